@@ -1,0 +1,85 @@
+#pragma once
+// Game: the frame loop over the active scene and the scene catalogue.
+//
+// One frame (frame()) runs, in order: button presses of the UI (also at time scale 0),
+// physics in fixed steps of scaled time with contacts delivered after each step, start hooks
+// of new components, frame ticks, due timers and end-of-frame removals, and finally a
+// requested scene load, which replaces the whole scene. Platform events and rendering happen
+// around frame(), in the window or the headless runner.
+//
+// Components reach the loader through SceneManager's class-wide operations.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/scene.h"
+
+namespace engine {
+
+class Game {
+ public:
+  /// Builds the scene of the given name and build index, or returns null with its errors.
+  using SceneFactory =
+      std::function<std::unique_ptr<Scene>(std::string_view name, int buildIndex, std::vector<ContentError>& errors)>;
+
+  /// `catalogue`: scene names by build index.
+  Game(std::vector<std::string> catalogue, SceneFactory factory);
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  /// Replaces the scene at once (program start, tests). False when the scene is missing or broken;
+  /// the errors are then in errors() and no scene is active.
+  bool loadNow(std::string_view name);
+  /// Requests a load at the end of the current frame; the caller's remaining steps still run.
+  /// Unknown names and indices are logged and ignored.
+  void requestLoad(std::string_view name);
+  void requestLoad(int buildIndex);
+
+  /// One frame. `realDelta` is the wall-clock time since the previous frame, in seconds.
+  void frame(float realDelta);
+  /// Runs an external step once per frame before the UI (input updates in the runner).
+  void setBeforeFrame(std::function<void()> f) { beforeFrame_ = std::move(f); }
+  /// Runs right after a scene has been replaced (the runner resets input, the renderer caches).
+  void setOnSceneLoaded(std::function<void(Scene&)> f) { onSceneLoaded_ = std::move(f); }
+
+  Scene* scene() const { return scene_.get(); }
+  const std::vector<ContentError>& errors() const { return errors_; }
+  const std::vector<std::string>& catalogue() const { return catalogue_; }
+  /// -1 when the name is not in the catalogue.
+  int buildIndexOf(std::string_view name) const;
+  long long frameCount() const { return frames_; }
+  /// Number of scene loads completed (tests, autopilot).
+  long long loadCount() const { return loads_; }
+
+  /// The game whose frame is running (or the last one created); SceneManager goes through it.
+  static Game* current();
+
+ private:
+  void applyPendingLoad();
+  std::vector<std::string> catalogue_;
+  SceneFactory factory_;
+  std::unique_ptr<Scene> scene_;
+  std::vector<ContentError> errors_;
+  std::string pendingLoad_;
+  bool hasPendingLoad_ = false;
+  std::function<void()> beforeFrame_;
+  std::function<void(Scene&)> onSceneLoaded_;
+  long long frames_ = 0;
+  long long loads_ = 0;
+  Game* previous_;
+};
+
+/// The scene loader as components see it.
+class SceneManager {
+ public:
+  static void loadScene(std::string_view name);
+  static void loadScene(int buildIndex);
+  /// Build index of the active scene, -1 when none.
+  static int activeBuildIndex();
+  static std::string_view activeSceneName();
+};
+
+}  // namespace engine

@@ -1,0 +1,203 @@
+#pragma once
+// The component registry: every component class name (case-sensitive) maps to a factory,
+// its public fields (name, kind, default) and the operations callable by name (button
+// bindings, deferred calls). Content sets only registered fields; private fields are never
+// registered. Families register one entry per class name, each making the family's component
+// configured from its own row.
+//
+//   registry.add<PlayerController>("PlayerController")
+//       .field("speed", &PlayerController::speed, "Horizontal velocity per unit of axis (units/s)")
+//       .method("Jump", &PlayerController::Jump);
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+
+namespace engine {
+
+class GameObject;
+
+enum class FieldKind {
+  Float,
+  Int,
+  Bool,
+  String,
+  Color,
+  Object,      // a reference to another object of the scene (Tiled object property)
+  ObjectList,  // comma-separated object names (Tiled 1.8 has no list properties)
+  LayerMask,   // comma-separated physics layer names
+  File,        // a path inside content/ (Tiled file property)
+};
+
+std::string_view fieldKindName(FieldKind kind);
+
+/// A field's value as read from content. Only the member matching the field's kind is used.
+struct FieldValue {
+  float f = 0;
+  int i = 0;
+  bool b = false;
+  std::string s;
+  Color color;
+  GameObject* object = nullptr;
+  std::vector<GameObject*> objects;
+  std::uint32_t mask = 0;
+};
+
+struct FieldInfo {
+  std::string name;
+  FieldKind kind;
+  FieldValue defaultValue;
+  std::function<void(Component&, const FieldValue&)> set;
+  std::string doc;
+  /// An Object field that content must set (the loader reports it when missing).
+  bool required = false;
+};
+
+using MethodFn = void (*)(Component&, int argument);
+
+struct MethodInfo {
+  std::string name;
+  MethodFn call;
+  bool takesInt;
+};
+
+struct ComponentType {
+  std::string name;
+  std::function<std::unique_ptr<Component>()> make;
+  std::vector<FieldInfo> fields;
+  std::vector<MethodInfo> methods;
+  /// Kinds (registered names, or a base kind such as "Collider2D") that must sit on the same object.
+  std::vector<std::string> requiresOnObject;
+  std::string doc;
+
+  const FieldInfo* findField(std::string_view n) const;
+  const MethodInfo* findMethod(std::string_view n) const;
+};
+
+template <class T>
+class TypeBuilder;
+
+class Registry {
+ public:
+  /// The registry that content loading uses; game and engine parts register into it at start.
+  static Registry& global();
+
+  template <class T>
+  TypeBuilder<T> add(std::string name, std::function<std::unique_ptr<T>()> make = nullptr);
+
+  const ComponentType* find(std::string_view name) const;
+  /// Makes a component of the named type with its declared defaults, or nullptr for an unknown name.
+  std::unique_ptr<Component> create(std::string_view name) const;
+  /// Every type in name order (for the Tiled project export and the docs).
+  std::vector<const ComponentType*> all() const;
+  void clear() { types_.clear(); }
+
+  /// Whether a component of this registered type is (or derives from) `kind`.
+  /// Base kinds are registered with abstract(); e.g. "Collider2D".
+  bool isKind(const ComponentType& type, std::string_view kind) const;
+  void abstractKind(std::string kind, std::function<bool(const Component&)> test);
+  bool componentIsKind(const Component& c, std::string_view kind) const;
+
+ private:
+  ComponentType& insert(std::string name);
+  std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> types_;
+  std::map<std::string, std::function<bool(const Component&)>, std::less<>> kinds_;
+};
+
+template <class T>
+class TypeBuilder {
+ public:
+  explicit TypeBuilder(ComponentType& t) : t_(t) {}
+
+  TypeBuilder& doc(std::string text) { t_.doc = std::move(text); return *this; }
+  TypeBuilder& needs(std::string kind) { t_.requiresOnObject.push_back(std::move(kind)); return *this; }
+
+  TypeBuilder& field(std::string name, float T::*m, std::string doc = {}) {
+    return add(std::move(name), FieldKind::Float, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.f; },
+               [m](const T& c, FieldValue& v) { v.f = c.*m; });
+  }
+  TypeBuilder& field(std::string name, int T::*m, std::string doc = {}) {
+    return add(std::move(name), FieldKind::Int, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.i; },
+               [m](const T& c, FieldValue& v) { v.i = c.*m; });
+  }
+  TypeBuilder& field(std::string name, bool T::*m, std::string doc = {}) {
+    return add(std::move(name), FieldKind::Bool, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.b; },
+               [m](const T& c, FieldValue& v) { v.b = c.*m; });
+  }
+  TypeBuilder& field(std::string name, std::string T::*m, std::string doc = {}, FieldKind kind = FieldKind::String) {
+    return add(std::move(name), kind, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.s; },
+               [m](const T& c, FieldValue& v) { v.s = c.*m; });
+  }
+  TypeBuilder& field(std::string name, Color T::*m, std::string doc = {}) {
+    return add(std::move(name), FieldKind::Color, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.color; },
+               [m](const T& c, FieldValue& v) { v.color = c.*m; });
+  }
+  TypeBuilder& field(std::string name, GameObject* T::*m, std::string doc = {}, bool required = false) {
+    add(std::move(name), FieldKind::Object, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.object; },
+        [](const T&, FieldValue&) {});
+    t_.fields.back().required = required;
+    return *this;
+  }
+  TypeBuilder& layerMask(std::string name, std::uint32_t T::*m, std::string doc = {}) {
+    return add(std::move(name), FieldKind::LayerMask, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.mask; },
+               [m](const T& c, FieldValue& v) { v.mask = c.*m; });
+  }
+  /// A field with a custom setter (object references resolved to a component, lists, private exceptions).
+  TypeBuilder& custom(std::string name, FieldKind kind, std::function<void(T&, const FieldValue&)> set,
+                      std::string doc = {}, bool required = false, FieldValue def = {}) {
+    FieldInfo f{std::move(name), kind, std::move(def), nullptr, std::move(doc), required};
+    f.set = [set = std::move(set)](Component& c, const FieldValue& v) { set(static_cast<T&>(c), v); };
+    t_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  template <void (T::*M)()>
+  TypeBuilder& method(std::string name) {
+    t_.methods.push_back({std::move(name), [](Component& c, int) { (static_cast<T&>(c).*M)(); }, false});
+    return *this;
+  }
+  template <void (T::*M)(int)>
+  TypeBuilder& methodInt(std::string name) {
+    t_.methods.push_back({std::move(name), [](Component& c, int a) { (static_cast<T&>(c).*M)(a); }, true});
+    return *this;
+  }
+  /// For operations the class keeps private: a free function given access by the class.
+  TypeBuilder& method(std::string name, MethodFn fn, bool takesInt = false) {
+    t_.methods.push_back({std::move(name), fn, takesInt});
+    return *this;
+  }
+
+ private:
+  template <class Set, class Get>
+  TypeBuilder& add(std::string name, FieldKind kind, std::string doc, Set set, Get get) {
+    FieldInfo f{std::move(name), kind, {}, nullptr, std::move(doc), false};
+    f.set = [set](Component& c, const FieldValue& v) { set(static_cast<T&>(c), v); };
+    // The default is what a freshly made component holds: the code declares it once.
+    if (t_.make) {
+      auto probe = t_.make();
+      get(static_cast<const T&>(*probe), f.defaultValue);
+    }
+    t_.fields.push_back(std::move(f));
+    return *this;
+  }
+  ComponentType& t_;
+};
+
+template <class T>
+TypeBuilder<T> Registry::add(std::string name, std::function<std::unique_ptr<T>()> make) {
+  ComponentType& t = insert(std::move(name));
+  if (make) {
+    t.make = [make = std::move(make)]() -> std::unique_ptr<Component> { return make(); };
+  } else {
+    t.make = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
+  }
+  return TypeBuilder<T>(t);
+}
+
+}  // namespace engine

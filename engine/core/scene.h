@@ -1,0 +1,87 @@
+#pragma once
+// Scene: owns its objects, their physics world, and the timers of delayed removals and
+// deferred calls. The game loop drives it through the frame phases in order; components use
+// destroy() and invoke().
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/core/registry.h"
+
+namespace engine {
+
+class PhysicsWorld;
+
+/// A problem found in content, named as `FILE: object ID "NAME": what is wrong`.
+struct ContentError {
+  std::string file;
+  int objectId = 0;  // 0: the problem is about the file, not one object
+  std::string objectName;
+  std::string message;
+  std::string text() const;
+};
+
+class Scene {
+ public:
+  Scene(std::string name, int buildIndex);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  const std::string& name() const { return name_; }
+  int buildIndex() const { return buildIndex_; }
+
+  /// Creates an object. `id` 0 picks the next free id.
+  GameObject& createObject(std::string name, int id = 0);
+  GameObject* find(std::string_view name) const;
+  GameObject* findById(int id) const;
+  const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+
+  /// Removes the object (and its children) at the end of this frame, or `delay` scaled seconds from now.
+  /// The object's hooks still run for the rest of the current frame.
+  void destroy(GameObject& object, float delaySeconds = 0);
+  /// Calls the registered operation `method` of `component` after `delay` scaled seconds.
+  /// Returns false (and logs a content error) when the component's type has no such operation.
+  /// The call dies with the component's object.
+  bool invoke(Component& component, std::string_view method, float delaySeconds);
+
+  PhysicsWorld& physics() { return *physics_; }
+
+  // ---- frame phases, driven by the game loop ----
+  /// Builds physics bodies for new colliders and runs start() of components added since last time.
+  void runPendingStarts();
+  /// Advances physics by whole fixed steps of scaled time, delivering contacts after each step.
+  void stepPhysics(float scaledDelta);
+  void runUpdates();
+  /// Fires due timers, then removes every object whose removal is due.
+  void runTimersAndRemovals();
+  /// Number of timers pending (tests).
+  std::size_t pendingTimers() const { return timers_.size(); }
+
+  // Engine-internal.
+  void componentAdded(Component& c);
+
+ private:
+  struct Timer {
+    double due;
+    GameObject* object;
+    Component* component;  // null for a removal
+    MethodFn call;
+  };
+  void removeNow(GameObject& object);
+
+  std::string name_;
+  int buildIndex_;
+  int nextId_ = 1;
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Component*> pendingStart_;
+  std::vector<Component*> updating_;
+  std::vector<Timer> timers_;
+  std::vector<GameObject*> removals_;
+  std::unique_ptr<PhysicsWorld> physics_;
+  double accumulator_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+#pragma once
+// Virtual inputs fed by on-screen controls, keyboard and gamepad.
+//   const AxisId h = Input::axisId("Horizontal");   // resolve once, in start()
+//   float x = Input::axis(h);                        // per frame, no lookup by name
+// The axis eases toward the value pressed (unscaled time) and settles on exactly 0 shortly
+// after release; an axis that nothing feeds reads 0.
+#include <string_view>
+
+#include "engine/core/component.h"
+
+namespace engine {
+
+using AxisId = int;
+
+class Input {
+ public:
+  /// Id of a named virtual axis ("Horizontal"); -1 for an unknown name (reads 0).
+  static AxisId axisId(std::string_view name);
+  static float axis(AxisId id);
+  static float getAxis(std::string_view name) { return axis(axisId(name)); }
+
+  // Raw targets from the input layer (controls, keys, gamepad, tests, autopilot).
+  /// Sets the value the axis eases toward (-1..1) from a source; sources are summed and clamped.
+  static void setAxisTarget(AxisId id, int source, float value);
+  /// Advances easing by `unscaledDelta` seconds (the game loop calls it once per frame).
+  static void update(float unscaledDelta);
+  static void reset();
+  static constexpr int kSourceTouch = 0, kSourceKeyboard = 1, kSourceGamepad = 2, kSourceScript = 3;
+  static constexpr int kSources = 4;
+};
+
+/// The on-screen joystick; its vertical value is positive up, 0 at rest or inside the dead zone.
+class Joystick : public Component {
+ public:
+  float deadZone = 0.2f;   ///< fraction of the stick radius
+  bool snapVertical = false;  ///< snap the vertical value to -1, 0 or +1
+  bool snapHorizontal = false;
+  float radius = 90;        ///< logical pixels
+  std::string anchor = "bottom-right";
+  float marginX = 200, marginY = 160;  ///< centre's distance from the anchored screen edges, logical pixels
+
+  float horizontal() const { return horizontal_; }
+  float vertical() const { return vertical_; }
+  /// Sets the raw stick deflection (-1..1 each); applies dead zone and snap. Input layer and tests.
+  void setRaw(float x, float y);
+
+ private:
+  float horizontal_ = 0, vertical_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,154 @@
+#pragma once
+// 2D physics over Box2D 2.4. One world unit is one Box2D metre.
+//
+// Components: Rigidbody2D (dynamic, kinematic or static), the colliders BoxCollider2D,
+// CircleCollider2D and PolygonCollider2D (isTrigger makes a sensor), and HingeJoint2D.
+// An object with colliders but no Rigidbody2D gets a static body. Collider sizes follow the
+// magnitude of the object's local scale; fixtures are rebuilt only when that magnitude changes.
+// Positions written by code reach the bodies before the next step; dynamic bodies move their
+// objects after it. Begin-contacts are collected during the step and delivered after it to the
+// components of both objects, once per beginning. No body sleeps: a kinematic hazard moved
+// into a resting player must still report its contact.
+//
+// Box2D types never appear in this header: the game includes it without Box2D.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+
+namespace engine {
+
+class GameObject;
+class Scene;
+class Collider2D;
+class Rigidbody2D;
+
+/// What onCollisionEnter receives: the other side of the contact.
+struct Collision2D {
+  GameObject* gameObject = nullptr;   // the other object
+  Collider2D* collider = nullptr;     // the other object's collider
+  Collider2D* otherCollider = nullptr;  // this object's collider
+  Rigidbody2D* rigidbody = nullptr;   // the other object's body, if it has one
+  Vec2 normal;                        // contact normal, pointing from this object to the other
+};
+
+class Rigidbody2D : public Component {
+ public:
+  // Fields set from content.
+  std::string bodyType = "dynamic";  ///< "dynamic", "kinematic" or "static"
+  bool isKinematic = false;          ///< true makes a dynamic body start kinematic (held in place)
+  float gravityScale = 1;
+  float mass = 0;                    ///< kg; 0 takes the mass from the colliders' density
+  float linearDamping = 0;
+  float angularDamping = 0.05f;
+  bool fixedRotation = false;
+
+  Vec2 velocity() const;
+  void setVelocity(Vec2 v);
+  /// Radians per second, positive counter-clockwise.
+  float angularVelocity() const;
+  void setAngularVelocity(float w);
+  /// The kinematic flag: true holds the body (moved only by code), false lets the simulation move it.
+  bool kinematic() const;
+  void setKinematic(bool on);
+
+  void onAttach() override;
+  void onDetach() override;
+
+  // Engine-internal (opaque b2Body*).
+  void* body = nullptr;
+  Vec2 pendingVelocity;
+  float pendingAngular = 0;
+  bool hasPendingVelocity = false;
+};
+
+class Collider2D : public Component {
+ public:
+  bool isTrigger = false;
+  float offsetX = 0, offsetY = 0;  ///< centre offset in world units at scale 1
+  float friction = 0.4f;
+  float restitution = 0;
+  float density = 1;
+
+  void onAttach() override;
+  void onDetach() override;
+
+  // Engine-internal (opaque b2Fixture*, and the scale magnitude it was built for).
+  void* fixture = nullptr;
+  Vec2 builtScale;
+};
+
+class BoxCollider2D : public Collider2D {
+ public:
+  float width = 0, height = 0;  ///< world units at scale 1; 0 takes the object's size
+};
+
+class CircleCollider2D : public Collider2D {
+ public:
+  float radius = 0;  ///< world units at scale 1; 0 takes half the object's width
+};
+
+class PolygonCollider2D : public Collider2D {
+ public:
+  /// Convex outline, "x,y x,y ..." in world units at scale 1, relative to the object's position.
+  std::string points;
+  std::vector<Vec2> parsed;  // filled when content is loaded (or by code)
+};
+
+/// A hinge: the object's body turns about an anchor, fixed to the world or to another body.
+class HingeJoint2D : public Component {
+ public:
+  GameObject* connectedBody = nullptr;  ///< null: the anchor is fixed in the world
+  float anchorX = 0, anchorY = 0;       ///< anchor offset from the object's position, world units
+  bool useLimits = false;
+  float lowerAngle = 0, upperAngle = 0;  ///< degrees
+
+  void onAttach() override;
+  void onDetach() override;
+  void* joint = nullptr;
+};
+
+class PhysicsWorld {
+ public:
+  explicit PhysicsWorld(Scene& scene);
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  void setGravity(Vec2 g);
+  Vec2 gravity() const;
+
+  /// Builds bodies, fixtures and joints for components attached since the last call.
+  void buildPending();
+  /// One fixed step: push written transforms, step Box2D, read dynamic bodies back.
+  void step(float dt);
+  /// Delivers the begin-contacts collected in the last step to both objects' components.
+  void deliverContacts();
+
+  /// Whether any collider on a layer in `mask` overlaps the circle. A zero radius tests a point;
+  /// an empty mask finds nothing. Triggers count.
+  bool overlapCircle(Vec2 centre, float radius, std::uint32_t mask) const;
+  /// The same, filling `out` (cleared first) with every collider found.
+  int overlapCircleAll(Vec2 centre, float radius, std::uint32_t mask, std::vector<Collider2D*>& out) const;
+
+  /// Number of Box2D bodies (tests, benchmarks).
+  int bodyCount() const;
+
+  // Engine-internal.
+  void attach(Component& c);
+  void detach(Component& c);
+  void removeObject(GameObject& object);
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+/// Registers the physics components under their names (Rigidbody2D, BoxCollider2D, ...).
+void registerPhysicsComponents(class Registry& registry);
+
+}  // namespace engine

@@ -1,0 +1,41 @@
+#pragma once
+// Animator: named float and bool parameters driving states, each state a sequence of sprite
+// frames, with transitions on conditions. The controller is content: a JSON file in
+// content/animations (see docs/content-format.md), named by the `controller` field.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/component.h"
+
+namespace engine {
+
+class Animator : public Component {
+ public:
+  std::string controller;  ///< resource name: animations/<name>.json
+
+  void setFloat(std::string_view name, float value);
+  void setBool(std::string_view name, bool value);
+  float getFloat(std::string_view name) const;
+  bool getBool(std::string_view name) const;
+  /// Name of the current state ("" before the controller is loaded).
+  std::string_view currentState() const;
+
+  void start() override;
+  void update() override;
+
+  // Engine-internal: parameters (a handful; linear search without allocation).
+  struct Param {
+    std::string name;
+    bool isBool = false;
+    float f = 0;
+    bool b = false;
+  };
+  std::vector<Param> params;
+  int state = -1;
+  float stateTime = 0;
+  int frame = 0;
+  std::shared_ptr<const void> definition;  // the parsed controller
+};
+
+}  // namespace engine

@@ -1,0 +1,24 @@
+#pragma once
+// SpriteRenderer: draws a sprite at its object's position, rotation and scale (a negative
+// x scale mirrors it), multiplied by `color` (channels above 1 saturate).
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+
+namespace engine {
+
+class SpriteRenderer : public Component {
+ public:
+  std::string sprite;          ///< resource name: sprites/<name>.svg or .png
+  Color color;                 ///< the tint
+  float width = 0, height = 0;  ///< world units at scale 1; 0 takes the object's size
+  std::string sortingLayer = "Default";  ///< Background, Default, Foreground
+  int orderInLayer = 0;
+  bool flipX = false;
+
+  void onAttach() override;
+  void onDetach() override;
+};
+
+}  // namespace engine

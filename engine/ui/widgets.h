@@ -1,0 +1,64 @@
+#pragma once
+// Screen-space widgets. Positions are in logical pixels from an anchored screen edge, inside
+// the safe margin, so layouts hold from 16:9 to 21:9.
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+
+namespace engine {
+
+/// Placement shared by widgets.
+struct UiRect {
+  std::string anchor = "top-left";  ///< top-left, top, top-right, left, center, right, bottom-left, bottom, bottom-right
+  float x = 0, y = 0;               ///< offset from the anchor, logical pixels (right/down positive)
+  float width = 100, height = 40;
+};
+
+class Image : public Component {
+ public:
+  UiRect rect;
+  std::string sprite;
+  Color color;
+  std::string fillMethod = "horizontal";  ///< horizontal (from the left) or none
+  float fillAmount() const { return fill_; }
+  /// Held within 0..1.
+  void setFillAmount(float amount) { fill_ = amount < 0 ? 0 : (amount > 1 ? 1 : amount); }
+
+ private:
+  float fill_ = 1;
+};
+
+class Button : public Component {
+ public:
+  UiRect rect;
+  std::string sprite;
+  std::string label;
+  Color color;
+  bool interactable = true;
+  /// Binding: the operation `method` of the component `targetComponent` on `target`, with `argument`.
+  GameObject* target = nullptr;
+  std::string targetComponent;
+  std::string method;
+  int argument = 0;
+  /// Presses the button as a player would (ignored when not interactable). Returns whether it acted.
+  bool press();
+  /// Resolves the binding; false with a message when the target has no such operation.
+  bool bind(std::string& problem);
+
+  // Engine-internal: resolved binding.
+  Component* boundComponent = nullptr;
+  void (*boundCall)(Component&, int) = nullptr;
+};
+
+class Text : public Component {
+ public:
+  UiRect rect;
+  std::string text;
+  std::string font = "DejaVuSans";
+  float fontSize = 32;  ///< logical pixels
+  Color color;
+  std::string align = "center";  ///< left, center, right
+};
+
+}  // namespace engine
