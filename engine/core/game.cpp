@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/time.h"
+#include "engine/input/input.h"
 #include "engine/platform/log.h"
 #include "engine/ui/ui.h"
 
@@ -78,6 +79,7 @@ void Game::frame(float realDelta) {
   ++frames_;
   Time::beginFrame(realDelta);
   if (beforeFrame_) beforeFrame_();
+  Input::update(Time::unscaledDeltaTime());
   if (scene_) {
     Scene& s = *scene_;
     ui::dispatchButtonPresses(s);

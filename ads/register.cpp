@@ -1,0 +1,5 @@
+#include "ads/register.h"
+
+#include "engine/core/registry.h"
+
+void registerAdsComponents(engine::Registry& /*registry*/) {}

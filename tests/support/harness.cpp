@@ -1,0 +1,82 @@
+#include "tests/support/harness.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/register_all.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+
+namespace testing_support {
+
+void ensureSdl() {
+  static bool started = [] {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER | SDL_INIT_TIMER) != 0) {
+      ADD_FAILURE() << "SDL_Init failed: " << SDL_GetError();
+      return false;
+    }
+    return true;
+  }();
+  (void)started;
+}
+
+std::vector<std::string> catalogueWith(std::vector<std::string> extra) {
+  std::vector<std::string> c{"Menu"};
+  for (int i = 1; i <= 10; ++i) c.push_back("level" + std::to_string(i));
+  c.push_back("Win");
+  for (auto& e : extra) c.push_back(std::move(e));
+  return c;
+}
+
+engine::Registry& registry() {
+  registerAllComponents(engine::Registry::global());
+  return engine::Registry::global();
+}
+
+TestGame::TestGame(std::vector<std::string> catalogue)
+    : game_(std::move(catalogue), [this](std::string_view name, int index, std::vector<engine::ContentError>& errors)
+                                      -> std::unique_ptr<engine::Scene> {
+        auto it = builders_.find(std::string(name));
+        if (it == builders_.end()) {
+          errors.push_back({std::string(name), 0, {}, "no test scene of this name"});
+          return nullptr;
+        }
+        auto s = std::make_unique<engine::Scene>(std::string(name), index);
+        it->second(*s);
+        return s;
+      }) {
+  ensureSdl();
+  registry();
+  engine::Time::reset();
+  engine::Input::reset();
+}
+
+TestGame::~TestGame() = default;
+
+void TestGame::scene(const std::string& name, Build build) { builders_[name] = std::move(build); }
+
+bool TestGame::load(const std::string& name) { return game_.loadNow(name); }
+
+void TestGame::frames(int n, float dt) {
+  for (int i = 0; i < n; ++i) game_.frame(dt);
+}
+
+bool TestGame::runUntil(const std::function<bool()>& done, int maxFrames, float dt) {
+  for (int i = 0; i < maxFrames; ++i) {
+    if (done()) return true;
+    game_.frame(dt);
+  }
+  return done();
+}
+
+engine::GameObject& TestGame::object(const std::string& name) {
+  engine::GameObject* o = game_.scene() ? game_.scene()->find(name) : nullptr;
+  if (!o) throw std::runtime_error("no object named " + name);
+  return *o;
+}
+
+}  // namespace testing_support
