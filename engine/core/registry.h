@@ -75,6 +75,9 @@ struct ComponentType {
   /// Kinds (registered names, or a base kind such as "Collider2D") that must sit on the same object.
   std::vector<std::string> requiresOnObject;
   std::string doc;
+  /// Run by the loader once every field and reference of the scene is set, before any start():
+  /// each string added is reported as a content error of the object.
+  std::function<void(Component&, std::vector<std::string>& problems)> check;
 
   const FieldInfo* findField(std::string_view n) const;
   const MethodInfo* findMethod(std::string_view n) const;
@@ -117,6 +120,11 @@ class TypeBuilder {
 
   TypeBuilder& doc(std::string text) { t_.doc = std::move(text); return *this; }
   TypeBuilder& needs(std::string kind) { t_.requiresOnObject.push_back(std::move(kind)); return *this; }
+
+  TypeBuilder& check(std::function<void(T&, std::vector<std::string>&)> fn) {
+    t_.check = [fn = std::move(fn)](Component& c, std::vector<std::string>& p) { fn(static_cast<T&>(c), p); };
+    return *this;
+  }
 
   TypeBuilder& field(std::string name, float T::*m, std::string doc = {}) {
     return add(std::move(name), FieldKind::Float, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.f; },
