@@ -1,0 +1,27 @@
+#pragma once
+// The command line of the boneyard program.
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Options {
+  bool headless = false;
+  bool autoplay = false;
+  bool checkContent = false;
+  bool exportTiledTypes = false;
+  bool exportComponentDocs = false;
+  bool watch = false;
+  bool exitAfterFirstFrame = false;
+  bool help = false;
+  long frames = -1;  ///< -1: until the game ends (autoplay) or the window closes
+  std::string record, replay;
+  std::string screenshotScene, screenshotFile;
+  std::string settingsFile;
+  std::string contentDir;
+  std::string startScene = "Menu";
+  int width = 0, height = 0;  ///< window or screenshot size; 0 picks the default
+};
+
+/// Parses argv. On a bad command line returns nullopt and sets `problem` to one line saying why.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& problem);
+const char* usageText();
