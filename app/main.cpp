@@ -1,0 +1,22 @@
+// boneyard: the game's program. Parses the command line and hands over to app/run.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string problem;
+  auto options = parseOptions(args, problem);
+  if (!options) {
+    std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(usageText(), stdout);
+    return 0;
+  }
+  std::fputs("boneyard: the game is being assembled; see --help\n", stderr);
+  return 1;
+}
