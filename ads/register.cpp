@@ -1,5 +1,6 @@
 #include "ads/register.h"
 
+#include "ads/ads.h"
 #include "engine/core/registry.h"
 
-void registerAdsComponents(engine::Registry& /*registry*/) {}
+void registerAdsComponents(engine::Registry& registry) { registerAds(registry); }

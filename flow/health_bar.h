@@ -1,0 +1,56 @@
+#pragma once
+// The ten health bars (HealthBarScript for level 1, HealthBarScript2 .. HealthBarScript10):
+// one component, each registered class name selecting its row of kHealthBars.
+//
+// Start: pool N <- 200. Frame tick: fill <- pool / 200 (from the value before the ceiling),
+// then pool <- 200 if above it, then at or below 0 the level's scene is requested again
+// (every tick until the scene is replaced). Needs an Image on its own object.
+#include <array>
+#include <string_view>
+
+#include "engine/core/component.h"
+
+namespace engine {
+class Image;
+class Registry;
+}  // namespace engine
+
+struct HealthBarRow {
+  std::string_view name;   // registered class name
+  int level;               // pool owned and read
+  std::string_view scene;  // reloaded when the pool is empty
+};
+
+inline constexpr std::array<HealthBarRow, 10> kHealthBars = {{
+    {.name = "HealthBarScript", .level = 1, .scene = "level1"},
+    {.name = "HealthBarScript2", .level = 2, .scene = "level2"},
+    {.name = "HealthBarScript3", .level = 3, .scene = "level3"},
+    {.name = "HealthBarScript4", .level = 4, .scene = "level4"},
+    {.name = "HealthBarScript5", .level = 5, .scene = "level5"},
+    {.name = "HealthBarScript6", .level = 6, .scene = "level6"},
+    {.name = "HealthBarScript7", .level = 7, .scene = "level7"},
+    {.name = "HealthBarScript8", .level = 8, .scene = "level8"},
+    {.name = "HealthBarScript9", .level = 9, .scene = "level9"},
+    {.name = "HealthBarScript10", .level = 10, .scene = "level10"},
+}};
+
+class HealthBar : public engine::Component {
+ public:
+  explicit HealthBar(const HealthBarRow& row) : row_(row) {}
+  /// The first row (HealthBarScript); the registry makes every class with its own row.
+  HealthBar() : HealthBar(kHealthBars[0]) {}
+
+  void start() override;
+  void update() override;
+
+  const HealthBarRow& row() const { return row_; }
+
+ private:
+  const HealthBarRow& row_;
+  engine::Image* healthBar = nullptr;
+  float maxHealth = 200;
+  float* health_ = nullptr;  // pool row_.level, resolved once
+};
+
+/// Registers the ten health bar classes.
+void registerHealthBars(engine::Registry& registry);

@@ -1,0 +1,49 @@
+#include "flow/level_exit.h"
+
+#include <charconv>
+#include <string>
+
+#include "engine/core/game.h"
+#include "engine/core/game_object.h"
+#include "engine/core/registry.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/log.h"
+#include "engine/settings/settings.h"
+#include "flow/scene_catalogue.h"
+
+namespace {
+constexpr bool exitsChainTheLevels() {
+  for (std::size_t i = 0; i < kLevelExits.size(); ++i) {
+    if (kLevelExits[i].next != kSceneCatalogue[i + 2]) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (kLevelExits[j].name == kLevelExits[i].name) return false;
+  }
+  return true;
+}
+static_assert(exitsChainTheLevels(), "the exit of level N loads the scene at build index N + 1, names unique");
+
+/// Writes "LEVEL<value> UNLOCKED" without building a string.
+void logUnlocked(std::int32_t value) {
+  char line[32] = "LEVEL";
+  char* end = std::to_chars(line + 5, line + sizeof line, value).ptr;
+  constexpr std::string_view kTail = " UNLOCKED";
+  end = std::copy(kTail.begin(), kTail.end(), end);
+  engine::logLine(std::string_view(line, static_cast<std::size_t>(end - line)));
+}
+}  // namespace
+
+void LevelExit::onTriggerEnter(engine::Collider2D& other) {
+  const int i = engine::SceneManager::activeBuildIndex();
+  if (!other.gameObject().compareTag("Player")) return;
+  engine::SceneManager::loadScene(row_.next);
+  if (i >= engine::Prefs::GetInt(kProgressKey, 0)) engine::Prefs::SetInt(kProgressKey, i + 1);
+  logUnlocked(engine::Prefs::GetInt(kProgressKey, 0));
+}
+
+void registerLevelExits(engine::Registry& registry) {
+  for (const LevelExitRow& row : kLevelExits) {
+    registry.add<LevelExit>(std::string(row.name), [&row] { return std::make_unique<LevelExit>(row); })
+        .doc("Level exit: loads \"" + std::string(row.next) + "\" and stores the progress when the Player enters")
+        .needs("Collider2D");
+  }
+}

@@ -1,0 +1,107 @@
+#include "flow/overlays.h"
+
+#include <cassert>
+#include <string>
+
+#include "engine/core/game_object.h"
+#include "engine/core/registry.h"
+#include "engine/core/time.h"
+#include "engine/ui/widgets.h"
+#include "flow/menus.h"
+
+void ResetConfirm::start() {
+  reset_ = gameObject().getComponent<Reset>();
+  assert(reset_ && yes && no && "ResetConfirm needs a Reset on its object and its yes and no buttons set");
+  yesShown_ = {yes->label, yes->color};
+  noShown_ = {no->label, no->color};
+  if (prompt) promptShown_ = {prompt->text, prompt->color};
+  show(false);
+}
+
+void ResetConfirm::show(bool open) {
+  open_ = open;
+  auto apply = [open](std::string& text, engine::Color& color, const Shown& shown) {
+    text = open ? shown.label : std::string();
+    color = shown.color;
+    if (!open) color.a = 0;
+  };
+  apply(yes->label, yes->color, yesShown_);
+  apply(no->label, no->color, noShown_);
+  yes->interactable = no->interactable = open;
+  if (prompt) apply(prompt->text, prompt->color, promptShown_);
+}
+
+void ResetConfirm::Open() { show(true); }
+
+void ResetConfirm::Yes() {
+  if (!open_) return;
+  reset_->ResetPlayerPrefs();
+  show(false);
+}
+
+void ResetConfirm::No() { show(false); }
+
+void PauseOverlay::start() {
+  text_ = gameObject().getComponent<engine::Text>();
+  assert(text_ && "PauseOverlay needs a Text on its own object");
+  update();
+}
+
+void PauseOverlay::update() {
+  const bool paused = engine::Time::timeScale() == 0;
+  if (paused == shown_) return;
+  shown_ = paused;
+  text_->text = paused ? kPausedText : "";  // short enough to stay in the string's own buffer
+}
+
+namespace {
+template <class W>
+W* widgetOf(engine::GameObject* o) {
+  return o ? o->getComponent<W>() : nullptr;
+}
+}  // namespace
+
+void registerOverlays(engine::Registry& registry) {
+  using engine::FieldKind;
+  using engine::FieldValue;
+  registry.add<ResetConfirm>("ResetConfirm")
+      .doc("Asks before the progress reset: Open shows yes/no, only Yes calls Reset.ResetPlayerPrefs")
+      .needs("Reset")
+      .custom(
+          "yes", FieldKind::Object,
+          [](ResetConfirm& c, const FieldValue& v) {
+            c.yesObject_ = v.object;
+            c.yes = widgetOf<engine::Button>(v.object);
+          },
+          "Button that confirms the reset (bind it to ResetConfirm.Yes)", true)
+      .custom(
+          "no", FieldKind::Object,
+          [](ResetConfirm& c, const FieldValue& v) {
+            c.noObject_ = v.object;
+            c.no = widgetOf<engine::Button>(v.object);
+          },
+          "Button that cancels (bind it to ResetConfirm.No)", true)
+      .custom(
+          "prompt", FieldKind::Object,
+          [](ResetConfirm& c, const FieldValue& v) {
+            c.promptObject_ = v.object;
+            c.prompt = widgetOf<engine::Text>(v.object);
+          },
+          "Optional Text with the question")
+      .check([](ResetConfirm& c, std::vector<std::string>& problems) {
+        if (!c.yes) c.yes = widgetOf<engine::Button>(c.yesObject_);
+        if (!c.no) c.no = widgetOf<engine::Button>(c.noObject_);
+        if (!c.prompt) c.prompt = widgetOf<engine::Text>(c.promptObject_);
+        if (c.yesObject_ && !c.yes) problems.push_back("ResetConfirm.yes: object \"" + c.yesObject_->name() + "\" has no Button");
+        if (c.noObject_ && !c.no) problems.push_back("ResetConfirm.no: object \"" + c.noObject_->name() + "\" has no Button");
+        if (c.promptObject_ && !c.prompt)
+          problems.push_back("ResetConfirm.prompt: object \"" + c.promptObject_->name() + "\" has no Text");
+      })
+      .method<&ResetConfirm::Open>("Open")
+      .method<&ResetConfirm::Yes>("Yes")
+      .method<&ResetConfirm::No>("No");
+
+  registry.add<PauseOverlay>("PauseOverlay")
+      .doc("Shows \"Paused\" on this object's Text while the time scale is 0")
+      .needs("Text");
+}

@@ -1,0 +1,85 @@
+#include "player/player_controller.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "engine/core/game_object.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/render/animator.h"
+
+void PlayerController::start() {
+  rigidBody = gameObject().getComponent<engine::Rigidbody2D>();
+  playerAnimation = gameObject().getComponent<engine::Animator>();
+  world_ = &gameObject().scene().physics();
+  horizontal_ = engine::Input::axisId("Horizontal");
+  // Scenes from content were checked when they loaded; only a scene built in code can get here.
+  assert(rigidBody && playerAnimation && groundCheckPoint && joystick &&
+         "PlayerController needs a Rigidbody2D and an Animator on its object and groundCheckPoint and joystick set");
+}
+
+bool PlayerController::groundCheck() const {
+  const engine::Vec3 p = groundCheckPoint->position();
+  return world_->overlapCircle({p.x, p.y}, groundCheckRadius, groundLayer);
+}
+
+void PlayerController::update() {
+  isTouchingGround = groundCheck();
+
+  const float h = engine::Input::axis(horizontal_);
+  const engine::Vec2 v = rigidBody->velocity();
+  if (h > 0) {
+    rigidBody->setVelocity({h * speed, v.y});
+    gameObject().setLocalScale({kFacingScale, kFacingScale, 0});
+  } else if (h < 0) {
+    rigidBody->setVelocity({h * speed, v.y});
+    gameObject().setLocalScale({-kFacingScale, kFacingScale, 0});
+  } else {
+    // Exactly 0 (the axis settles on 0): stop, and keep facing the way it last moved.
+    rigidBody->setVelocity({0, v.y});
+  }
+
+  // Level-triggered: every frame on ground with the stick up sets the jump velocity again.
+  if (joystick->vertical() >= kJumpThreshold && isTouchingGround) {
+    rigidBody->setVelocity({rigidBody->velocity().x, jumpSpeed});
+    // No physics step has run since the first check, so this reports the same ground.
+    isTouchingGround = groundCheck();
+  }
+
+  playerAnimation->setFloat("Speed", std::fabs(rigidBody->velocity().x));
+  playerAnimation->setBool("onGround", isTouchingGround);
+}
+
+void PlayerController::Jump() { rigidBody->setVelocity({rigidBody->velocity().x, jumpSpeed}); }
+
+void registerPlayerController(engine::Registry& registry) {
+  using engine::FieldKind;
+  using engine::FieldValue;
+  registry.add<PlayerController>("PlayerController")
+      .doc("Runs from the axis \"Horizontal\", faces its way, jumps from ground with the joystick pushed up")
+      .needs("Rigidbody2D")
+      .needs("Animator")
+      .field("speed", &PlayerController::speed, "Horizontal velocity per unit of the axis (units/s)")
+      .field("jumpSpeed", &PlayerController::jumpSpeed, "Vertical velocity of a jump (units/s)")
+      .field("groundCheckPoint", &PlayerController::groundCheckPoint, "Marker at the feet: centre of the ground check",
+             true)
+      .field("groundCheckRadius", &PlayerController::groundCheckRadius, "Radius of the ground check (units)")
+      .layerMask("groundLayer", &PlayerController::groundLayer, "Layers whose colliders count as ground")
+      .custom(
+          "joystick", FieldKind::Object,
+          [](PlayerController& c, const FieldValue& v) {
+            c.joystickObject_ = v.object;
+            c.joystick = v.object ? v.object->getComponent<engine::Joystick>() : nullptr;
+          },
+          "On-screen joystick whose vertical value triggers the jump", true)
+      .check([](PlayerController& c, std::vector<std::string>& problems) {
+        // The joystick's object may have received its components after the field was set.
+        if (!c.joystick && c.joystickObject_) c.joystick = c.joystickObject_->getComponent<engine::Joystick>();
+        if (c.joystickObject_ && !c.joystick)
+          problems.push_back("PlayerController.joystick: object \"" + c.joystickObject_->name() +
+                             "\" has no Joystick");
+      })
+      .method<&PlayerController::Jump>("Jump");
+}
