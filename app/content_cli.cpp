@@ -1,0 +1,194 @@
+#include "app/content_cli.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/register_all.h"
+#include "engine/content/catalogue.h"
+#include "engine/content/resources.h"
+#include "engine/content/tiled_loader.h"
+#include "engine/core/registry.h"
+#include "engine/physics/layers.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+/// The shortest decimal that reads back as the same float: 0.05f is written 0.05, not 0.0500000007.
+json shortFloat(float f) {
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, f);
+  double d = 0;
+  std::from_chars(buf, res.ptr, d);
+  if (d == std::floor(d) && std::fabs(d) < 1e15) return static_cast<long long>(d);
+  return d;
+}
+
+std::string colorText(const engine::Color& c) {
+  auto byte = [](float v) {
+    const float clamped = v < 0 ? 0 : (v > 1 ? 1 : v);
+    return static_cast<unsigned>(std::lround(clamped * 255.0f));
+  };
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x%02x", byte(c.a), byte(c.r), byte(c.g), byte(c.b));
+  return buf;
+}
+
+std::string maskText(std::uint32_t mask) {
+  std::string out;
+  for (std::size_t i = 0; i < engine::kLayerNames.size(); ++i) {
+    if (!(mask & (1u << i))) continue;
+    if (!out.empty()) out += ",";
+    out += engine::kLayerNames[i];
+  }
+  return out;
+}
+
+/// Tiled's property type and the default value of a field.
+void tiledMember(const engine::FieldInfo& f, std::string& type, json& value) {
+  using engine::FieldKind;
+  const engine::FieldValue& d = f.defaultValue;
+  switch (f.kind) {
+    case FieldKind::Float: type = "float"; value = shortFloat(d.f); return;
+    case FieldKind::Int: type = "int"; value = d.i; return;
+    case FieldKind::Bool: type = "bool"; value = d.b; return;
+    case FieldKind::String: type = "string"; value = d.s; return;
+    case FieldKind::Color: type = "color"; value = colorText(d.color); return;
+    case FieldKind::Object: type = "object"; value = 0; return;
+    case FieldKind::ObjectList: type = "string"; value = ""; return;
+    case FieldKind::LayerMask: type = "string"; value = maskText(d.mask); return;
+    case FieldKind::File: type = "file"; value = d.s; return;
+  }
+}
+
+std::string defaultText(const engine::FieldInfo& f) {
+  using engine::FieldKind;
+  std::string type;
+  json value;
+  tiledMember(f, type, value);
+  switch (f.kind) {
+    case FieldKind::Object: return "none";
+    case FieldKind::String:
+    case FieldKind::File:
+    case FieldKind::ObjectList:
+    case FieldKind::LayerMask:
+      return value.get<std::string>().empty() ? "\"\"" : "\"" + value.get<std::string>() + "\"";
+    case FieldKind::Color: return value.get<std::string>();
+    default: return value.dump();
+  }
+}
+
+std::string cell(std::string s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '|') out += "\\|";
+    else if (c == '\n') out += ' ';
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+int checkContent(std::ostream& out) {
+  registerAllComponents(engine::Registry::global());
+  return checkContent(out, engine::Registry::global());
+}
+
+int checkContent(std::ostream& out, const engine::Registry& registry) {
+  int errorCount = 0;
+  int scenes = 0;
+  for (int index = 0; index < static_cast<int>(engine::kSceneCatalogue.size()); ++index) {
+    const std::string_view name = engine::kSceneCatalogue[static_cast<std::size_t>(index)];
+    const std::string path = engine::tiledScenePath(name);
+    ++scenes;
+    if (!engine::contentFileExists(path)) {
+      out << engine::ContentError{path, 0, {}, "scene \"" + std::string(name) + "\" of the catalogue (build index " +
+                                                   std::to_string(index) + ") has no file"}
+                 .text()
+          << "\n";
+      ++errorCount;
+      continue;
+    }
+    std::vector<engine::ContentError> errors;
+    auto scene = engine::loadTiledScene(path, name, index, registry, errors);
+    for (const auto& e : errors) out << e.text() << "\n";
+    errorCount += static_cast<int>(errors.size());
+    if (!scene && errors.empty()) {
+      out << path << ": the scene was refused\n";
+      ++errorCount;
+    }
+  }
+  out << "content check: " << scenes << " scenes, " << errorCount << (errorCount == 1 ? " error" : " errors") << "\n";
+  return errorCount == 0 ? 0 : 1;
+}
+
+int exportTiledTypes(std::ostream& out) {
+  registerAllComponents(engine::Registry::global());
+  return exportTiledTypes(out, engine::Registry::global());
+}
+
+int exportTiledTypes(std::ostream& out, const engine::Registry& registry) {
+  json types = json::array();
+  int id = 0;
+  for (const engine::ComponentType* t : registry.all()) {
+    json members = json::array();
+    for (const engine::FieldInfo& f : t->fields) {
+      std::string type;
+      json value;
+      tiledMember(f, type, value);
+      members.push_back({{"name", f.name}, {"type", type}, {"value", value}});
+    }
+    types.push_back({{"color", "#ffa0a0a4"},
+                     {"id", ++id},
+                     {"members", members},
+                     {"name", t->name},
+                     {"type", "class"},
+                     {"useAs", json::array({"property"})}});
+  }
+  json project = {{"automappingRulesFile", ""}, {"commands", json::array()}, {"extensionsPath", "extensions"},
+                  {"folders", json::array({"."})},  {"objectTypesFile", ""},   {"propertyTypes", types}};
+  out << project.dump(4) << "\n";
+  return 0;
+}
+
+int exportComponentDocs(std::ostream& out) {
+  registerAllComponents(engine::Registry::global());
+  return exportComponentDocs(out, engine::Registry::global());
+}
+
+int exportComponentDocs(std::ostream& out, const engine::Registry& registry) {
+  out << "# Components\n\n"
+         "Generated from the component registry by `boneyard --export-component-docs > docs/components.md`;\n"
+         "do not edit by hand. Every component is a Tiled class property named after it (see\n"
+         "content-format.md). A field left out keeps the default shown here.\n";
+  for (const engine::ComponentType* t : registry.all()) {
+    out << "\n## " << t->name << "\n\n";
+    if (!t->doc.empty()) out << cell(t->doc) << "\n\n";
+    if (!t->requiresOnObject.empty()) {
+      out << "Needs on the same object:";
+      for (const auto& k : t->requiresOnObject) out << " " << k;
+      out << ".\n\n";
+    }
+    if (!t->methods.empty()) {
+      out << "Operations callable by name:";
+      for (const auto& m : t->methods) out << " `" << m.name << (m.takesInt ? "(int)`" : "()`");
+      out << ".\n\n";
+    }
+    if (t->fields.empty()) {
+      out << "No fields.\n";
+      continue;
+    }
+    out << "| Field | Type | Default | Description |\n|---|---|---|---|\n";
+    for (const engine::FieldInfo& f : t->fields) {
+      out << "| `" << f.name << "` | " << engine::fieldKindName(f.kind) << (f.required ? " (required)" : "") << " | "
+          << cell(defaultText(f)) << " | " << cell(f.doc) << " |\n";
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The content operations of the command line. Each writes to `out` and returns the process's
+// exit status (0: success).
+//   boneyard --check-content          checkContent
+//   boneyard --export-tiled-types     exportTiledTypes  (> content/boneyard.tiled-project)
+//   boneyard --export-component-docs  exportComponentDocs (> docs/components.md)
+// Each registers every component into the global registry first (registerAllComponents).
+#include <iosfwd>
+
+namespace engine {
+class Registry;
+}
+
+/// Loads every scene of the catalogue from <content root>/scenes/<Name>.tmj and prints each
+/// problem as `FILE: object ID "NAME": what is wrong`, then a summary line. Non-zero when any
+/// error was found, a missing scene file included.
+int checkContent(std::ostream& out);
+int checkContent(std::ostream& out, const engine::Registry& registry);
+
+/// Writes the Tiled project file (Tiled 1.8 JSON): every registered component as a class type
+/// with its fields, their Tiled types and the code's defaults, in name order with stable ids.
+int exportTiledTypes(std::ostream& out);
+int exportTiledTypes(std::ostream& out, const engine::Registry& registry);
+
+/// Writes the component reference: one Markdown table of fields per registered component.
+int exportComponentDocs(std::ostream& out);
+int exportComponentDocs(std::ostream& out, const engine::Registry& registry);

@@ -1,0 +1,810 @@
+#include "engine/content/tiled_loader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "engine/content/resources.h"
+#include "engine/physics/layers.h"
+#include "engine/physics/physics.h"
+
+namespace engine {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr float kPi = 3.14159265358979f;
+constexpr int kMaxLayerDepth = 32;    // nested group layers
+constexpr int kMaxPrefabDepth = 8;    // prefabs inside prefabs
+constexpr std::size_t kMaxObjects = 20000;
+constexpr float kMaxCoordinate = 1e7f;  // world units; anything beyond is a broken number, not a level
+
+/// One map (the scene's own, or one instance of a prefab): its ids and how to name its file.
+struct Scope {
+  std::string file;
+  std::map<int, int> sceneIds;  // Tiled id in this file -> scene object id
+  std::string instancedBy;      // " (in the prefab instanced by FILE object ID)" or ""
+  std::vector<std::string> chain;  // prefab files this scope is nested in, for cycles
+};
+
+/// One object as read from content, before it becomes a GameObject.
+struct Spec {
+  int scope = 0;
+  int localId = 0;
+  int sceneId = 0;
+  std::string name;
+  std::string cls;
+  Vec2 position;  // world units
+  Vec2 size;      // world units, before dividing by the scale
+  float angle = 0;  // radians, counter-clockwise
+  std::map<std::string, json> properties;  // by name (Tiled writes them sorted so, too)
+  GameObject* object = nullptr;
+};
+
+struct PendingRef {
+  std::size_t spec;
+  Component* component;  // null: the object's `parent` property
+  const FieldInfo* field;
+  json value;
+};
+
+struct PrefabJob {
+  std::size_t spec;
+  std::string written;
+};
+
+std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+/// Line and column (1-based) of the character nlohmann's parser stopped at.
+void lineColumn(std::string_view text, std::size_t bytesRead, int& line, int& column) {
+  const std::size_t at = std::min(bytesRead == 0 ? 0 : bytesRead - 1, text.size());
+  line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  column = static_cast<int>(at - lineStart) + 1;
+}
+
+bool finite(double v) { return std::isfinite(v) && std::fabs(v) < kMaxCoordinate * 64.0; }
+
+const json* member(const json& o, const char* key) {
+  if (!o.is_object()) return nullptr;
+  auto it = o.find(key);
+  return it == o.end() ? nullptr : &*it;
+}
+
+bool parseColor(std::string_view s, Color& out) {
+  if (s.size() != 7 && s.size() != 9) return false;
+  if (s[0] != '#') return false;
+  unsigned v[4] = {255, 0, 0, 0};
+  const std::size_t first = s.size() == 9 ? 0 : 1;  // "#RRGGBB" has no alpha: opaque
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+    unsigned byte = 0;
+    for (std::size_t k = 1 + i; k < 3 + i; ++k) {
+      const char c = s[k];
+      byte *= 16;
+      if (c >= '0' && c <= '9') byte += static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f') byte += static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') byte += static_cast<unsigned>(c - 'A' + 10);
+      else return false;
+    }
+    v[first + i / 2] = byte;
+  }
+  out = {static_cast<float>(v[1]) / 255.0f, static_cast<float>(v[2]) / 255.0f, static_cast<float>(v[3]) / 255.0f,
+         static_cast<float>(v[0]) / 255.0f};
+  return true;
+}
+
+std::vector<std::string> splitNames(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t end = s.find(',', start);
+    if (end == std::string_view::npos) end = s.size();
+    std::string_view item = s.substr(start, end - start);
+    while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) item.remove_prefix(1);
+    while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.remove_suffix(1);
+    if (!item.empty()) out.emplace_back(item);
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string layerList() {
+  std::string out;
+  for (auto n : kLayerNames) {
+    if (!out.empty()) out += ", ";
+    out += n;
+  }
+  return out;
+}
+
+class Loader {
+ public:
+  Loader(const Registry& registry, std::vector<ContentError>& errors) : registry_(registry), errors_(errors) {}
+
+  std::unique_ptr<Scene> load(std::string_view text, std::string_view path, std::string_view sceneName,
+                              int buildIndex) {
+    const std::size_t errorsBefore = errors_.size();
+    file_ = std::string(path);
+    json map;
+    if (!parse(text, file_, map)) return nullptr;
+    if (!map.is_object() || (member(map, "type") && *member(map, "type") != "map")) {
+      fileError(file_, "is not a Tiled map (expected a JSON object with \"type\": \"map\")");
+      return nullptr;
+    }
+    scene_ = std::make_unique<Scene>(std::string(sceneName), buildIndex);
+    scopes_.push_back({file_, {}, "", {}});
+    float gravity = -9.81f;
+    readMap(map, 0, {0, 0}, &gravity);
+    scene_->physics().setGravity({0, gravity});
+    // Prefab objects take ids after every id of the scene's own map.
+    for (const Spec& s : specs_) nextId_ = std::max(nextId_, s.sceneId + 1);
+    for (std::size_t i = 0; i < prefabJobs_.size() && specs_.size() <= kMaxObjects; ++i) instancePrefab(prefabJobs_[i]);
+
+    for (std::size_t i = 0; i < specs_.size(); ++i) nameIndex_.emplace(specs_[i].name, i);
+    for (std::size_t i = 0; i < specs_.size(); ++i) build(i);
+    for (const PendingRef& r : refs_) resolve(r);
+    for (const PendingRef& r : parents_) resolveParent(r);
+    for (std::size_t i = 0; i < specs_.size(); ++i) checkObject(i);
+    if (errors_.size() != errorsBefore) return nullptr;
+    return std::move(scene_);
+  }
+
+ private:
+  // ---- errors ----
+  void fileError(const std::string& file, std::string message) { errors_.push_back({file, 0, {}, std::move(message)}); }
+  void objectError(const Spec& s, std::string message) {
+    errors_.push_back({scopes_[static_cast<std::size_t>(s.scope)].file, s.localId, s.name,
+                       std::move(message) + scopes_[static_cast<std::size_t>(s.scope)].instancedBy});
+  }
+  void objectError(const std::string& file, int id, const std::string& name, std::string message) {
+    errors_.push_back({file, id, name, std::move(message)});
+  }
+
+  bool parse(std::string_view text, const std::string& file, json& out) {
+    try {
+      out = json::parse(text.begin(), text.end());
+      return true;
+    } catch (const json::parse_error& e) {
+      int line = 0, column = 0;
+      lineColumn(text, e.byte, line, column);
+      std::string what = e.what();
+      const std::size_t at = what.find(": ", what.find("parse error"));
+      if (at != std::string::npos) what = what.substr(at + 2);
+      fileError(file, "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+                          what);
+    } catch (const std::exception& e) {
+      fileError(file, std::string("malformed JSON: ") + e.what());
+    }
+    return false;
+  }
+
+  /// Reads and parses a JSON file written inside `fromFile`; false after reporting the problem.
+  bool readRelative(const std::string& fromFile, int id, const std::string& name, std::string_view written,
+                    const char* what, std::string& path, json& out) {
+    std::string rel, problem;
+    if (!contentPathFrom(fromFile, written, rel, problem) || !resolveContentPath(rel, path, problem)) {
+      objectError(fromFile, id, name, std::string(what) + " " + problem);
+      return false;
+    }
+    std::string text;
+    if (!readFile(path, text, problem)) {
+      objectError(fromFile, id, name, std::string(what) + " " + inQuotes(written) + " " + problem);
+      return false;
+    }
+    return parse(text, path, out);
+  }
+
+  // ---- reading maps, layers and objects into specs ----
+  void readMap(const json& map, int scope, Vec2 origin, float* gravity) {
+    const std::string file = scopes_[static_cast<std::size_t>(scope)].file;
+    float ppu = 32;
+    if (const json* props = member(map, "properties")) {
+      if (!props->is_array()) {
+        fileError(file, "map \"properties\" is not a list");
+      } else {
+        for (const json& p : *props) {
+          const json* n = member(p, "name");
+          const json* v = member(p, "value");
+          const std::string name = n && n->is_string() ? n->get<std::string>() : std::string();
+          if (name == "pixelsPerUnit") {
+            if (!v || !v->is_number() || !(v->get<double>() > 0) || !finite(v->get<double>())) {
+              fileError(file, "map property pixelsPerUnit must be a positive number");
+            } else {
+              ppu = v->get<float>();
+            }
+          } else if (name == "gravity") {
+            if (!v || !v->is_number() || !finite(v->get<double>())) {
+              fileError(file, "map property gravity must be a number (world units/s², negative is down)");
+            } else if (gravity) {
+              *gravity = v->get<float>();
+            }
+          } else {
+            fileError(file, "unknown map property " + inQuotes(name) + " (map properties are pixelsPerUnit, gravity)");
+          }
+        }
+      }
+    }
+    const json* layers = member(map, "layers");
+    if (!layers || !layers->is_array()) {
+      fileError(file, "map has no \"layers\" list");
+      return;
+    }
+    readLayers(*layers, scope, ppu, origin, {0, 0}, 0);
+  }
+
+  void readLayers(const json& layers, int scope, float ppu, Vec2 origin, Vec2 offsetPx, int depth) {
+    const std::string& file = scopes_[static_cast<std::size_t>(scope)].file;
+    if (depth > kMaxLayerDepth) {
+      fileError(file, "group layers are nested more than " + std::to_string(kMaxLayerDepth) + " deep");
+      return;
+    }
+    for (const json& layer : layers) {
+      if (!layer.is_object()) {
+        fileError(file, "a layer is not a JSON object");
+        continue;
+      }
+      Vec2 off = offsetPx;
+      const json* ox = member(layer, "offsetx");
+      const json* oy = member(layer, "offsety");
+      if (ox && ox->is_number()) off.x += ox->get<float>();
+      if (oy && oy->is_number()) off.y += oy->get<float>();
+      const json* type = member(layer, "type");
+      if (!type || !type->is_string()) continue;
+      if (*type == "group") {
+        const json* inner = member(layer, "layers");
+        if (inner && inner->is_array()) readLayers(*inner, scope, ppu, origin, off, depth + 1);
+      } else if (*type == "objectgroup") {
+        const json* objects = member(layer, "objects");
+        if (!objects) continue;
+        if (!objects->is_array()) {
+          fileError(file, "an object layer's \"objects\" is not a list");
+          continue;
+        }
+        for (const json& o : *objects) {
+          if (specs_.size() >= kMaxObjects) {
+            fileError(file, "more than " + std::to_string(kMaxObjects) + " objects in one scene");
+            return;
+          }
+          readObject(o, scope, ppu, origin, off);
+        }
+      }
+      // Tile and image layers carry no scene objects.
+    }
+  }
+
+  /// Merges a template's object under the instance: the instance's keys win; properties merge
+  /// by name, and class values member by member.
+  json applyTemplate(const json& instance, const std::string& file, int id) {
+    const json* t = member(instance, "template");
+    if (!t) return instance;
+    if (!t->is_string()) {
+      objectError(file, id, {}, "\"template\" is not a file path");
+      return instance;
+    }
+    std::string path;
+    json tmpl;
+    auto cached = templates_.find(file + "\n" + t->get<std::string>());
+    if (cached != templates_.end()) {
+      tmpl = cached->second;
+    } else {
+      if (!readRelative(file, id, {}, t->get<std::string>(), "template", path, tmpl)) return instance;
+      const json* obj = member(tmpl, "object");
+      if (!obj || !obj->is_object()) {
+        objectError(file, id, {}, "template " + inQuotes(t->get<std::string>()) + " holds no object");
+        return instance;
+      }
+      tmpl = *obj;
+      templates_[file + "\n" + t->get<std::string>()] = tmpl;
+    }
+    json merged = tmpl;
+    for (auto it = instance.begin(); it != instance.end(); ++it) {
+      if (it.key() == "template" || it.key() == "properties") continue;
+      merged[it.key()] = it.value();
+    }
+    const json* over = member(instance, "properties");
+    if (over && over->is_array()) {
+      json props = merged.contains("properties") && merged["properties"].is_array() ? merged["properties"] : json::array();
+      for (const json& p : *over) {
+        const json* n = member(p, "name");
+        auto same = std::find_if(props.begin(), props.end(), [&](const json& q) {
+          const json* m = member(q, "name");
+          return n && m && *n == *m;
+        });
+        if (same == props.end()) {
+          props.push_back(p);
+          continue;
+        }
+        const json* a = member(*same, "value");
+        const json* b = member(p, "value");
+        if (a && b && a->is_object() && b->is_object()) {
+          json values = *a;
+          for (auto m = b->begin(); m != b->end(); ++m) values[m.key()] = m.value();
+          json replaced = p;
+          replaced["value"] = values;
+          *same = replaced;
+        } else {
+          *same = p;
+        }
+      }
+      merged["properties"] = props;
+    }
+    return merged;
+  }
+
+  void readObject(const json& raw, int scope, float ppu, Vec2 origin, Vec2 offsetPx) {
+    Scope& sc = scopes_[static_cast<std::size_t>(scope)];
+    const std::string file = sc.file;
+    if (!raw.is_object()) {
+      fileError(file, "an object of an object layer is not a JSON object");
+      return;
+    }
+    const json* idv = member(raw, "id");
+    if (!idv || !idv->is_number_integer() || idv->get<long long>() <= 0 ||
+        idv->get<long long>() > std::numeric_limits<int>::max() / 2) {
+      fileError(file, "an object has no valid \"id\" (a positive integer)");
+      return;
+    }
+    const int id = idv->get<int>();
+    const json o = applyTemplate(raw, file, id);
+
+    Spec s;
+    s.scope = scope;
+    s.localId = id;
+    if (const json* n = member(o, "name"); n && n->is_string()) s.name = n->get<std::string>();
+    // The object's class: "type" in Tiled 1.8 and 1.10+, "class" in 1.9.
+    for (const char* key : {"type", "class"}) {
+      if (const json* c = member(o, key); c && c->is_string() && !c->get<std::string>().empty()) s.cls = c->get<std::string>();
+    }
+    if (sc.sceneIds.count(id)) {
+      objectError(s, "object id " + std::to_string(id) + " is used twice in this map");
+      return;
+    }
+    s.sceneId = scope == 0 ? id : nextId_++;
+    sc.sceneIds[id] = s.sceneId;
+
+    double num[5] = {0, 0, 0, 0, 0};
+    const char* keys[5] = {"x", "y", "width", "height", "rotation"};
+    for (int k = 0; k < 5; ++k) {
+      const json* v = member(o, keys[k]);
+      if (!v) continue;
+      if (!v->is_number() || !finite(v->get<double>())) {
+        objectError(s, std::string("\"") + keys[k] + "\" is not a finite number");
+        return;
+      }
+      num[k] = v->get<double>();
+    }
+    if (num[2] < 0 || num[3] < 0) {
+      objectError(s, "width and height must not be negative");
+      return;
+    }
+    const json* point = member(o, "point");
+    const bool isPoint = point && point->is_boolean() && point->get<bool>();
+    const bool isTile = member(o, "gid") != nullptr;  // tile objects sit on their bottom-left corner
+    // The centre of the rectangle, rotated with it about Tiled's anchor (clockwise, y down).
+    const double halfW = isPoint ? 0 : num[2] / 2, halfH = isPoint ? 0 : (isTile ? -num[3] / 2 : num[3] / 2);
+    const double rad = num[4] * static_cast<double>(kPi) / 180.0;
+    const double cx = num[0] + offsetPx.x + halfW * std::cos(rad) - halfH * std::sin(rad);
+    const double cy = num[1] + offsetPx.y + halfW * std::sin(rad) + halfH * std::cos(rad);
+    s.position = {origin.x + static_cast<float>(cx / ppu), origin.y - static_cast<float>(cy / ppu)};
+    s.size = isPoint ? Vec2{} : Vec2{static_cast<float>(num[2] / ppu), static_cast<float>(num[3] / ppu)};
+    s.angle = -static_cast<float>(rad);
+    if (std::fabs(s.position.x) > kMaxCoordinate || std::fabs(s.position.y) > kMaxCoordinate) {
+      objectError(s, "lies too far from the origin");
+      return;
+    }
+
+    if (const json* props = member(o, "properties")) {
+      if (!props->is_array()) {
+        objectError(s, "\"properties\" is not a list");
+      } else {
+        for (const json& p : *props) {
+          const json* n = member(p, "name");
+          if (!n || !n->is_string()) {
+            objectError(s, "a property has no name");
+            continue;
+          }
+          s.properties[n->get<std::string>()] = p;
+        }
+      }
+    }
+    specs_.push_back(std::move(s));
+    const Spec& added = specs_.back();
+    auto prefab = added.properties.find("prefab");
+    if (prefab != added.properties.end()) {
+      const json* v = member(prefab->second, "value");
+      if (!v || !v->is_string() || v->get<std::string>().empty()) {
+        objectError(added, "property prefab must be a file (a .tmj map)");
+      } else {
+        prefabJobs_.push_back({specs_.size() - 1, v->get<std::string>()});
+      }
+    }
+  }
+
+  void instancePrefab(const PrefabJob& job) {
+    const Spec host = specs_[job.spec];
+    const Scope& hostScope = scopes_[static_cast<std::size_t>(host.scope)];
+    if (hostScope.chain.size() >= kMaxPrefabDepth) {
+      objectError(host, "prefabs are nested more than " + std::to_string(kMaxPrefabDepth) + " deep");
+      return;
+    }
+    std::string path;
+    json map;
+    if (!readRelative(hostScope.file, host.localId, host.name, job.written, "prefab", path, map)) return;
+    if (path == file_ || std::find(hostScope.chain.begin(), hostScope.chain.end(), path) != hostScope.chain.end()) {
+      objectError(host, "prefab " + inQuotes(job.written) + " contains itself");
+      return;
+    }
+    if (!map.is_object()) {
+      objectError(host, "prefab " + inQuotes(job.written) + " is not a Tiled map");
+      return;
+    }
+    Scope scope;
+    scope.file = path;
+    scope.chain = hostScope.chain;
+    scope.chain.push_back(path);
+    scope.instancedBy = " (in the prefab instanced by " + hostScope.file + " object " + std::to_string(host.localId) +
+                        " " + inQuotes(host.name) + ")";
+    scopes_.push_back(std::move(scope));
+    readMap(map, static_cast<int>(scopes_.size() - 1), host.position, nullptr);
+  }
+
+  // ---- building objects ----
+  void build(std::size_t index) {
+    Spec& s = specs_[index];
+    GameObject& o = scene_->createObject(s.name, s.sceneId);
+    s.object = &o;
+    Vec3 scale{1, 1, 1};
+    for (const auto& [name, p] : s.properties) {
+      const json* v = member(p, "value");
+      const json* type = member(p, "type");
+      const bool isClass = type && *type == "class";
+      if (isClass) continue;
+      if (name == "tag") {
+        if (!v || !v->is_string()) objectError(s, "property tag must be a string");
+        else o.setTag(v->get<std::string>());
+      } else if (name == "layer") {
+        const int layer = v && v->is_string() ? layerIndex(v->get<std::string>()) : -1;
+        if (layer < 0) {
+          objectError(s, "property layer " + (v && v->is_string() ? inQuotes(v->get<std::string>()) : std::string("?")) +
+                             " is not a physics layer (layers: " + layerList() + ")");
+        } else {
+          o.setLayer(layer);
+        }
+      } else if (name == "scaleX" || name == "scaleY") {
+        if (!v || !v->is_number() || !finite(v->get<double>()) || v->get<double>() == 0) {
+          objectError(s, "property " + name + " must be a non-zero number");
+        } else {
+          (name == "scaleX" ? scale.x : scale.y) = v->get<float>();
+        }
+      } else if (name == "parent") {
+        if (v) parents_.push_back({index, nullptr, nullptr, *v});
+      } else if (name == "prefab") {
+        // Expanded while reading.
+      } else {
+        objectError(s, "unknown property " + inQuotes(name) +
+                           " (object properties are tag, layer, scaleX, scaleY, parent, prefab; a component is a "
+                           "property of class type)");
+      }
+    }
+    o.setPosition({s.position.x, s.position.y, 0});
+    o.setRotation(Quat::fromAngleZ(s.angle));
+    o.setLocalScale(scale);
+    // The drawn size in Tiled is the size at the scale the object is given.
+    o.setSize({s.size.x / std::fabs(scale.x), s.size.y / std::fabs(scale.y)});
+
+    bool classSeen = false;
+    for (const auto& [name, p] : s.properties) {
+      const json* type = member(p, "type");
+      if (!type || *type != "class") continue;
+      const json* pt = member(p, "propertytype");
+      std::string cls = pt && pt->is_string() ? pt->get<std::string>() : std::string();
+      // Tiled drops "propertytype" of a type it does not know (no project loaded): the
+      // property is named after its component, with '#' for a second one of a kind.
+      if (cls.empty()) cls = name.substr(0, name.find('#'));
+      if (cls == s.cls) classSeen = true;
+      const json* v = member(p, "value");
+      addComponent(index, cls, v);
+    }
+    if (!s.cls.empty() && !classSeen) addComponent(index, s.cls, nullptr);
+  }
+
+  void unknownClass(const Spec& s, const std::string& cls) {
+    std::string hint;
+    for (const ComponentType* t : registry_.all()) {
+      if (t->name.size() == cls.size() &&
+          std::equal(cls.begin(), cls.end(), t->name.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          })) {
+        hint = " (names are case-sensitive: did you mean " + inQuotes(t->name) + "?)";
+      }
+    }
+    objectError(s, "unknown component class " + inQuotes(cls) + hint);
+  }
+
+  void addComponent(std::size_t index, const std::string& cls, const json* values) {
+    Spec& s = specs_[index];
+    const ComponentType* type = registry_.find(cls);
+    if (!type) {
+      unknownClass(s, cls);
+      return;
+    }
+    if (values && !values->is_object() && !values->is_null()) {
+      objectError(s, cls + ": the class value is not an object of fields");
+      return;
+    }
+    std::unique_ptr<Component> c = registry_.create(cls);
+    if (!c) return;
+    std::vector<std::pair<const FieldInfo*, json>> deferred;
+    if (values && values->is_object()) {
+      for (auto it = values->begin(); it != values->end(); ++it) {
+        const FieldInfo* f = type->findField(it.key());
+        if (!f) {
+          std::string fields;
+          for (const auto& fi : type->fields) fields += (fields.empty() ? "" : ", ") + fi.name;
+          objectError(s, cls + " has no field " + inQuotes(it.key()) +
+                             (fields.empty() ? std::string(" (it has no fields)") : " (fields: " + fields + ")"));
+          continue;
+        }
+        if (f->kind == FieldKind::Object || f->kind == FieldKind::ObjectList) {
+          deferred.emplace_back(f, it.value());
+          continue;
+        }
+        FieldValue value;
+        std::string problem;
+        if (!convert(s, *f, it.value(), value, problem)) {
+          objectError(s, cls + "." + f->name + ": " + problem);
+          continue;
+        }
+        f->set(*c, value);
+      }
+    }
+    Component& attached = s.object->addComponent(std::move(c));
+    for (auto& [f, v] : deferred) refs_.push_back({index, &attached, f, std::move(v)});
+  }
+
+  /// Converts a plain (non-reference) field value; false with the problem.
+  bool convert(const Spec& s, const FieldInfo& f, const json& v, FieldValue& out, std::string& problem) {
+    const std::string got = std::string(v.type_name());
+    auto expected = [&](const char* what) {
+      problem = std::string("expected ") + what + ", got " + (v.is_string() ? "the string " + v.dump() : got);
+      return false;
+    };
+    switch (f.kind) {
+      case FieldKind::Float:
+        if (!v.is_number()) return expected("a number");
+        if (!finite(v.get<double>())) return expected("a finite number");
+        out.f = v.get<float>();
+        return true;
+      case FieldKind::Int: {
+        if (!v.is_number()) return expected("an integer");
+        const double d = v.get<double>();
+        if (d != std::floor(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
+          return expected("an integer");
+        out.i = static_cast<int>(d);
+        return true;
+      }
+      case FieldKind::Bool:
+        if (!v.is_boolean()) return expected("true or false");
+        out.b = v.get<bool>();
+        return true;
+      case FieldKind::String:
+        if (!v.is_string()) return expected("a string");
+        out.s = v.get<std::string>();
+        return checkResource(f, out.s, problem);
+      case FieldKind::Color:
+        if (!v.is_string()) return expected("a colour \"#AARRGGBB\"");
+        if (v.get<std::string>().empty()) {
+          out.color = f.defaultValue.color;
+          return true;
+        }
+        if (!parseColor(v.get<std::string>(), out.color)) return expected("a colour \"#AARRGGBB\"");
+        return true;
+      case FieldKind::File: {
+        if (!v.is_string()) return expected("a file path");
+        if (v.get<std::string>().empty()) return true;
+        std::string rel, path;
+        if (!contentPathFrom(scopes_[static_cast<std::size_t>(s.scope)].file, v.get<std::string>(), rel, problem) ||
+            !resolveContentPath(rel, path, problem))
+          return false;
+        if (!contentFileExists(path)) {
+          problem = "file " + inQuotes(rel) + " not found in content/";
+          return false;
+        }
+        out.s = rel;
+        return checkResource(f, out.s, problem);
+      }
+      case FieldKind::LayerMask:
+        if (!v.is_string()) return expected("layer names separated by commas");
+        for (const std::string& n : splitNames(v.get<std::string>())) {
+          const int layer = layerIndex(n);
+          if (layer < 0) {
+            problem = inQuotes(n) + " is not a physics layer (layers: " + layerList() + ")";
+            return false;
+          }
+          out.mask |= layerBit(layer);
+        }
+        return true;
+      case FieldKind::Object:
+      case FieldKind::ObjectList:
+        break;
+    }
+    problem = "internal: reference fields are resolved later";
+    return false;
+  }
+
+  /// Fields documented "resource:KIND ..." name a resource that must exist.
+  static bool checkResource(const FieldInfo& f, const std::string& value, std::string& problem) {
+    constexpr std::string_view kPrefix = "resource:";
+    if (value.empty() || f.doc.compare(0, kPrefix.size(), kPrefix) != 0) return true;
+    std::string_view word = std::string_view(f.doc).substr(kPrefix.size());
+    word = word.substr(0, word.find_first_of(" \t.,;"));
+    ResourceKind kind;
+    if (!resourceKindFromName(word, kind)) return true;
+    if (f.kind == FieldKind::File) return true;  // a path, checked above
+    std::string path;
+    return findResource(kind, value, path, &problem);
+  }
+
+  // ---- references ----
+  GameObject* lookup(const Spec& s, const json& v, const std::string& what, bool& ok) {
+    ok = true;
+    if (v.is_number_integer()) {
+      const long long id = v.get<long long>();
+      if (id == 0) return nullptr;  // Tiled writes 0 for an unset object property
+      const Scope& sc = scopes_[static_cast<std::size_t>(s.scope)];
+      auto it = id > 0 && id < std::numeric_limits<int>::max() ? sc.sceneIds.find(static_cast<int>(id)) : sc.sceneIds.end();
+      if (it == sc.sceneIds.end()) {
+        objectError(s, what + " refers to object id " + std::to_string(id) + ", which does not exist in " + sc.file);
+        ok = false;
+        return nullptr;
+      }
+      return scene_->findById(it->second);
+    }
+    if (v.is_string()) {
+      const std::string name = v.get<std::string>();
+      if (name.empty()) return nullptr;
+      return byName(s, name, what, ok);
+    }
+    objectError(s, what + ": expected an object (an object id, or the name of a unique object), got " +
+                       std::string(v.type_name()));
+    ok = false;
+    return nullptr;
+  }
+
+  GameObject* byName(const Spec& s, const std::string& name, const std::string& what, bool& ok) {
+    const auto count = nameIndex_.count(name);
+    if (count == 1) return specs_[nameIndex_.find(name)->second].object;
+    ok = false;
+    if (count == 0) objectError(s, what + " refers to an object named " + inQuotes(name) + ", which does not exist");
+    else objectError(s, what + " refers to " + inQuotes(name) + ", but " + std::to_string(count) +
+                            " objects have that name; a reference by name needs a unique name");
+    return nullptr;
+  }
+
+  void resolve(const PendingRef& r) {
+    const Spec& s = specs_[r.spec];
+    const std::string what = std::string(r.component->typeName()) + "." + r.field->name;
+    FieldValue value;
+    bool ok = true;
+    if (r.field->kind == FieldKind::Object) {
+      value.object = lookup(s, r.value, what, ok);
+    } else {
+      if (!r.value.is_string()) {
+        objectError(s, what + ": expected object names separated by commas, got " + std::string(r.value.type_name()));
+        return;
+      }
+      for (const std::string& n : splitNames(r.value.get<std::string>())) {
+        bool one = true;
+        GameObject* o = byName(s, n, what, one);
+        if (one) value.objects.push_back(o);
+        ok = ok && one;
+      }
+    }
+    if (!ok) return;
+    r.field->set(*r.component, value);
+    if (value.object) setRequired_.insert({r.component, r.field});
+  }
+
+  void resolveParent(const PendingRef& r) {
+    const Spec& s = specs_[r.spec];
+    bool ok = true;
+    GameObject* parent = lookup(s, r.value, "property parent", ok);
+    if (!ok || !parent) return;
+    for (GameObject* p = parent; p; p = p->parent()) {
+      if (p == s.object) {
+        objectError(s, "property parent makes a loop of parents");
+        return;
+      }
+    }
+    s.object->setParent(parent);
+  }
+
+  void checkObject(std::size_t index) {
+    const Spec& s = specs_[index];
+    for (const auto& c : s.object->components()) {
+      const ComponentType* type = c->type();
+      if (!type) continue;
+      for (const std::string& kind : type->requiresOnObject) {
+        bool found = false;
+        for (const auto& other : s.object->components())
+          if (other.get() != c.get() && registry_.componentIsKind(*other, kind)) found = true;
+        if (!found) objectError(s, type->name + " needs a " + kind + " on the same object");
+      }
+      for (const FieldInfo& f : type->fields) {
+        if (f.required && f.kind == FieldKind::Object && !setRequired_.count({c.get(), &f}))
+          objectError(s, type->name + "." + f.name + " must be set (an object of the scene)");
+      }
+      if (type->check) {
+        std::vector<std::string> problems;
+        type->check(*c, problems);
+        for (auto& p : problems) objectError(s, type->name + ": " + p);
+      }
+    }
+  }
+
+  const Registry& registry_;
+  std::vector<ContentError>& errors_;
+  std::string file_;
+  std::unique_ptr<Scene> scene_;
+  std::vector<Scope> scopes_;
+  std::deque<Spec> specs_;  // stable addresses while prefabs append
+  std::vector<PrefabJob> prefabJobs_;
+  std::vector<PendingRef> refs_;
+  std::vector<PendingRef> parents_;
+  std::multimap<std::string, std::size_t> nameIndex_;
+  std::set<std::pair<const Component*, const FieldInfo*>> setRequired_;
+  std::map<std::string, json> templates_;
+  int nextId_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<Scene> loadTiledSceneFromText(std::string_view text, std::string_view path, std::string_view sceneName,
+                                              int buildIndex, const Registry& registry,
+                                              std::vector<ContentError>& errors) {
+  // The boundary: content can make nothing throw past here.
+  try {
+    Loader loader(registry, errors);
+    return loader.load(text, path, sceneName, buildIndex);
+  } catch (const std::exception& e) {
+    errors.push_back({std::string(path), 0, {}, std::string("could not be loaded: ") + e.what()});
+  } catch (...) {
+    errors.push_back({std::string(path), 0, {}, "could not be loaded"});
+  }
+  return nullptr;
+}
+
+std::unique_ptr<Scene> loadTiledScene(std::string_view path, std::string_view sceneName, int buildIndex,
+                                      const Registry& registry, std::vector<ContentError>& errors) {
+  std::string text, problem;
+  if (!readFile(std::string(path), text, problem)) {
+    errors.push_back({std::string(path), 0, {}, problem});
+    return nullptr;
+  }
+  return loadTiledSceneFromText(text, path, sceneName, buildIndex, registry, errors);
+}
+
+std::string tiledScenePath(std::string_view sceneName) {
+  const std::string& root = contentRoot();
+  const std::string rel = "scenes/" + std::string(sceneName) + ".tmj";
+  return root.empty() ? rel : root + "/" + rel;
+}
+
+Game::SceneFactory tiledSceneFactory(const Registry& registry) {
+  return [&registry](std::string_view name, int buildIndex, std::vector<ContentError>& errors) {
+    return loadTiledScene(tiledScenePath(name), name, buildIndex, registry, errors);
+  };
+}
+
+}  // namespace engine
