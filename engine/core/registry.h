@@ -54,6 +54,11 @@ struct FieldInfo {
   FieldKind kind;
   FieldValue defaultValue;
   std::function<void(Component&, const FieldValue&)> set;
+  /// One line for designers (Tiled project, docs/components.md). A doc that starts with
+  /// "resource:sprite", "resource:sound", "resource:animation" or "resource:font" marks a
+  /// String field holding a resource name: the loader (and --check-content) reports a name
+  /// that findResource (engine/content/resources.h) cannot find. Empty names are not checked.
+  /// e.g. .field("sprite", &SpriteRenderer::sprite, "resource:sprite the image drawn")
   std::string doc;
   /// An Object field that content must set (the loader reports it when missing).
   bool required = false;
