@@ -1,0 +1,359 @@
+// The settings store on real files: persistence, corrupt files, failing writes.
+#include "engine/settings/settings.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/platform/log.h"
+
+namespace fs = std::filesystem;
+using engine::LogCapture;
+using engine::SettingsStore;
+
+namespace {
+
+/// A fresh folder per test, removed with everything in it afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    static int counter = 0;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("boneyard-settings-") + info->name() + "-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter++);
+    for (char& c : name)
+      if (c == '/') c = '_';
+    path_ = fs::temp_directory_path() / name;
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  std::string file(const std::string& name = "settings.json") const { return (path_ / name).string(); }
+  /// Names in the folder other than `except`, sorted.
+  std::vector<std::string> othersThan(const std::string& except) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path_))
+      if (e.path().filename() != except) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+/// Runs `body` in a forked child (for what must not touch this process: another user, a
+/// resource limit, a private mount). The body returns "" on success, "SKIP: why" to skip, or what
+/// went wrong.
+std::string inChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return std::string("pipe failed: ") + std::strerror(errno);
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::string("fork failed: ") + std::strerror(errno);
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string result;
+    try {
+      result = body();
+    } catch (const std::exception& e) {
+      result = std::string("exception: ") + e.what();
+    }
+    const ssize_t ignored = ::write(fds[1], result.data(), result.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string result;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return "child died with signal " + std::to_string(WTERMSIG(status));
+  return result;
+}
+
+#define EXPECT_CHILD_OK(result)                                           \
+  do {                                                                    \
+    const std::string r_ = (result);                                      \
+    if (r_.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << r_.substr(6);         \
+    EXPECT_EQ(r_, "");                                                    \
+  } while (0)
+
+}  // namespace
+
+TEST(SettingsStore, ValuesSurviveANewStoreOnTheSameFile) {
+  TempFolder dir;
+  const std::string path = dir.file();
+  {
+    SettingsStore store(path);
+    EXPECT_FALSE(fs::exists(path)) << "opening must not create the file";
+    EXPECT_EQ(store.getInt("levelIsUnlocked", 0), 0);
+    EXPECT_EQ(store.getInt("levelIsUnlocked", 1), 1);
+    EXPECT_TRUE(store.setInt("levelIsUnlocked", 4));
+    EXPECT_TRUE(store.setInt("min", std::numeric_limits<std::int32_t>::min()));
+    EXPECT_TRUE(store.setInt("max", std::numeric_limits<std::int32_t>::max()));
+    EXPECT_TRUE(store.setInt("levelIsUnlocked", 5));
+  }
+  LogCapture log;
+  SettingsStore again(path);
+  EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+  EXPECT_TRUE(again.hasKey("levelIsUnlocked"));
+  EXPECT_EQ(again.getInt("levelIsUnlocked", 0), 5);
+  EXPECT_EQ(again.getInt("min", 0), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(again.getInt("max", 0), std::numeric_limits<std::int32_t>::max());
+  EXPECT_FALSE(again.hasKey("absent"));
+  EXPECT_EQ(again.getInt("absent", -3), -3);
+  // The file is the plain JSON object other tools can read, and nothing else is left beside it.
+  const auto doc = nlohmann::json::parse(slurp(path));
+  EXPECT_EQ(doc, nlohmann::json({{"levelIsUnlocked", 5}, {"min", -2147483648LL}, {"max", 2147483647}}));
+  EXPECT_TRUE(dir.othersThan("settings.json").empty());
+}
+
+TEST(SettingsStore, DeleteAllRemovesEveryKeyAndPersists) {
+  TempFolder dir;
+  SettingsStore store(dir.file());
+  store.setInt("levelIsUnlocked", 7);
+  store.setInt("volume", 3);
+  EXPECT_TRUE(store.deleteAll());
+  EXPECT_FALSE(store.hasKey("levelIsUnlocked"));
+  SettingsStore again(dir.file());
+  EXPECT_FALSE(again.hasKey("levelIsUnlocked"));
+  EXPECT_FALSE(again.hasKey("volume"));
+  EXPECT_EQ(again.getInt("levelIsUnlocked", 1), 1);
+  EXPECT_EQ(nlohmann::json::parse(slurp(dir.file())), nlohmann::json::object());
+}
+
+TEST(SettingsStore, PrefsUseTheGlobalStoreOrAnInMemoryOne) {
+  TempFolder dir;
+  SettingsStore* const previous = SettingsStore::global();
+  SettingsStore::setGlobal(nullptr);
+  engine::Prefs::SetInt("levelIsUnlocked", 3);  // no store set: memory only, nothing on disk
+  EXPECT_EQ(engine::Prefs::GetInt("levelIsUnlocked", 0), 3);
+  engine::Prefs::DeleteAll();
+  EXPECT_EQ(engine::Prefs::GetInt("levelIsUnlocked", 0), 0);
+
+  SettingsStore store(dir.file());
+  SettingsStore::setGlobal(&store);
+  engine::Prefs::SetInt("levelIsUnlocked", 6);
+  SettingsStore::setGlobal(previous);
+  EXPECT_EQ(SettingsStore(dir.file()).getInt("levelIsUnlocked", 0), 6);
+  EXPECT_EQ(engine::Prefs::GetInt("levelIsUnlocked", 0), 0) << "the in-memory store must not see the file";
+}
+
+// ---- Corrupt files --------------------------------------------------------------------------
+
+struct CorruptCase {
+  const char* name;
+  std::string content;
+  bool setAside;                            // whole file unusable: renamed aside, store empty
+  std::map<std::string, int> kept;          // otherwise: the keys that load
+  std::vector<std::string> skipped;         // and the keys reported as skipped
+};
+
+class CorruptFile : public ::testing::TestWithParam<CorruptCase> {};
+
+TEST_P(CorruptFile, GivesTheRightOutcome) {
+  const CorruptCase& c = GetParam();
+  TempFolder dir;
+  const std::string path = dir.file();
+  spit(path, c.content);
+  LogCapture log;
+  SettingsStore store(path);
+  if (c.setAside) {
+    EXPECT_FALSE(fs::exists(path));
+    const auto others = dir.othersThan("settings.json");
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(others[0].rfind("settings.json.corrupt-", 0), 0u) << others[0];
+    EXPECT_EQ(slurp(dir.file(others[0])), c.content) << "the aside file keeps the bytes";
+    EXPECT_TRUE(log.contains(path)) << "the report names the file";
+    EXPECT_TRUE(log.contains(others[0])) << "and where it went";
+    EXPECT_FALSE(store.hasKey("levelIsUnlocked"));
+    // The store goes on: a write makes a good file again.
+    EXPECT_TRUE(store.setInt("levelIsUnlocked", 2));
+    EXPECT_EQ(SettingsStore(path).getInt("levelIsUnlocked", 0), 2);
+  } else {
+    EXPECT_TRUE(dir.othersThan("settings.json").empty()) << "a file with bad values is not set aside";
+    for (const auto& [key, value] : c.kept) EXPECT_EQ(store.getInt(key, -999), value) << key;
+    for (const auto& key : c.skipped) {
+      EXPECT_FALSE(store.hasKey(key)) << key;
+      bool named = false;
+      for (const auto& line : log.lines())
+        named |= line.find("\"" + key + "\"") != std::string::npos && line.find(path) != std::string::npos;
+      EXPECT_TRUE(named) << "no log line names key " << key << " and the file";
+    }
+    EXPECT_EQ(log.lines().size(), c.skipped.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CorruptFile,
+    ::testing::Values(
+        CorruptCase{"Garbage", "\x7f" "ELF\x01\x02 not settings at all", true, {}, {}},
+        CorruptCase{"Truncated", "{\"levelIsUnlocked\": 4, \"vol", true, {}, {}},
+        CorruptCase{"TruncatedAfterValue", "{\"levelIsUnlocked\": 4", true, {}, {}},
+        CorruptCase{"Empty", "", true, {}, {}},
+        CorruptCase{"Array", "[1, 2, 3]", true, {}, {}},
+        CorruptCase{"BareNumber", "4", true, {}, {}},
+        CorruptCase{"InvalidUtf8Key", "{\"a\xff\": 1}", true, {}, {}},
+        CorruptCase{"WrongTypes",
+                    R"({"levelIsUnlocked": "4", "flag": true, "none": null, "list": [1], "obj": {"a": 1}, "ok": 3})",
+                    false, {{"ok", 3}}, {"levelIsUnlocked", "flag", "none", "list", "obj"}},
+        CorruptCase{"OutOfRange",
+                    R"({"big": 2147483648, "small": -2147483649, "huge": 99999999999999999999,
+                        "max": 2147483647, "min": -2147483648})",
+                    false, {{"max", 2147483647}, {"min", std::numeric_limits<int>::min()}}, {"big", "small", "huge"}},
+        CorruptCase{"Floats", R"({"half": 1.5, "whole": 3.0, "exp": 1e2, "bigexp": 1e10, "levelIsUnlocked": 4})",
+                    false, {{"whole", 3}, {"exp", 100}, {"levelIsUnlocked", 4}}, {"half", "bigexp"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsStore, ASecondCorruptFileNeverReplacesAnEarlierAsideFile) {
+  TempFolder dir;
+  spit(dir.file(), "first broken");
+  { SettingsStore store(dir.file()); }
+  spit(dir.file(), "second broken");  // within the same second: the same time stamp
+  { SettingsStore store(dir.file()); }
+  const auto others = dir.othersThan("settings.json");
+  ASSERT_EQ(others.size(), 2u);
+  std::vector<std::string> contents{slurp(dir.file(others[0])), slurp(dir.file(others[1]))};
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{"first broken", "second broken"}));
+}
+
+TEST(SettingsStore, OpeningRemovesTemporariesOfDeadWritersOnly) {
+  TempFolder dir;
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string stale = dir.file("settings.json.tmp-" + std::to_string(dead) + "-0");
+  const std::string live = dir.file("settings.json.tmp-" + std::to_string(::getpid()) + "-999");
+  const std::string foreign = dir.file("other.json.tmp-" + std::to_string(dead) + "-0");
+  spit(stale, "{\"levelIsUnlocked\": 9");
+  spit(live, "{");
+  spit(foreign, "{");
+  spit(dir.file(), R"({"levelIsUnlocked": 8})");
+  SettingsStore store(dir.file());
+  EXPECT_EQ(store.getInt("levelIsUnlocked", 0), 8);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live)) << "a running writer's temporary file must stay";
+  EXPECT_TRUE(fs::exists(foreign)) << "only this store's temporaries are touched";
+}
+
+// ---- Failing writes -------------------------------------------------------------------------
+
+TEST(SettingsStore, AWriteIntoAMissingFolderFailsCleanly) {
+  TempFolder dir;
+  for (const std::string& path : {dir.file("missing/settings.json"), dir.file("plain/settings.json")}) {
+    SCOPED_TRACE(path);
+    if (path.find("plain") != std::string::npos) spit(dir.file("plain"), "a regular file, not a folder");
+    LogCapture log;
+    SettingsStore store(path);
+    EXPECT_FALSE(store.setInt("levelIsUnlocked", 3));
+    EXPECT_EQ(store.getInt("levelIsUnlocked", 0), 3) << "play goes on with the value in memory";
+    EXPECT_TRUE(log.contains(path));
+    EXPECT_TRUE(log.contains(std::strerror(ENOENT)) || log.contains(std::strerror(ENOTDIR)));
+  }
+  EXPECT_FALSE(fs::exists(dir.file("missing"))) << "a write must not create folders";
+}
+
+namespace {
+
+/// In the child: writes 3 over a file holding 2 where writes fail, and checks what must hold.
+std::string failingWriteKeepsOldFile(const std::string& path, const char* expectedError) {
+  const std::string before = slurp(path);
+  LogCapture log;
+  SettingsStore store(path);
+  if (store.getInt("levelIsUnlocked", 0) != 2) return "the old value did not load";
+  // A long key makes the new file larger than the old one, so a full disk cannot absorb it.
+  if (store.setInt("levelIsUnlocked" + std::string(8192, 'x'), 3)) return "setInt reported success";
+  if (store.getInt("levelIsUnlocked" + std::string(8192, 'x'), 0) != 3) return "the value was lost in memory";
+  if (slurp(path) != before) return "the previous file changed";
+  if (!log.contains(path)) return "the log does not name the file";
+  if (!log.contains(expectedError)) return std::string("the log does not give the error ") + expectedError;
+  const auto parent = fs::path(path).parent_path();
+  for (const auto& e : fs::directory_iterator(parent))
+    if (e.path().filename().string().find(".tmp-") != std::string::npos) return "temporary left: " + e.path().string();
+  return "";
+}
+
+}  // namespace
+
+TEST(SettingsStore, AWriteIntoAReadOnlyFolderKeepsTheOldFile) {
+  TempFolder dir;
+  const std::string path = dir.file();
+  SettingsStore(path).setInt("levelIsUnlocked", 2);
+  fs::permissions(dir.path(), fs::perms(0555));
+  EXPECT_CHILD_OK(inChild([&]() -> std::string {
+    // Root writes through any permission bits; as another user the folder is read-only.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      return std::string("SKIP: running as root and cannot drop to another user: ") + std::strerror(errno);
+    return failingWriteKeepsOldFile(path, std::strerror(EACCES));
+  }));
+}
+
+TEST(SettingsStore, AWriteBeyondTheFileSizeLimitKeepsTheOldFile) {
+  TempFolder dir;
+  const std::string path = dir.file();
+  SettingsStore(path).setInt("levelIsUnlocked", 2);
+  EXPECT_CHILD_OK(inChild([&]() -> std::string {
+    std::signal(SIGXFSZ, SIG_IGN);  // get EFBIG from write() instead of the signal
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("SKIP: setrlimit: ") + std::strerror(errno);
+    return failingWriteKeepsOldFile(path, std::strerror(EFBIG));
+  }));
+}
+
+TEST(SettingsStore, AWriteOnAFullDiskKeepsTheOldFile) {
+  TempFolder dir;
+  const std::string path = dir.file();
+  EXPECT_CHILD_OK(inChild([&]() -> std::string {
+    // A tiny tmpfs in a mount namespace of the child's own, so nothing outside sees it.
+    if (::unshare(CLONE_NEWNS) != 0) return std::string("SKIP: no mount namespace: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+      return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
+    if (!SettingsStore(path).setInt("levelIsUnlocked", 2)) return "the first write failed";
+    // Fill the rest of the disk.
+    std::ofstream filler(dir.file("filler"), std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size())) {
+    }
+    return failingWriteKeepsOldFile(path, std::strerror(ENOSPC));
+  }));
+}
