@@ -1,0 +1,130 @@
+// Level exits on the real settings store and a real file: the progress written, the unlock
+// line, the scene requested, and the order of those steps.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "engine/core/scene.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/log.h"
+#include "flow/level_exit.h"
+#include "flow/scene_catalogue.h"
+#include "tests/player/scene_kit.h"
+
+namespace {
+
+/// A level scene: the exit `exitClass` as a trigger, and a body tagged `tag` resting inside it.
+testing_support::TestGame::Build exitScene(std::string exitClass, std::string tag = "Player") {
+  return [exitClass, tag](engine::Scene& s) {
+    s.physics().setGravity({0, 0});
+    auto& exit = s.createObject("Exit");
+    auto& box = exit.addComponent<engine::BoxCollider2D>();
+    box.isTrigger = true;
+    box.width = box.height = 2;
+    kit::add(exit, exitClass);
+    auto& p = s.createObject("Player");
+    p.setTag(tag);
+    p.addComponent<engine::Rigidbody2D>();
+    p.addComponent<engine::BoxCollider2D>().width = 0.5f;
+    p.getComponent<engine::BoxCollider2D>()->height = 0.5f;
+  };
+}
+
+void registerTargets(testing_support::TestGame& t) {
+  for (std::string_view name : kSceneCatalogue)
+    t.scene(std::string(name), [](engine::Scene& s) { s.createObject("Empty"); });
+}
+
+struct ExitCase {
+  const char* name;
+  const char* exitClass;
+  const char* standsIn;
+  std::optional<int> stored;
+  int expectStored;
+  const char* expectLine;
+  const char* expectLoaded;
+};
+
+class Exit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(Exit, StoresProgressLogsAndLoadsTheNextScene) {
+  const ExitCase& c = GetParam();
+  kit::TempSettings settings;
+  if (c.stored) {
+    ASSERT_TRUE(settings.store().setInt(kProgressKey, *c.stored));
+  }
+  testing_support::TestGame t;
+  registerTargets(t);
+  t.scene(c.standsIn, exitScene(c.exitClass));
+  ASSERT_TRUE(t.load(c.standsIn));
+
+  engine::LogCapture log;
+  ASSERT_TRUE(t.runUntil([&] { return t.active().name() != c.standsIn; }, 10)) << "the player never reached the exit";
+  EXPECT_EQ(t.active().name(), c.expectLoaded);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{c.expectLine});
+  EXPECT_EQ(settings.fileValue(kProgressKey, -1), c.expectStored) << "as a fresh start reads the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Exit,
+    ::testing::Values(
+        ExitCase{"first_exit_nothing_stored", "EndLevel1", "level1", std::nullopt, 2, "LEVEL2 UNLOCKED", "level2"},
+        ExitCase{"equality_counts", "endLevel3", "level3", 3, 4, "LEVEL4 UNLOCKED", "level4"},
+        ExitCase{"replay_of_an_earlier_level_writes_nothing", "endLevel2", "level2", 5, 5, "LEVEL5 UNLOCKED",
+                 "level3"},
+        ExitCase{"last_level_stores_eleven_and_wins", "endLevel10", "level10", 10, 11, "LEVEL11 UNLOCKED", "Win"},
+        ExitCase{"exit_in_another_levels_scene", "endLevel5", "level2", std::nullopt, 3, "LEVEL3 UNLOCKED",
+                 "level6"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LevelExit, WritesAndLogsInTheSceneBeingLeftAndASecondContactOnlyAsksAgain) {
+  kit::TempSettings settings;
+  testing_support::TestGame t;
+  registerTargets(t);
+  t.scene("level1", exitScene("EndLevel1"));
+  ASSERT_TRUE(t.load("level1"));
+  auto& exit = *t.object("Exit").getComponent<LevelExit>();
+  auto& player = *t.object("Player").getComponent<engine::BoxCollider2D>();
+
+  engine::LogCapture log;
+  exit.onTriggerEnter(player);
+  EXPECT_EQ(t.active().name(), "level1") << "the load is only requested";
+  EXPECT_EQ(settings.fileValue(kProgressKey, -1), 2) << "written before the scene is replaced";
+  exit.onTriggerEnter(player);  // a second contact in the same frame
+  EXPECT_EQ(settings.fileValue(kProgressKey, -1), 2) << "the stored value now exceeds the build index";
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"LEVEL2 UNLOCKED", "LEVEL2 UNLOCKED"}));
+
+  const long long loads = t.game().loadCount();
+  t.frames(1);
+  EXPECT_EQ(t.active().name(), "level2");
+  EXPECT_EQ(t.game().loadCount(), loads + 1);
+}
+
+TEST(LevelExit, AColliderWithoutThePlayerTagDoesNothing) {
+  kit::TempSettings settings;
+  testing_support::TestGame t;
+  registerTargets(t);
+  t.scene("level1", exitScene("EndLevel1", "Enemy"));
+  t.scene("level4", exitScene("endLevel4", "Untagged"));
+  for (const char* level : {"level1", "level4"}) {
+    ASSERT_TRUE(t.load(level));
+    engine::LogCapture log;
+    t.frames(10);
+    EXPECT_EQ(t.active().name(), level);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(settings.reopen().hasKey(kProgressKey));
+  }
+}
+
+TEST(LevelExit, EachClassNameLoadsItsRowsScene) {
+  ASSERT_NE(testing_support::registry().find("EndLevel1"), nullptr);
+  EXPECT_EQ(testing_support::registry().find("endLevel1"), nullptr) << "level 1's exit has a capital E";
+  EXPECT_EQ(testing_support::registry().find("EndLevel2"), nullptr) << "the others a lower-case e";
+  for (const LevelExitRow& row : kLevelExits) {
+    auto c = testing_support::registry().create(row.name);
+    ASSERT_NE(c, nullptr) << row.name;
+    EXPECT_EQ(&dynamic_cast<LevelExit&>(*c).row(), &row);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#pragma once
+// Helpers for the game's tests: components made through the registry (as content makes
+// them), fields set through their registered setters, the load-time checks, and a settings
+// store on a real temporary file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/core/registry.h"
+#include "engine/settings/settings.h"
+#include "tests/support/harness.h"
+
+namespace kit {
+
+/// Adds the registered component `type` to `o`, as the content loader does.
+template <class T = engine::Component>
+T& add(engine::GameObject& o, std::string_view type) {
+  std::unique_ptr<engine::Component> c = testing_support::registry().create(type);
+  if (!c) throw std::runtime_error("not registered: " + std::string(type));
+  return static_cast<T&>(o.addComponent(std::move(c)));
+}
+
+/// Sets a registered field through its setter, as the content loader does.
+inline void set(engine::Component& c, std::string_view field, const engine::FieldValue& v) {
+  const engine::FieldInfo* f = c.type() ? c.type()->findField(field) : nullptr;
+  if (!f) throw std::runtime_error("no registered field " + std::string(field));
+  f->set(c, v);
+}
+inline engine::FieldValue object(engine::GameObject* o) {
+  engine::FieldValue v;
+  v.object = o;
+  return v;
+}
+inline engine::FieldValue objects(std::vector<engine::GameObject*> list) {
+  engine::FieldValue v;
+  v.objects = std::move(list);
+  return v;
+}
+
+/// The problems the registered load-time check of `c` reports.
+inline std::vector<std::string> check(engine::Component& c) {
+  std::vector<std::string> problems;
+  if (c.type() && c.type()->check) c.type()->check(c, problems);
+  return problems;
+}
+
+/// A settings store on a fresh file in the temporary folder, set as the global store.
+class TempSettings {
+ public:
+  TempSettings() : path_(freshPath()), store_(std::make_unique<engine::SettingsStore>(path_)) {
+    engine::SettingsStore::setGlobal(store_.get());
+  }
+  ~TempSettings() {
+    engine::SettingsStore::setGlobal(nullptr);
+    store_.reset();
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  TempSettings(const TempSettings&) = delete;
+  TempSettings& operator=(const TempSettings&) = delete;
+
+  const std::string& path() const { return path_; }
+  engine::SettingsStore& store() { return *store_; }
+  /// What a fresh start of the program reads from the file.
+  engine::SettingsStore reopen() const { return engine::SettingsStore(path_); }
+  bool fileHasKey(std::string_view key) const { return reopen().hasKey(key); }
+  std::int32_t fileValue(std::string_view key, std::int32_t def) const { return reopen().getInt(key, def); }
+
+ private:
+  static std::string freshPath() {
+    static std::atomic<int> n{0};
+    return (std::filesystem::temp_directory_path() /
+            ("boneyard-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++) + ".json"))
+        .string();
+  }
+  std::string path_;
+  std::unique_ptr<engine::SettingsStore> store_;
+};
+
+}  // namespace kit
