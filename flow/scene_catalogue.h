@@ -1,15 +1,15 @@
 #pragma once
-// The game's scenes and their binding build order, and the key of the stored progress.
+// The key of the stored progress, and what the level flow relies on in the engine's scene
+// catalogue (engine/content/catalogue.h).
 //
-// The progress arithmetic rests on the order: a level exit stores (build index + 1) and the
-// menu enables that many level buttons, so "levelN" must stand at build index N. "Menu" is
+// The progress arithmetic rests on the build order: a level exit stores (build index + 1) and
+// the menu enables that many level buttons, so "levelN" must stand at build index N. "Menu" is
 // index 0 (the scene opened at start); "Win" is loaded only by name and comes last.
-#include <array>
 #include <string_view>
 
-inline constexpr std::array<std::string_view, 12> kSceneCatalogue = {
-    "Menu",   "level1", "level2", "level3", "level4",  "level5",
-    "level6", "level7", "level8", "level9", "level10", "Win"};
+#include "engine/content/catalogue.h"
+
+using engine::kSceneCatalogue;
 
 inline constexpr int kLevelCount = 10;
 
