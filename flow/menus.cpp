@@ -65,7 +65,7 @@ void registerMenus(engine::Registry& registry) {
         for (std::size_t k = 0; k < c.buttons.size(); ++k) {
           if (!c.buttons[k]) c.buttons[k] = buttonOf(c.buttonObjects_[k]);
           if (!c.buttons[k])
-            problems.push_back("LevelManager.buttons[" + std::to_string(k) + "]: " +
+            problems.push_back("buttons[" + std::to_string(k) + "]: " +
                                (c.buttonObjects_[k] ? "object \"" + c.buttonObjects_[k]->name() + "\" has no Button"
                                                     : std::string("no such object")));
         }
@@ -94,7 +94,7 @@ void registerMenus(engine::Registry& registry) {
       Member m = kResetButtons[k];
       if (!(c.*m)) c.*m = buttonOf(c.buttonObjects_[k]);
       if (!(c.*m) && c.buttonObjects_[k])
-        problems.push_back("Reset.Button" + std::to_string(k + 2) + ": object \"" + c.buttonObjects_[k]->name() +
+        problems.push_back("Button" + std::to_string(k + 2) + ": object \"" + c.buttonObjects_[k]->name() +
                            "\" has no Button");
     }
   });

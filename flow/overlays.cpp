@@ -44,14 +44,17 @@ void ResetConfirm::No() { show(false); }
 void PauseOverlay::start() {
   text_ = gameObject().getComponent<engine::Text>();
   assert(text_ && "PauseOverlay needs a Text on its own object");
-  update();
+  show(engine::Time::timeScale() == 0);  // a scene entered frozen shows it from its first frame
+}
+
+void PauseOverlay::show(bool paused) {
+  shown_ = paused;
+  text_->text = paused ? kPausedText : "";  // short enough to stay in the string's own buffer
 }
 
 void PauseOverlay::update() {
   const bool paused = engine::Time::timeScale() == 0;
-  if (paused == shown_) return;
-  shown_ = paused;
-  text_->text = paused ? kPausedText : "";  // short enough to stay in the string's own buffer
+  if (paused != shown_) show(paused);
 }
 
 namespace {
@@ -92,10 +95,10 @@ void registerOverlays(engine::Registry& registry) {
         if (!c.yes) c.yes = widgetOf<engine::Button>(c.yesObject_);
         if (!c.no) c.no = widgetOf<engine::Button>(c.noObject_);
         if (!c.prompt) c.prompt = widgetOf<engine::Text>(c.promptObject_);
-        if (c.yesObject_ && !c.yes) problems.push_back("ResetConfirm.yes: object \"" + c.yesObject_->name() + "\" has no Button");
-        if (c.noObject_ && !c.no) problems.push_back("ResetConfirm.no: object \"" + c.noObject_->name() + "\" has no Button");
+        if (c.yesObject_ && !c.yes) problems.push_back("yes: object \"" + c.yesObject_->name() + "\" has no Button");
+        if (c.noObject_ && !c.no) problems.push_back("no: object \"" + c.noObject_->name() + "\" has no Button");
         if (c.promptObject_ && !c.prompt)
-          problems.push_back("ResetConfirm.prompt: object \"" + c.promptObject_->name() + "\" has no Text");
+          problems.push_back("prompt: object \"" + c.promptObject_->name() + "\" has no Text");
       })
       .method<&ResetConfirm::Open>("Open")
       .method<&ResetConfirm::Yes>("Yes")

@@ -62,8 +62,9 @@ class PauseOverlay : public engine::Component {
   void update() override;
 
  private:
+  void show(bool paused);
   engine::Text* text_ = nullptr;
-  bool shown_ = true;
+  bool shown_ = false;
 };
 
 /// Registers ResetConfirm and PauseOverlay.

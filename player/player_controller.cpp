@@ -78,7 +78,7 @@ void registerPlayerController(engine::Registry& registry) {
         // The joystick's object may have received its components after the field was set.
         if (!c.joystick && c.joystickObject_) c.joystick = c.joystickObject_->getComponent<engine::Joystick>();
         if (c.joystickObject_ && !c.joystick)
-          problems.push_back("PlayerController.joystick: object \"" + c.joystickObject_->name() +
+          problems.push_back("joystick: object \"" + c.joystickObject_->name() +
                              "\" has no Joystick");
       })
       .method<&PlayerController::Jump>("Jump");

@@ -1,0 +1,58 @@
+// Missing parts of the player's set-up are content errors of the scene file, found when the
+// scene loads, so the frame tick never meets them.
+#include <gtest/gtest.h>
+
+#include "engine/content/tiled_loader.h"
+#include "tests/player/scene_kit.h"
+
+namespace {
+
+std::vector<std::string> loadErrors(const std::string& objects) {
+  const std::string map = R"({"type":"map","orientation":"orthogonal","width":10,"height":10,"tilewidth":32,
+    "tileheight":32,"layers":[{"type":"objectgroup","name":"objects","objects":[)" + objects + "]}]}";
+  std::vector<engine::ContentError> errors;
+  auto scene = engine::loadTiledSceneFromText(map, "scenes/Broken.tmj", "Test", 13, testing_support::registry(), errors);
+  EXPECT_EQ(scene, nullptr) << "a scene with content errors is refused";
+  std::vector<std::string> out;
+  for (const auto& e : errors) out.push_back(e.text());
+  return out;
+}
+
+bool mentions(const std::vector<std::string>& errors, std::string_view a, std::string_view b) {
+  for (const auto& e : errors)
+    if (e.find(a) != std::string::npos && e.find(b) != std::string::npos) return true;
+  return false;
+}
+
+TEST(ContentErrors, PlayerWithoutBodyAnimatorGroundCheckOrJoystick) {
+  const auto errors = loadErrors(R"(
+    {"id":1,"name":"Player","x":0,"y":0,"width":32,"height":32,"properties":[
+      {"name":"PlayerController","type":"class","propertytype":"PlayerController","value":{"speed":8}}]},
+    {"id":2,"name":"Sign","x":64,"y":0,"width":32,"height":32},
+    {"id":3,"name":"Player2","x":0,"y":64,"width":32,"height":32,"properties":[
+      {"name":"Rigidbody2D","type":"class","propertytype":"Rigidbody2D","value":{}},
+      {"name":"Animator","type":"class","propertytype":"Animator","value":{}},
+      {"name":"PlayerController","type":"class","propertytype":"PlayerController",
+       "value":{"groundCheckPoint":2,"joystick":2}}]})");
+  for (const auto& e : errors) SCOPED_TRACE(e);
+  EXPECT_TRUE(mentions(errors, "scenes/Broken.tmj: object 1 \"Player\"", "needs a Rigidbody2D"));
+  EXPECT_TRUE(mentions(errors, "object 1 \"Player\"", "needs a Animator"));
+  EXPECT_TRUE(mentions(errors, "object 1 \"Player\"", "groundCheckPoint must be set"));
+  EXPECT_TRUE(mentions(errors, "object 1 \"Player\"", "joystick must be set"));
+  EXPECT_TRUE(mentions(errors, "object 3 \"Player2\"", "joystick: object \"Sign\" has no Joystick"));
+}
+
+TEST(ContentErrors, CameraWithoutTargetAndSoundManagerWithoutSource) {
+  const auto errors = loadErrors(R"(
+    {"id":1,"name":"Camera","x":0,"y":0,"point":true,"properties":[
+      {"name":"MainCamera","type":"class","propertytype":"MainCamera","value":{}}]},
+    {"id":2,"name":"Sound","x":0,"y":0,"point":true,"properties":[
+      {"name":"SoundManagerScript","type":"class","propertytype":"SoundManagerScript","value":{}}]},
+    {"id":3,"name":"Bar","x":0,"y":0,"point":true,"properties":[
+      {"name":"HealthBarScript7","type":"class","propertytype":"HealthBarScript7","value":{}}]})");
+  EXPECT_TRUE(mentions(errors, "object 1 \"Camera\"", "characterPosition must be set"));
+  EXPECT_TRUE(mentions(errors, "object 2 \"Sound\"", "needs a AudioSource"));
+  EXPECT_TRUE(mentions(errors, "object 3 \"Bar\"", "needs a Image"));
+}
+
+}  // namespace
