@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/ui/widgets.h"
 
 namespace engine {
 
@@ -43,9 +45,47 @@ class Joystick : public Component {
   float vertical() const { return vertical_; }
   /// Sets the raw stick deflection (-1..1 each); applies dead zone and snap. Input layer and tests.
   void setRaw(float x, float y);
+  /// The raw deflection last set (drawing the knob).
+  float rawX() const { return rawX_; }
+  float rawY() const { return rawY_; }
+
+  void onAttach() override;
+  void onDetach() override;
+
+  // Engine-internal: whether real input (finger, key, pad) set the value last frame, so the
+  // input layer releases it once and otherwise leaves values set by scripts alone.
+  bool inputDriven = false;
 
  private:
+  float rawX_ = 0, rawY_ = 0;
   float horizontal_ = 0, vertical_ = 0;
+};
+
+}  // namespace engine
+
+namespace engine {
+
+/// An on-screen button that feeds a virtual axis while a finger (or the mouse) is on it: the
+/// left and right arrows feed "Horizontal" with -1 and +1. Each finger counts on its own, so
+/// two fingers on two controls act together, and a finger sliding from one control to the
+/// next moves the axis with it.
+class AxisButton : public Component {
+ public:
+  std::string axis = "Horizontal";
+  float value = 1;  ///< what a press feeds: -1 or +1
+  UiRect rect{"bottom-left", 0, 0, 140, 140};
+  std::string sprite;  ///< resource name; empty draws an arrow
+  Color color{1, 1, 1, 0.6f};
+
+  /// Whether a finger is on it this frame (drawing, tests).
+  bool pressed() const { return pressed_; }
+
+  void onAttach() override;
+  void onDetach() override;
+
+  // Engine-internal.
+  AxisId axisIdCached = -2;
+  bool pressed_ = false;
 };
 
 }  // namespace engine

@@ -58,6 +58,8 @@ void Input::reset() { g_axes = {}; }
 void Joystick::setRaw(float x, float y) {
   x = std::clamp(x, -1.0f, 1.0f);
   y = std::clamp(y, -1.0f, 1.0f);
+  rawX_ = x;
+  rawY_ = y;
   const float mag = std::sqrt(x * x + y * y);
   if (mag < deadZone) {
     horizontal_ = vertical_ = 0;

@@ -2,6 +2,7 @@
 // Animator: named float and bool parameters driving states, each state a sequence of sprite
 // frames, with transitions on conditions. The controller is content: a JSON file in
 // content/animations (see docs/content-format.md), named by the `controller` field.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,7 @@ class Animator : public Component {
   float stateTime = 0;
   int frame = 0;
   std::shared_ptr<const void> definition;  // the parsed controller
+  class SpriteRenderer* spriteRenderer = nullptr;  // on the same object, found by start()
 };
 
 }  // namespace engine

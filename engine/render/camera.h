@@ -14,6 +14,9 @@ class Camera : public Component {
   Color background{0.1f, 0.1f, 0.15f, 1};
   std::string backgroundSprite;   ///< parallax background (resource name), optional
   float parallax = 0.2f;          ///< how fast the background scrolls relative to the camera
+
+  void onAttach() override;
+  void onDetach() override;
 };
 
 }  // namespace engine

@@ -19,6 +19,11 @@ class SpriteRenderer : public Component {
 
   void onAttach() override;
   void onDetach() override;
+
+  // Engine-internal: the renderer's cached lookup of `sprite` (re-resolved when the name changes).
+  const void* cachedAsset = nullptr;
+  std::string cachedName;
+  unsigned drawSeq = 0;  ///< attach order: ties in layer and order draw in this order
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 // Screen-space widgets. Positions are in logical pixels from an anchored screen edge, inside
 // the safe margin, so layouts hold from 16:9 to 21:9.
+#include <memory>
 #include <string>
 
 #include "engine/core/component.h"
@@ -24,6 +25,9 @@ class Image : public Component {
   float fillAmount() const { return fill_; }
   /// Held within 0..1.
   void setFillAmount(float amount) { fill_ = amount < 0 ? 0 : (amount > 1 ? 1 : amount); }
+
+  void onAttach() override;
+  void onDetach() override;
 
  private:
   float fill_ = 1;
@@ -49,6 +53,10 @@ class Button : public Component {
   // Engine-internal: resolved binding.
   Component* boundComponent = nullptr;
   void (*boundCall)(Component&, int) = nullptr;
+  std::weak_ptr<void> boundLife;  ///< expires with the bound component
+
+  void onAttach() override;
+  void onDetach() override;
 };
 
 class Text : public Component {
@@ -59,6 +67,9 @@ class Text : public Component {
   float fontSize = 32;  ///< logical pixels
   Color color;
   std::string align = "center";  ///< left, center, right
+
+  void onAttach() override;
+  void onDetach() override;
 };
 
 }  // namespace engine

@@ -1,0 +1,154 @@
+// Registration of the presentation components (rendering, animation, audio, input, UI) under
+// their content names, with every public field and a one-line doc. A doc starting with
+// "resource:<kind> " marks a field holding a resource name, which the content check validates.
+#include "engine/audio/audio.h"
+#include "engine/core/registry.h"
+#include "engine/engine.h"
+#include "engine/input/input.h"
+#include "engine/platform/content_files.h"
+#include "engine/render/animator.h"
+#include "engine/render/animator_controller.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite.h"
+#include "engine/ui/widgets.h"
+
+namespace engine {
+namespace {
+
+// UiRect members are flat fields of the widget: anchor, x, y, width, height.
+template <class T>
+void rectFields(TypeBuilder<T>& b) {
+  const T probe;
+  FieldValue anchor, x, y, w, h;
+  anchor.s = probe.rect.anchor;
+  x.f = probe.rect.x;
+  y.f = probe.rect.y;
+  w.f = probe.rect.width;
+  h.f = probe.rect.height;
+  b.custom("anchor", FieldKind::String, [](T& c, const FieldValue& v) { c.rect.anchor = v.s; },
+           "Screen point the rect hangs from: top-left, top, top-right, left, center, right, bottom-left, bottom, "
+           "bottom-right (inside the safe margins)",
+           false, anchor);
+  b.custom("x", FieldKind::Float, [](T& c, const FieldValue& v) { c.rect.x = v.f; },
+           "Horizontal offset from the anchor, logical pixels (right positive)", false, x);
+  b.custom("y", FieldKind::Float, [](T& c, const FieldValue& v) { c.rect.y = v.f; },
+           "Vertical offset from the anchor, logical pixels (down positive)", false, y);
+  b.custom("width", FieldKind::Float, [](T& c, const FieldValue& v) { c.rect.width = v.f; },
+           "Width in logical pixels (the screen is 720 high)", false, w);
+  b.custom("height", FieldKind::Float, [](T& c, const FieldValue& v) { c.rect.height = v.f; },
+           "Height in logical pixels", false, h);
+}
+
+void checkAnimator(Animator& a, std::vector<std::string>& problems) {
+  if (a.controller.empty()) {
+    problems.push_back("Animator: no controller is set (a name in animations/)");
+    return;
+  }
+  std::string problem;
+  auto c = loadAnimationController(a.controller, problem);
+  if (!c) {
+    problems.push_back("Animator: " + problem);
+    return;
+  }
+  for (const auto& s : c->states)
+    for (const auto& f : s.frames)
+      if (findContentFile("sprites", f, {".svg", ".png"}).empty())
+        problems.push_back("Animator: " + c->file + ": state \"" + s.name + "\" shows sprite \"" + f +
+                           "\", which is not in sprites/ (.svg or .png)");
+}
+
+}  // namespace
+
+void registerPresentationComponents(Registry& registry) {
+  registry.add<SpriteRenderer>("SpriteRenderer")
+      .doc("Draws a sprite at the object's position, rotation and scale (negative x scale mirrors)")
+      .field("sprite", &SpriteRenderer::sprite, "resource:sprite The sprite drawn (sprites/<name>.svg or .png)")
+      .field("color", &SpriteRenderer::color, "Tint multiplied into the sprite; channels above 1 saturate")
+      .field("width", &SpriteRenderer::width, "Width in world units at scale 1; 0 takes the object's size")
+      .field("height", &SpriteRenderer::height, "Height in world units at scale 1; 0 takes the object's size")
+      .field("sortingLayer", &SpriteRenderer::sortingLayer, "Background, Default or Foreground")
+      .field("orderInLayer", &SpriteRenderer::orderInLayer, "Higher draws later (on top) within the layer")
+      .field("flipX", &SpriteRenderer::flipX, "Mirrors the sprite horizontally");
+
+  registry.add<Animator>("Animator")
+      .doc("Animation controller: float and bool parameters drive states of sprite frames")
+      .field("controller", &Animator::controller, "resource:animation The controller (animations/<name>.json)")
+      .needs("SpriteRenderer")
+      .check(checkAnimator);
+
+  registry.add<Camera>("Camera")
+      .doc("Orthographic view centred on its object")
+      .field("size", &Camera::size, "Half the view height in world units")
+      .field("background", &Camera::background, "Colour behind everything")
+      .field("backgroundSprite", &Camera::backgroundSprite,
+             "resource:sprite Parallax background, tiled sideways at the full view height (optional)")
+      .field("parallax", &Camera::parallax, "Background scroll per unit of camera travel (0 fixed, 1 with the world)");
+
+  registry.add<AudioSource>("AudioSource")
+      .doc("Plays sound clips once, mixed over what it already plays")
+      .field("volume", &AudioSource::volume, "Volume 0..1");
+
+  registry.add<Joystick>("Joystick")
+      .doc("On-screen joystick; its vertical value is positive up and 0 at rest or in the dead zone")
+      .field("deadZone", &Joystick::deadZone, "Deflection below this fraction of the radius reads 0")
+      .field("snapVertical", &Joystick::snapVertical, "Snaps the vertical value to -1, 0 or +1")
+      .field("snapHorizontal", &Joystick::snapHorizontal, "Snaps the horizontal value to -1, 0 or +1")
+      .field("radius", &Joystick::radius, "Stick radius in logical pixels")
+      .field("anchor", &Joystick::anchor, "Screen corner or edge the stick is placed from, e.g. bottom-right")
+      .field("marginX", &Joystick::marginX, "Centre's distance from the anchored side edge, logical pixels")
+      .field("marginY", &Joystick::marginY, "Centre's distance from the anchored top or bottom edge, logical pixels");
+
+  {
+    auto b = registry.add<AxisButton>("AxisButton");
+    b.doc("On-screen button that feeds a virtual axis while touched (the run arrows)")
+        .field("axis", &AxisButton::axis, "Virtual axis fed, e.g. Horizontal")
+        .field("value", &AxisButton::value, "Value fed while pressed: -1 or +1");
+    rectFields(b);
+    b.field("sprite", &AxisButton::sprite, "resource:sprite Art of the button; empty draws an arrow")
+        .field("color", &AxisButton::color, "Tint of the button");
+  }
+
+  {
+    auto b = registry.add<Image>("Image");
+    b.doc("Screen-space image; a horizontal fill shows a bar filled from the left");
+    rectFields(b);
+    FieldValue fill;
+    fill.f = 1;
+    b.field("sprite", &Image::sprite, "resource:sprite The image; empty draws a plain rectangle of the colour")
+        .field("color", &Image::color, "Tint (or the colour of a plain rectangle)")
+        .field("fillMethod", &Image::fillMethod, "horizontal (filled from the left by the fill amount) or none")
+        .custom("fillAmount", FieldKind::Float, [](Image& i, const FieldValue& v) { i.setFillAmount(v.f); },
+                "Initial fill amount, held within 0..1", false, fill);
+  }
+
+  {
+    auto b = registry.add<Button>("Button");
+    b.doc("Screen-space button; a press calls the bound operation with its argument, also while paused");
+    rectFields(b);
+    b.field("sprite", &Button::sprite, "resource:sprite Art of the button; empty draws a framed panel")
+        .field("label", &Button::label, "Text on the button")
+        .field("color", &Button::color, "Tint of the button")
+        .field("interactable", &Button::interactable, "False shows the button dimmed and ignores presses")
+        .field("target", &Button::target, "Object whose component's operation a press calls")
+        .field("targetComponent", &Button::targetComponent, "Class of the component on the target (empty: any)")
+        .field("method", &Button::method, "Operation called on a press, e.g. LoadLevel or pauseGame")
+        .field("argument", &Button::argument, "Integer passed to operations that take one")
+        .check([](Button& button, std::vector<std::string>& problems) {
+          std::string problem;
+          if (!button.bind(problem)) problems.push_back(problem);
+        });
+  }
+
+  {
+    auto b = registry.add<Text>("Text");
+    b.doc("Screen-space text drawn with SDL2_ttf");
+    rectFields(b);
+    b.field("text", &Text::text, "The text shown")
+        .field("font", &Text::font, "resource:font The font (fonts/<name>.ttf)")
+        .field("fontSize", &Text::fontSize, "Size in logical pixels")
+        .field("color", &Text::color, "Colour of the text")
+        .field("align", &Text::align, "left, center or right within the rect");
+  }
+}
+
+}  // namespace engine

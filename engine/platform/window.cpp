@@ -1,0 +1,239 @@
+#include "engine/platform/window.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+
+#include "engine/audio/audio.h"
+#include "engine/core/game.h"
+#include "engine/core/time.h"
+#include "engine/input/input_system.h"
+#include "engine/platform/log.h"
+#include "engine/render/renderer.h"
+
+namespace engine {
+namespace {
+
+constexpr float kNominalFrame = 1.0f / 60.0f;
+
+}  // namespace
+
+Runner::Runner(Game& game) : game_(game) {
+  // Touches must not also arrive as mouse clicks, nor the mouse as touches: each is handled once.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    logf(LogLevel::Error, "SDL could not start its video and events: %s", SDL_GetError());
+  }
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    logf(LogLevel::Warning, "no gamepad support: %s", SDL_GetError());
+  }
+  Audio::open();
+  inputSystem().setWindowSize(0, 0);
+  lastCounter_ = SDL_GetPerformanceCounter();
+}
+
+Runner::~Runner() {
+  renderer_.reset();
+  if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (offscreen_) SDL_FreeSurface(offscreen_);
+}
+
+bool Runner::openWindow(const WindowConfig& config) {
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
+                             config.height, flags);
+  if (!window_) {
+    logf(LogLevel::Error, "no window could be opened: %s", SDL_GetError());
+    return false;
+  }
+  Uint32 rflags = SDL_RENDERER_ACCELERATED | (config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  sdlRenderer_ = SDL_CreateRenderer(window_, -1, rflags);
+  if (!sdlRenderer_) {
+    logf(LogLevel::Warning, "no accelerated renderer (%s): drawing in software", SDL_GetError());
+    sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!sdlRenderer_) {
+    logf(LogLevel::Error, "no renderer for the window: %s", SDL_GetError());
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    return false;
+  }
+  currentLayout().safe = config.safeMargins;
+  renderer_ = std::make_unique<Renderer>(sdlRenderer_);
+  updateLayout();
+  return true;
+}
+
+bool Runner::openOffscreen(int width, int height, SafeMargins margins) {
+  offscreen_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!offscreen_) {
+    logf(LogLevel::Error, "no offscreen image of %dx%d: %s", width, height, SDL_GetError());
+    return false;
+  }
+  sdlRenderer_ = SDL_CreateSoftwareRenderer(offscreen_);
+  if (!sdlRenderer_) {
+    logf(LogLevel::Error, "no software renderer: %s", SDL_GetError());
+    SDL_FreeSurface(offscreen_);
+    offscreen_ = nullptr;
+    return false;
+  }
+  currentLayout().safe = margins;
+  renderer_ = std::make_unique<Renderer>(sdlRenderer_);
+  updateLayout();
+  return true;
+}
+
+void Runner::updateLayout() {
+  int pw = 0, ph = 0;
+  if (sdlRenderer_ && SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph) == 0) currentLayout().setOutputSize(pw, ph);
+  if (window_) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);  // mouse events come in these units, not in pixels
+    inputSystem().setWindowSize(static_cast<float>(ww), static_cast<float>(wh));
+  } else if (offscreen_) {
+    inputSystem().setWindowSize(static_cast<float>(pw), static_cast<float>(ph));
+  }
+}
+
+float Runner::nextRealDelta() {
+  const Uint64 now = SDL_GetPerformanceCounter();
+  const double seconds = static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
+  lastCounter_ = now;
+  if (resetClock_) {
+    resetClock_ = false;
+    return kNominalFrame;
+  }
+  return static_cast<float>(seconds);
+}
+
+void Runner::handleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+    case SDL_APP_TERMINATING: quit_ = true; break;
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERBACKGROUND:
+      // The settings store writes on every change, so nothing is left to save here.
+      if (!background_) logLine("entering the background: audio paused");
+      background_ = true;
+      Audio::pauseAll(true);
+      inputSystem().releaseAll();
+      break;
+    case SDL_APP_WILLENTERFOREGROUND:
+    case SDL_APP_DIDENTERFOREGROUND:
+      if (background_) {
+        background_ = false;
+        Audio::pauseAll(false);
+      }
+      // The time away is not the world's: the next frame is an ordinary one.
+      resetClock_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) updateLayout();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) inputSystem().releaseAll();
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+    case SDL_RENDER_TARGETS_RESET:
+      logLine("the renderer lost its textures: making them again");
+      if (renderer_) renderer_->invalidateTextures();
+      updateLayout();
+      break;
+    default: inputSystem().handleEvent(e); break;
+  }
+}
+
+void Runner::pumpEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handleEvent(e);
+}
+
+void Runner::renderFrame() {
+  if (!renderer_ || background_ || !game_.scene()) return;
+  renderer_->render(*game_.scene(), currentLayout(), inputSystem().controlsVisible());
+  if (window_) SDL_RenderPresent(sdlRenderer_);
+}
+
+void Runner::step(float realDelta) {
+  pumpEvents();
+  if (Scene* s = game_.scene()) inputSystem().apply(*s);
+  game_.frame(realDelta);
+  renderFrame();
+}
+
+long Runner::run(long maxFrames, const std::function<bool()>& until) {
+  long n = 0;
+  nextRealDelta();
+  while (!quit_ && (maxFrames < 0 || n < maxFrames)) {
+    if (until && until()) break;
+    if (background_) {
+      // Nothing runs in the background; wait for the way back without spinning.
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, 100)) handleEvent(e);
+      continue;
+    }
+    const float dt = std::min(nextRealDelta(), Time::kMaxRealDelta);
+    step(dt);
+    ++n;
+  }
+  return n;
+}
+
+long Runner::runHeadless(long frames, const std::function<void(long)>& beforeFrame, const std::function<bool()>& until,
+                         float delta) {
+  long n = 0;
+  for (; n < frames && !quit_; ++n) {
+    if (until && until()) break;
+    if (beforeFrame) beforeFrame(n);
+    step(delta);
+  }
+  return n;
+}
+
+bool Runner::savePng(const std::string& path) {
+  if (!sdlRenderer_) {
+    logf(LogLevel::Error, "%s: nothing rendered to save (no window or offscreen image)", path.c_str());
+    return false;
+  }
+  SDL_Surface* shot = offscreen_;
+  if (!offscreen_) {
+    // Drawn again and read before presenting: the back buffer is undefined after a present.
+    if (renderer_ && game_.scene()) renderer_->render(*game_.scene(), currentLayout(), inputSystem().controlsVisible());
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
+    shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!shot || SDL_RenderReadPixels(sdlRenderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) != 0) {
+      logf(LogLevel::Error, "%s: the window could not be read: %s", path.c_str(), SDL_GetError());
+      if (shot) SDL_FreeSurface(shot);
+      return false;
+    }
+  }
+  const bool ok = IMG_SavePNG(shot, path.c_str()) == 0;
+  if (!ok) logf(LogLevel::Error, "%s: cannot be written: %s", path.c_str(), IMG_GetError());
+  if (shot != offscreen_) SDL_FreeSurface(shot);
+  return ok;
+}
+
+long runHeadless(Game& game, int frames, std::function<void(long)> beforeFrame) {
+  Runner runner(game);
+  return runner.runHeadless(frames, beforeFrame);
+}
+
+bool renderScreenshot(Game& game, const std::string& scene, int frames, const std::string& pngPath, int width,
+                      int height) {
+  Runner runner(game);
+  if (!runner.openOffscreen(width, height)) return false;
+  if (!game.loadNow(scene)) {
+    logf(LogLevel::Error, "screenshot: the scene \"%s\" did not load", scene.c_str());
+    return false;
+  }
+  runner.runHeadless(std::max(1, frames));
+  return runner.savePng(pngPath);
+}
+
+}  // namespace engine

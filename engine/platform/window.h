@@ -1,0 +1,117 @@
+#pragma once
+// The runner: drives engine::Game in a window, headless, or into an offscreen image.
+//
+// Windowed (the app):
+//   engine::Runner runner(game);
+//   if (!runner.openWindow({})) ...            // no display: fall back to headless
+//   game.loadNow("Menu");
+//   runner.run();                              // until the window closes
+//
+// Headless (tests, autopilot, benchmarks): SDL's dummy drivers, no window, a fixed delta.
+//   engine::Runner runner(game);
+//   runner.runHeadless(600, [&](long frame) { if (frame == 10) pushSomeEvent(); });
+//
+// Every frame, in order: the per-frame callback (scripted input may push SDL events or set
+// values here), platform events (lifecycle, touch, mouse, keys, gamepad) into the input layer,
+// the input layer applied to the scene's controls, Game::frame with the delta, and a render
+// when the runner has a renderer (window or offscreen).
+//
+// The logical screen is 720 high; its width follows the aspect ratio (16:9 is 1280 wide,
+// 20:9 is 1600). High-DPI screens render at their full pixel size.
+//
+// Lifecycle: entering the background pauses audio and drops the fingers; coming back resumes
+// audio and restarts the frame clock, so the time away does not advance the world. After
+// SDL_RENDER_DEVICE_RESET or SDL_RENDER_TARGETS_RESET every texture is made again.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/ui/layout.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Surface;
+union SDL_Event;
+
+namespace engine {
+
+class Game;
+class Renderer;
+
+struct WindowConfig {
+  std::string title = "Boneyard";
+  int width = 1280, height = 720;  ///< window size in screen points (landscape)
+  bool fullscreen = false;         ///< desktop fullscreen (always on Android)
+  bool vsync = true;
+  SafeMargins safeMargins;         ///< kept clear of notches and rounded corners, logical pixels
+};
+
+class Runner {
+ public:
+  /// Starts SDL's video, events and game-controller subsystems (and audio, silently absent on
+  /// failure). `game` must outlive the runner.
+  explicit Runner(Game& game);
+  ~Runner();
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
+  /// Opens a resizable window with an accelerated renderer (software as fallback). False, with
+  /// the reason logged, when there is no display.
+  bool openWindow(const WindowConfig& config);
+  /// Renders into an offscreen image of `width` x `height` pixels with SDL's software renderer
+  /// (screenshots, rendering tests, benchmarks).
+  bool openOffscreen(int width, int height, SafeMargins margins = {});
+
+  /// One frame of `realDelta` seconds: events, input, Game::frame, render.
+  void step(float realDelta);
+  /// Runs in real time with the measured delta (Game::frame clamps stalls) until the window is
+  /// closed, `maxFrames` frames have run (-1: no limit) or `until` holds. Returns the frames run.
+  long run(long maxFrames = -1, const std::function<bool()>& until = {});
+  /// Runs `frames` frames of `delta` seconds each (no real clock), calling `beforeFrame` with the
+  /// frame number (from 0) at the start of each; stops early when `until` holds or the program
+  /// is asked to quit. Renders only if a window or offscreen target is open. Returns the frames run.
+  long runHeadless(long frames, const std::function<void(long frame)>& beforeFrame = {},
+                   const std::function<bool()>& until = {}, float delta = 1.0f / 60.0f);
+
+  /// Seconds since the previous call: the real frame delta of run(). Right after the app comes
+  /// back from the background it is one 60 Hz frame, whatever the time away.
+  float nextRealDelta();
+  /// Handles one event as the frame's pump would (tests feed events directly with it too).
+  void handleEvent(const SDL_Event& e);
+  /// Writes what was rendered last to a PNG. False, logged, on failure or without a renderer.
+  bool savePng(const std::string& path);
+
+  bool quitRequested() const { return quit_; }
+  void requestQuit() { quit_ = true; }
+  bool inBackground() const { return background_; }
+  /// The renderer (null when headless without a target).
+  Renderer* renderer() const { return renderer_.get(); }
+  SDL_Renderer* sdlRenderer() const { return sdlRenderer_; }
+  SDL_Window* window() const { return window_; }
+  const ScreenLayout& layout() const { return currentLayout(); }
+
+ private:
+  void pumpEvents();
+  void updateLayout();
+  void renderFrame();
+  Game& game_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* sdlRenderer_ = nullptr;
+  SDL_Surface* offscreen_ = nullptr;
+  std::unique_ptr<Renderer> renderer_;
+  bool quit_ = false;
+  bool background_ = false;
+  bool resetClock_ = false;
+  unsigned long long lastCounter_ = 0;
+};
+
+/// Runs `frames` headless frames of 1/60 s with `beforeFrame` called first in each.
+long runHeadless(Game& game, int frames, std::function<void(long frame)> beforeFrame = {});
+
+/// Loads `scene`, runs its first `frames` frames with the software renderer at `width` x `height`
+/// pixels and writes the last one to `pngPath`. False, with the reason logged, when the scene
+/// does not load or the image cannot be written.
+bool renderScreenshot(Game& game, const std::string& scene, int frames, const std::string& pngPath, int width = 1280,
+                      int height = 720);
+
+}  // namespace engine

@@ -1,0 +1,301 @@
+#include "engine/render/animator.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/platform/content_files.h"
+#include "engine/platform/log.h"
+#include "engine/render/animator_controller.h"
+#include "engine/render/sprite.h"
+
+namespace engine {
+namespace {
+
+struct CacheEntry {
+  std::shared_ptr<const AnimationController> controller;
+  std::string problem;
+};
+std::map<std::string, CacheEntry, std::less<>> g_controllers;
+std::set<std::string, std::less<>> g_reported;
+
+const AnimationController* def(const Animator& a) { return static_cast<const AnimationController*>(a.definition.get()); }
+
+}  // namespace
+
+std::shared_ptr<const AnimationController> parseAnimationController(std::string_view text, std::string& problem) {
+  using nlohmann::json;
+  json doc = json::parse(text.begin(), text.end(), nullptr, false);
+  if (doc.is_discarded()) {
+    problem = "is not valid JSON";
+    return nullptr;
+  }
+  if (!doc.is_object()) {
+    problem = "must be a JSON object with \"parameters\", \"states\" and \"transitions\"";
+    return nullptr;
+  }
+  auto c = std::make_shared<AnimationController>();
+  if (auto it = doc.find("parameters"); it != doc.end()) {
+    if (!it->is_object()) {
+      problem = "\"parameters\" must map names to \"float\" or \"bool\"";
+      return nullptr;
+    }
+    for (const auto& [name, kind] : it->items()) {
+      if (!kind.is_string() || (kind != "float" && kind != "bool")) {
+        problem = "parameter \"" + name + "\" must be \"float\" or \"bool\"";
+        return nullptr;
+      }
+      c->params.push_back({name, kind == "bool"});
+    }
+  }
+  auto states = doc.find("states");
+  if (states == doc.end() || !states->is_array() || states->empty()) {
+    problem = "needs a non-empty \"states\" array";
+    return nullptr;
+  }
+  for (const auto& s : *states) {
+    AnimationController::State st;
+    if (!s.is_object() || !s.contains("name") || !s["name"].is_string()) {
+      problem = "every state needs a \"name\"";
+      return nullptr;
+    }
+    st.name = s["name"].get<std::string>();
+    if (!s.contains("frames") || !s["frames"].is_array() || s["frames"].empty()) {
+      problem = "state \"" + st.name + "\" needs a non-empty \"frames\" array of sprite names";
+      return nullptr;
+    }
+    for (const auto& f : s["frames"]) {
+      if (!f.is_string()) {
+        problem = "state \"" + st.name + "\": frames must be sprite names";
+        return nullptr;
+      }
+      st.frames.push_back(f.get<std::string>());
+    }
+    if (s.contains("fps")) {
+      if (!s["fps"].is_number() || s["fps"].get<float>() <= 0) {
+        problem = "state \"" + st.name + "\": \"fps\" must be a number above 0";
+        return nullptr;
+      }
+      st.fps = s["fps"].get<float>();
+    }
+    if (s.contains("loop")) st.loop = s["loop"].is_boolean() && s["loop"].get<bool>();
+    c->states.push_back(std::move(st));
+  }
+  auto stateIndex = [&](const std::string& n) {
+    for (std::size_t i = 0; i < c->states.size(); ++i)
+      if (c->states[i].name == n) return static_cast<int>(i);
+    return -2;
+  };
+  auto paramIndex = [&](const std::string& n) {
+    for (std::size_t i = 0; i < c->params.size(); ++i)
+      if (c->params[i].name == n) return static_cast<int>(i);
+    return -1;
+  };
+  if (auto it = doc.find("transitions"); it != doc.end()) {
+    if (!it->is_array()) {
+      problem = "\"transitions\" must be an array";
+      return nullptr;
+    }
+    for (const auto& t : *it) {
+      if (!t.is_object() || !t.contains("from") || !t.contains("to") || !t["from"].is_string() ||
+          !t["to"].is_string()) {
+        problem = "every transition needs \"from\" and \"to\" state names";
+        return nullptr;
+      }
+      AnimationController::Transition tr;
+      const std::string from = t["from"].get<std::string>(), to = t["to"].get<std::string>();
+      tr.from = from == "any" ? -1 : stateIndex(from);
+      tr.to = stateIndex(to);
+      if (tr.from == -2 || tr.to < 0) {
+        problem = "transition " + from + " -> " + to + " names a state that does not exist";
+        return nullptr;
+      }
+      if (t.contains("conditions")) {
+        if (!t["conditions"].is_array()) {
+          problem = "transition " + from + " -> " + to + ": \"conditions\" must be an array";
+          return nullptr;
+        }
+        for (const auto& cj : t["conditions"]) {
+          AnimationController::Condition cond;
+          const std::string p = cj.is_object() && cj.contains("param") && cj["param"].is_string()
+                                    ? cj["param"].get<std::string>() : std::string();
+          cond.param = paramIndex(p);
+          if (cond.param < 0) {
+            problem = "transition " + from + " -> " + to + ": condition on unknown parameter \"" + p + "\"";
+            return nullptr;
+          }
+          const std::string op = cj.contains("op") && cj["op"].is_string() ? cj["op"].get<std::string>() : "";
+          const bool isBool = c->params[static_cast<std::size_t>(cond.param)].isBool;
+          using Op = AnimationController::Op;
+          if (isBool && op == "true") cond.op = Op::IsTrue;
+          else if (isBool && op == "false") cond.op = Op::IsFalse;
+          else if (!isBool && op == "greater") cond.op = Op::Greater;
+          else if (!isBool && op == "less") cond.op = Op::Less;
+          else if (!isBool && op == "equals") cond.op = Op::Equals;
+          else if (!isBool && op == "notEqual") cond.op = Op::NotEqual;
+          else {
+            problem = "transition " + from + " -> " + to + ": \"" + op + "\" is no operation for " +
+                      (isBool ? "bool" : "float") + " parameter \"" + p +
+                      (isBool ? "\" (true, false)" : "\" (greater, less, equals, notEqual)");
+            return nullptr;
+          }
+          if (!isBool) {
+            if (!cj.contains("value") || !cj["value"].is_number()) {
+              problem = "transition " + from + " -> " + to + ": condition on \"" + p + "\" needs a number \"value\"";
+              return nullptr;
+            }
+            cond.value = cj["value"].get<float>();
+          }
+          tr.conditions.push_back(cond);
+        }
+      }
+      c->transitions.push_back(std::move(tr));
+    }
+  }
+  return c;
+}
+
+std::shared_ptr<const AnimationController> loadAnimationController(std::string_view name, std::string& problem) {
+  if (auto it = g_controllers.find(name); it != g_controllers.end()) {
+    problem = it->second.problem;
+    return it->second.controller;
+  }
+  CacheEntry entry;
+  const std::string path = findContentFile("animations", name, {".json"});
+  if (path.empty()) {
+    entry.problem = "animations/" + std::string(name) + ".json: no such animation controller";
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string why;
+    auto parsed = parseAnimationController(text.str(), why);
+    if (parsed) {
+      auto c = std::const_pointer_cast<AnimationController>(parsed);
+      c->file = path;
+      entry.controller = parsed;
+    } else {
+      entry.problem = path + ": " + why;
+    }
+  }
+  problem = entry.problem;
+  auto result = entry.controller;
+  g_controllers.emplace(std::string(name), std::move(entry));
+  return result;
+}
+
+void clearAnimationControllerCache() {
+  g_controllers.clear();
+  g_reported.clear();
+}
+
+void Animator::setFloat(std::string_view name, float value) {
+  for (auto& p : params)
+    if (p.name == name) {
+      p.f = value;
+      return;
+    }
+  params.push_back({std::string(name), false, value, false});  // before start(): kept for the controller
+}
+
+void Animator::setBool(std::string_view name, bool value) {
+  for (auto& p : params)
+    if (p.name == name) {
+      p.b = value;
+      return;
+    }
+  params.push_back({std::string(name), true, 0, value});
+}
+
+float Animator::getFloat(std::string_view name) const {
+  for (const auto& p : params)
+    if (p.name == name) return p.f;
+  return 0;
+}
+
+bool Animator::getBool(std::string_view name) const {
+  for (const auto& p : params)
+    if (p.name == name) return p.b;
+  return false;
+}
+
+std::string_view Animator::currentState() const {
+  const AnimationController* c = def(*this);
+  if (!c || state < 0) return {};
+  return c->states[static_cast<std::size_t>(state)].name;
+}
+
+void Animator::start() {
+  std::string problem;
+  auto c = loadAnimationController(controller, problem);
+  if (!c) {
+    if (g_reported.insert(controller).second) logLine(problem, LogLevel::Error);
+    return;
+  }
+  definition = c;
+  // Parameters in the controller's order (conditions index them), keeping values set before start.
+  std::vector<Param> ordered;
+  ordered.reserve(c->params.size() + params.size());
+  for (const auto& p : c->params) ordered.push_back({p.name, p.isBool, getFloat(p.name), getBool(p.name)});
+  for (const auto& p : params) {
+    bool declared = false;
+    for (const auto& d : c->params) declared = declared || d.name == p.name;
+    if (!declared) ordered.push_back(p);
+  }
+  params = std::move(ordered);
+  state = 0;
+  stateTime = 0;
+  frame = 0;
+  spriteRenderer = gameObject().getComponent<SpriteRenderer>();
+  if (spriteRenderer) spriteRenderer->sprite = c->states[0].frames[0];
+}
+
+void Animator::update() {
+  const AnimationController* c = def(*this);
+  if (!c || state < 0) return;
+  using Op = AnimationController::Op;
+  for (const auto& t : c->transitions) {
+    if (t.from != state && !(t.from == -1 && t.to != state)) continue;
+    bool ok = true;
+    for (const auto& cond : t.conditions) {
+      const Param& p = params[static_cast<std::size_t>(cond.param)];
+      switch (cond.op) {
+        case Op::Greater: ok = p.f > cond.value; break;
+        case Op::Less: ok = p.f < cond.value; break;
+        case Op::Equals: ok = p.f == cond.value; break;
+        case Op::NotEqual: ok = p.f != cond.value; break;
+        case Op::IsTrue: ok = p.b; break;
+        case Op::IsFalse: ok = !p.b; break;
+      }
+      if (!ok) break;
+    }
+    if (ok) {
+      state = t.to;
+      stateTime = 0;
+      break;
+    }
+  }
+  const auto& st = c->states[static_cast<std::size_t>(state)];
+  stateTime += Time::deltaTime();
+  const int n = static_cast<int>(st.frames.size());
+  int f = static_cast<int>(std::floor(stateTime * st.fps));
+  if (st.loop) {
+    f %= n;
+    // Keep the clock small so float precision holds over long runs.
+    if (stateTime * st.fps >= static_cast<float>(n)) stateTime -= static_cast<float>(n) / st.fps;
+  } else if (f >= n) {
+    f = n - 1;
+  }
+  frame = f;
+  if (SpriteRenderer* sr = spriteRenderer) {
+    const std::string& name = st.frames[static_cast<std::size_t>(frame)];
+    if (sr->sprite != name) sr->sprite = name;
+  }
+}
+
+}  // namespace engine

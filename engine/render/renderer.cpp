@@ -1,0 +1,444 @@
+#include "engine/render/renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/input/input.h"
+#include "engine/platform/content_files.h"
+#include "engine/platform/live_list.h"
+#include "engine/platform/log.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/widgets.h"
+
+namespace engine {
+namespace {
+
+constexpr int kMaxTexture = 2048;
+constexpr Color kMissing{1, 0, 1, 1};
+constexpr float kPi = 3.14159265f;
+const std::string kLabelFont = "DejaVuSans";
+
+Uint8 channel(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+SDL_Color sdlColor(const Color& c) { return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)}; }
+Color times(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+// Rasterised SVG sizes come in steps (a quarter octave), so a sprite whose scale animates
+// reuses a few textures instead of making one per frame.
+int sizeStep(float px) {
+  const int need = std::clamp(static_cast<int>(std::ceil(px)), 1, kMaxTexture);
+  if (need <= 16) return 16;
+  int octave = 16;
+  while (octave * 2 < need) octave *= 2;
+  const int step = std::max(4, octave / 4);
+  return std::min(kMaxTexture, (need + step - 1) / step * step);
+}
+
+int layerIndex(std::string_view layer) {
+  if (layer == "Background") return 0;
+  if (layer == "Foreground") return 2;
+  return 1;
+}
+
+std::set<std::string, std::less<>>& reported() {
+  static std::set<std::string, std::less<>> r;
+  return r;
+}
+
+void reportOnce(std::string_view key, const std::string& line) {
+  if (reported().insert(std::string(key)).second) logLine(line, LogLevel::Warning);
+}
+
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {
+  verts_.reserve(4 * 2048);
+  indices_.reserve(6 * 2048);
+  items_.reserve(2048);
+  if (TTF_WasInit() || TTF_Init() == 0) {
+    ttfReady_ = true;
+  } else {
+    logf(LogLevel::Warning, "text is not drawn: SDL_ttf failed to start (%s)", TTF_GetError());
+  }
+}
+
+Renderer::~Renderer() {
+  invalidateTextures();
+  for (auto& [key, a] : assets_)
+    if (a->source) SDL_FreeSurface(a->source);
+  for (auto& [key, f] : fonts_)
+    if (f) TTF_CloseFont(f);
+}
+
+std::size_t Renderer::texturesAlive() const {
+  std::size_t n = 0;
+  for (const auto& [k, a] : assets_)
+    for (const auto& s : a->sizes) n += s.texture ? 1 : 0;
+  for (const auto& [k, t] : texts_) n += t.texture ? 1 : 0;
+  return n;
+}
+
+void Renderer::invalidateTextures() {
+  for (auto& [k, a] : assets_) {
+    for (auto& s : a->sizes)
+      if (s.texture) SDL_DestroyTexture(s.texture);
+    a->sizes.clear();
+  }
+  for (auto& [k, t] : texts_)
+    if (t.texture) SDL_DestroyTexture(t.texture);
+  texts_.clear();
+  batchTexture_ = nullptr;
+}
+
+void Renderer::defineSprite(const std::string& name, SDL_Surface* surface) {
+  auto a = std::make_unique<Asset>();
+  a->name = name;
+  a->source = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+  a->missing = a->source == nullptr;
+  if (a->source) a->aspect = static_cast<float>(a->source->w) / static_cast<float>(std::max(1, a->source->h));
+  if (auto it = assets_.find(name); it != assets_.end()) {
+    for (auto& s : it->second->sizes)
+      if (s.texture) SDL_DestroyTexture(s.texture);
+    if (it->second->source) SDL_FreeSurface(it->second->source);
+    assets_.erase(it);
+  }
+  assets_.emplace(name, std::move(a));
+}
+
+Renderer::Asset& Renderer::asset(std::string_view name) {
+  if (auto it = assets_.find(name); it != assets_.end()) return *it->second;
+  auto a = std::make_unique<Asset>();
+  a->name = std::string(name);
+  a->path = findContentFile("sprites", name, {".svg", ".png"});
+  if (a->path.empty()) {
+    a->missing = true;
+    reportOnce(name, "sprites/" + a->name + ": no such sprite (looked for .svg and .png); drawn as a magenta box");
+  } else {
+    a->svg = a->path.size() > 4 && a->path.compare(a->path.size() - 4, 4, ".svg") == 0;
+    // The natural size gives the aspect ratio; PNGs keep the surface to make their one texture.
+    SDL_Surface* s = IMG_Load(a->path.c_str());
+    if (!s) {
+      a->missing = true;
+      reportOnce(name, a->path + ": cannot be read (" + IMG_GetError() + "); drawn as a magenta box");
+    } else {
+      a->aspect = static_cast<float>(s->w) / static_cast<float>(std::max(1, s->h));
+      if (a->svg) {
+        SDL_FreeSurface(s);
+      } else {
+        a->source = s;
+      }
+    }
+  }
+  Asset& ref = *a;
+  assets_.emplace(a->name, std::move(a));
+  return ref;
+}
+
+SDL_Texture* Renderer::texture(Asset& a, float pixelW, float pixelH) {
+  if (a.missing) return nullptr;
+  int w = 0, h = 0;
+  if (a.svg) {
+    // Rasterise at the size drawn; the larger side picks the step so both stay sharp.
+    if (a.aspect >= 1) {
+      w = sizeStep(std::max(pixelW, pixelH * a.aspect));
+      h = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) / a.aspect)));
+    } else {
+      h = sizeStep(std::max(pixelH, pixelW / a.aspect));
+      w = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * a.aspect)));
+    }
+  }
+  for (const auto& s : a.sizes)
+    if (s.w == w && s.h == h) return s.texture;
+  SDL_Surface* surface = nullptr;
+  bool owned = false;
+  if (a.svg) {
+    SDL_RWops* rw = SDL_RWFromFile(a.path.c_str(), "rb");
+    surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    owned = true;
+  } else {
+    surface = a.source;
+  }
+  SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(sdl_, surface) : nullptr;
+  if (owned && surface) SDL_FreeSurface(surface);
+  if (!tex) {
+    a.missing = true;
+    reportOnce(a.name, (a.path.empty() ? a.name : a.path) + ": no texture could be made (" + SDL_GetError() +
+                           "); drawn as a magenta box");
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  ++texturesMade_;
+  a.sizes.push_back({w, h, tex});
+  return tex;
+}
+
+TTF_Font* Renderer::font(std::string_view name, int pixelSize) {
+  if (!ttfReady_) return nullptr;
+  FontKey key{std::string(name), pixelSize};
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  TTF_Font* f = nullptr;
+  const std::string path = findContentFile("fonts", name, {".ttf", ".otf"});
+  if (path.empty()) {
+    reportOnce(name, "fonts/" + std::string(name) + ": no such font (looked for .ttf and .otf); text is not drawn");
+  } else if (!(f = TTF_OpenFont(path.c_str(), pixelSize))) {
+    reportOnce(name, path + ": cannot be opened (" + TTF_GetError() + "); text is not drawn");
+  }
+  fonts_.emplace(std::move(key), f);
+  return f;
+}
+
+SDL_Texture* Renderer::textTexture(const Component& owner, const std::string& text, const std::string& fontName,
+                                   int pixelSize, int& w, int& h) {
+  TextCache& c = texts_[&owner];
+  // A widget destroyed and another made at the same address must not reuse the old texture.
+  const bool same = !c.life.expired() && !c.life.owner_before(owner.life()) && !owner.life().owner_before(c.life);
+  if (!(same && c.size == pixelSize && c.text == text && c.font == fontName)) {
+    if (c.texture) SDL_DestroyTexture(c.texture);
+    c = TextCache{owner.life(), text, fontName, pixelSize, nullptr, 0, 0};
+    TTF_Font* f = text.empty() ? nullptr : font(fontName, pixelSize);
+    if (SDL_Surface* s = f ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255}) : nullptr) {
+      c.texture = SDL_CreateTextureFromSurface(sdl_, s);
+      c.w = s->w;
+      c.h = s->h;
+      SDL_FreeSurface(s);
+      if (c.texture) ++texturesMade_;
+    }
+  }
+  w = c.w;
+  h = c.h;
+  return c.texture;
+}
+
+void Renderer::flush() {
+  if (verts_.empty()) return;
+  if (SDL_RenderGeometry(sdl_, batchTexture_, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                         static_cast<int>(indices_.size())) != 0) {
+    reportOnce("SDL_RenderGeometry", std::string("drawing failed: ") + SDL_GetError());
+  }
+  ++drawCalls_;
+  verts_.clear();
+  indices_.clear();
+}
+
+void Renderer::quad(SDL_Texture* tex, const Vec2 corners[4], float u0, float u1, float v0, float v1, const Color& c) {
+  if (tex != batchTexture_) {
+    flush();
+    batchTexture_ = tex;
+  }
+  const SDL_Color col = sdlColor(c);
+  const int base = static_cast<int>(verts_.size());
+  // corners: top-left, top-right, bottom-right, bottom-left
+  verts_.push_back({{corners[0].x, corners[0].y}, col, {u0, v0}});
+  verts_.push_back({{corners[1].x, corners[1].y}, col, {u1, v0}});
+  verts_.push_back({{corners[2].x, corners[2].y}, col, {u1, v1}});
+  verts_.push_back({{corners[3].x, corners[3].y}, col, {u0, v1}});
+  for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+}
+
+void Renderer::rect(SDL_Texture* tex, const ScreenRect& r, float u1, const Color& c, float ppu) {
+  const float x0 = r.x * ppu, y0 = r.y * ppu, x1 = (r.x + r.w) * ppu, y1 = (r.y + r.h) * ppu;
+  const Vec2 corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  quad(tex, corners, 0, u1, 0, 1, c);
+}
+
+void Renderer::render(const Scene& scene, const ScreenLayout& layout, bool showControls) {
+  spritesDrawn_ = 0;
+  drawCalls_ = 0;
+  batchTexture_ = nullptr;
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(sdl_, &outW, &outH);
+  const Camera* camera = nullptr;
+  for (const Camera* c : liveList<Camera>())
+    if (&c->gameObject().scene() == &scene) {
+      camera = c;
+      break;
+    }
+  const SDL_Color bg = sdlColor(camera ? camera->background : Color{0, 0, 0, 1});
+  SDL_SetRenderDrawColor(sdl_, bg.r, bg.g, bg.b, 255);
+  SDL_RenderClear(sdl_);
+  if (camera) drawWorld(scene, camera, outW, outH);
+  drawUi(scene, layout, showControls);
+  flush();
+}
+
+void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int outH) {
+  const Vec3 cam = camera->gameObject().position();
+  const float ppu = static_cast<float>(outH) / (2.0f * std::max(0.01f, camera->size));
+  const float halfW = static_cast<float>(outW) * 0.5f, halfH = static_cast<float>(outH) * 0.5f;
+
+  // Parallax background: tiled sideways, the full view high, scrolling at `parallax` of the camera.
+  if (!camera->backgroundSprite.empty()) {
+    Asset& a = asset(camera->backgroundSprite);
+    const float tileH = static_cast<float>(outH), tileW = tileH * a.aspect;
+    SDL_Texture* tex = texture(a, tileW, tileH);
+    if (tileW >= 1) {
+      float offset = std::fmod(-cam.x * camera->parallax * ppu, tileW);
+      if (offset > 0) offset -= tileW;
+      for (float x = offset; x < static_cast<float>(outW); x += tileW) {
+        const Vec2 c[4] = {{x, 0}, {x + tileW, 0}, {x + tileW, tileH}, {x, tileH}};
+        quad(tex, c, 0, 1, 0, 1, tex ? Color{} : kMissing);
+      }
+    }
+  }
+
+  items_.clear();
+  for (const SpriteRenderer* s : liveList<SpriteRenderer>()) {
+    if (&s->gameObject().scene() != &scene || s->sprite.empty()) continue;
+    items_.push_back({s, layerIndex(s->sortingLayer), s->orderInLayer, s->drawSeq});
+  }
+  std::sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {
+    if (a.layer != b.layer) return a.layer < b.layer;
+    if (a.order != b.order) return a.order < b.order;
+    return a.seq < b.seq;
+  });
+
+  for (const DrawItem& item : items_) {
+    const SpriteRenderer& s = *item.sprite;
+    auto* sr = const_cast<SpriteRenderer*>(&s);
+    if (!s.cachedAsset || s.cachedName != s.sprite) {
+      sr->cachedAsset = &asset(s.sprite);
+      sr->cachedName = s.sprite;
+    }
+    Asset& a = *static_cast<Asset*>(const_cast<void*>(s.cachedAsset));
+    const GameObject& o = s.gameObject();
+    float w = s.width > 0 ? s.width : o.size().x;
+    float h = s.height > 0 ? s.height : o.size().y;
+    if (w <= 0 && h <= 0) h = 1;
+    if (w <= 0) w = h * a.aspect;
+    if (h <= 0) h = w / a.aspect;
+    const Vec3 scale = o.localScale();
+    w *= std::fabs(scale.x);
+    h *= std::fabs(scale.y);
+    const Vec3 p = o.position();
+    const float cx = halfW + (p.x - cam.x) * ppu, cy = halfH - (p.y - cam.y) * ppu;
+    const float hw = w * 0.5f * ppu, hh = h * 0.5f * ppu;
+    // Off screen: skipped (the radius covers any rotation).
+    const float reach = std::sqrt(hw * hw + hh * hh);
+    if (cx + reach < 0 || cx - reach > static_cast<float>(outW) || cy + reach < 0 || cy - reach > static_cast<float>(outH))
+      continue;
+    const float angle = o.rotation().angleZ();
+    const float cs = std::cos(angle), sn = std::sin(angle);
+    // World y is up, screen y down: a counter-clockwise world rotation is clockwise on screen.
+    auto corner = [&](float lx, float ly) { return Vec2{cx + lx * cs - ly * sn, cy - (lx * sn + ly * cs)}; };
+    const Vec2 c[4] = {corner(-hw, hh), corner(hw, hh), corner(hw, -hh), corner(-hw, -hh)};
+    SDL_Texture* tex = texture(a, 2 * hw, 2 * hh);
+    const bool mirror = (scale.x < 0) != s.flipX;
+    if (tex) {
+      quad(tex, c, mirror ? 1.0f : 0.0f, mirror ? 0.0f : 1.0f, 0, 1, s.color);
+    } else {
+      quad(nullptr, c, 0, 1, 0, 1, kMissing);
+    }
+    ++spritesDrawn_;
+  }
+}
+
+void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showControls) {
+  const float ppu = layout.pixelsPerUnit;
+  auto mine = [&](const Component* c) { return &c->gameObject().scene() == &scene && !c->gameObject().isRemoving(); };
+  auto spriteTexture = [&](const std::string& name, const ScreenRect& r) -> SDL_Texture* {
+    if (name.empty()) return nullptr;
+    Asset& a = asset(name);
+    SDL_Texture* t = texture(a, r.w * ppu, r.h * ppu);
+    return t;
+  };
+
+  for (const Image* img : liveList<Image>()) {
+    if (!mine(img)) continue;
+    ScreenRect r = layout.place(img->rect);
+    float u1 = 1;
+    if (img->fillMethod == "horizontal") {
+      u1 = img->fillAmount();
+      r.w *= u1;
+    }
+    if (r.w <= 0) continue;
+    SDL_Texture* t = spriteTexture(img->sprite, layout.place(img->rect));
+    const bool missing = !img->sprite.empty() && !t;
+    rect(t, r, u1, missing ? kMissing : img->color, ppu);
+  }
+
+  for (const Button* b : liveList<Button>()) {
+    if (!mine(b)) continue;
+    const ScreenRect r = layout.place(b->rect);
+    // A disabled button is dimmed and faded, so the player sees it will not react.
+    const Color look = b->interactable ? Color{1, 1, 1, 1} : Color{0.45f, 0.45f, 0.45f, 0.7f};
+    SDL_Texture* t = spriteTexture(b->sprite, r);
+    if (t) {
+      rect(t, r, 1, times(b->color, look), ppu);
+    } else {
+      if (!b->sprite.empty()) {
+        rect(nullptr, r, 1, kMissing, ppu);
+      } else {
+        rect(nullptr, r, 1, times(times(Color{0.85f, 0.85f, 0.95f, 0.95f}, b->color), look), ppu);
+        rect(nullptr, r.grown(-4), 1, times(times(Color{0.16f, 0.14f, 0.24f, 0.95f}, b->color), look), ppu);
+      }
+    }
+    if (!b->label.empty()) {
+      const int px = std::max(1, static_cast<int>(std::lround(r.h * 0.45f * ppu)));
+      int tw = 0, th = 0;
+      if (SDL_Texture* tex = textTexture(*b, b->label, kLabelFont, px, tw, th)) {
+        const float lw = static_cast<float>(tw) / ppu, lh = static_cast<float>(th) / ppu;
+        rect(tex, {r.x + (r.w - lw) / 2, r.y + (r.h - lh) / 2, lw, lh}, 1, look, ppu);
+      }
+    }
+  }
+
+  for (const Text* t : liveList<Text>()) {
+    if (!mine(t) || t->text.empty()) continue;
+    const ScreenRect r = layout.place(t->rect);
+    const int px = std::max(1, static_cast<int>(std::lround(t->fontSize * ppu)));
+    int tw = 0, th = 0;
+    SDL_Texture* tex = textTexture(*t, t->text, t->font, px, tw, th);
+    if (!tex) continue;
+    const float lw = static_cast<float>(tw) / ppu, lh = static_cast<float>(th) / ppu;
+    float x = r.x + (r.w - lw) / 2;
+    if (t->align == "left") x = r.x;
+    if (t->align == "right") x = r.x + r.w - lw;
+    rect(tex, {x, r.y + (r.h - lh) / 2, lw, lh}, 1, t->color, ppu);
+  }
+
+  if (!showControls) return;
+  for (const AxisButton* b : liveList<AxisButton>()) {
+    if (!mine(b)) continue;
+    const ScreenRect r = layout.place(b->rect);
+    const Color tint = b->pressed() ? Color{1, 1, 1, 1} : Color{1, 1, 1, 0.7f};
+    if (SDL_Texture* t = spriteTexture(b->sprite, r)) {
+      rect(t, r, 1, times(b->color, tint), ppu);
+      continue;
+    }
+    rect(nullptr, r, 1, times(times(b->color, tint), Color{0.2f, 0.2f, 0.3f, 0.6f}), ppu);
+    // An arrow pointing the way the button pushes.
+    const float dir = b->value < 0 ? -1.0f : 1.0f;
+    const float mx = (r.x + r.w / 2) * ppu, my = (r.y + r.h / 2) * ppu, s = std::min(r.w, r.h) * 0.3f * ppu;
+    const Vec2 tri[4] = {{mx - dir * s * 0.8f, my - s}, {mx + dir * s, my}, {mx + dir * s, my}, {mx - dir * s * 0.8f, my + s}};
+    quad(nullptr, tri, 0, 1, 0, 1, times(b->color, tint));
+  }
+  for (const Joystick* j : liveList<Joystick>()) {
+    if (!mine(j)) continue;
+    const Vec2 c = layout.joystickCentre(*j);
+    auto disc = [&](Vec2 centre, float radius, const Color& col) {
+      constexpr int kSegments = 24;
+      for (int i = 0; i < kSegments; i += 2) {
+        auto at = [&](int k) {
+          const float a = 2 * kPi * static_cast<float>(k) / kSegments;
+          return Vec2{(centre.x + std::cos(a) * radius) * ppu, (centre.y + std::sin(a) * radius) * ppu};
+        };
+        const Vec2 q[4] = {{centre.x * ppu, centre.y * ppu}, at(i), at(i + 1), at(i + 2)};
+        quad(nullptr, q, 0, 1, 0, 1, col);
+      }
+    };
+    disc(c, j->radius, Color{0.2f, 0.2f, 0.3f, 0.45f});
+    disc({c.x + j->rawX() * j->radius * 0.6f, c.y - j->rawY() * j->radius * 0.6f}, j->radius * 0.45f,
+         Color{0.9f, 0.9f, 1, 0.75f});
+  }
+}
+
+}  // namespace engine

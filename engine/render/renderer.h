@@ -1,0 +1,119 @@
+#pragma once
+// Renderer: draws a scene through an SDL_Renderer (engine-internal; the runner owns one).
+//
+//   Renderer r(sdlRenderer);     // borrows the SDL renderer
+//   r.render(scene, layout);      // world (camera, parallax, sprites), then UI, then on-screen controls
+//
+// The world is seen through the scene's first Camera: orthographic, `size` half the view height
+// in world units, the width following the screen. Sprites are sorted by layer (Background,
+// Default, Foreground), then order in layer, then the order they were added, and drawn in
+// batches of one texture each with SDL_RenderGeometry. A texture is made once per sprite and
+// pixel size (SVGs are rasterised at the size drawn, in steps, so they stay sharp), and kept
+// until the renderer loses its device. A missing sprite draws a magenta box and is logged once.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/math.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Vertex;
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
+
+class Scene;
+class Camera;
+class Text;
+struct ScreenLayout;
+struct ScreenRect;
+
+class Renderer {
+ public:
+  explicit Renderer(SDL_Renderer* sdl);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  /// Clears to the camera's background and draws the whole scene. `showControls` draws the
+  /// on-screen joystick and axis buttons (hidden while keys or a gamepad are in use).
+  void render(const Scene& scene, const ScreenLayout& layout, bool showControls = true);
+  /// Drops every texture; they are made again when next drawn (after SDL_RENDER_DEVICE_RESET
+  /// or SDL_RENDER_TARGETS_RESET, whose old textures are gone).
+  void invalidateTextures();
+  /// Makes a sprite from a surface (tests, benchmarks); the renderer takes a copy.
+  void defineSprite(const std::string& name, SDL_Surface* surface);
+
+  SDL_Renderer* sdl() const { return sdl_; }
+  /// Textures made since construction, and how many are alive (tests of the cache).
+  long long texturesMade() const { return texturesMade_; }
+  std::size_t texturesAlive() const;
+  /// Sprites drawn and draw calls issued in the last render() (bench, tests).
+  int spritesDrawn() const { return spritesDrawn_; }
+  int drawCalls() const { return drawCalls_; }
+
+ private:
+  struct Sized {
+    int w = 0, h = 0;
+    SDL_Texture* texture = nullptr;
+  };
+  struct Asset {
+    std::string name;
+    std::string path;
+    bool missing = false;
+    bool svg = false;
+    float aspect = 1;  // width / height
+    SDL_Surface* source = nullptr;  // defined in code or a PNG, kept to remake textures
+    std::vector<Sized> sizes;
+  };
+  Asset& asset(std::string_view name);
+  SDL_Texture* texture(Asset& a, float pixelW, float pixelH);
+  TTF_Font* font(std::string_view name, int pixelSize);
+  /// The text drawn white at `pixelSize`, cached per widget until the text or size changes.
+  SDL_Texture* textTexture(const class Component& owner, const std::string& text, const std::string& font,
+                           int pixelSize, int& w, int& h);
+
+  void quad(SDL_Texture* tex, const Vec2 corners[4], float u0, float u1, float v0, float v1, const Color& c);
+  void rect(SDL_Texture* tex, const ScreenRect& r, float u1, const Color& c, float ppu);
+  void flush();
+  void drawWorld(const Scene& scene, const Camera* camera, int outW, int outH);
+  void drawUi(const Scene& scene, const ScreenLayout& layout, bool showControls);
+
+  SDL_Renderer* sdl_;
+  std::map<std::string, std::unique_ptr<Asset>, std::less<>> assets_;
+  struct FontKey {
+    std::string name;
+    int size;
+    bool operator<(const FontKey& o) const { return size != o.size ? size < o.size : name < o.name; }
+  };
+  std::map<FontKey, TTF_Font*> fonts_;
+  struct TextCache {
+    std::weak_ptr<void> life;
+    std::string text;
+    std::string font;
+    int size = 0;
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+  };
+  std::unordered_map<const void*, TextCache> texts_;
+  std::vector<SDL_Vertex> verts_;
+  std::vector<int> indices_;
+  SDL_Texture* batchTexture_ = nullptr;
+  struct DrawItem {
+    const class SpriteRenderer* sprite;
+    int layer;
+    int order;
+    unsigned seq;
+  };
+  std::vector<DrawItem> items_;
+  long long texturesMade_ = 0;
+  int spritesDrawn_ = 0, drawCalls_ = 0;
+  bool ttfReady_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,63 @@
+#include "engine/ui/layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "engine/input/input.h"
+#include "engine/ui/widgets.h"
+
+namespace engine {
+namespace {
+
+// Horizontal and vertical position of an anchor: 0 start, 0.5 middle, 1 end.
+void anchorFractions(std::string_view anchor, float& fx, float& fy) {
+  fx = 0.5f;
+  fy = 0.5f;
+  if (anchor.find("left") != std::string_view::npos) fx = 0;
+  if (anchor.find("right") != std::string_view::npos) fx = 1;
+  if (anchor.find("top") != std::string_view::npos) fy = 0;
+  if (anchor.find("bottom") != std::string_view::npos) fy = 1;
+}
+
+}  // namespace
+
+float ScreenRect::distanceTo(Vec2 p) const {
+  const float dx = std::max({x - p.x, 0.0f, p.x - (x + w)});
+  const float dy = std::max({y - p.y, 0.0f, p.y - (y + h)});
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+void ScreenLayout::setOutputSize(int pixelWidth, int pixelHeight) {
+  if (pixelWidth <= 0 || pixelHeight <= 0) return;
+  pixelsPerUnit = static_cast<float>(pixelHeight) / kLogicalHeight;
+  height = kLogicalHeight;
+  width = static_cast<float>(pixelWidth) / pixelsPerUnit;
+}
+
+ScreenRect ScreenLayout::place(const UiRect& r) const {
+  float fx, fy;
+  anchorFractions(r.anchor, fx, fy);
+  const float areaX = safe.left, areaY = safe.top;
+  const float areaW = width - safe.left - safe.right, areaH = height - safe.top - safe.bottom;
+  const float px = areaX + areaW * fx + r.x;
+  const float py = areaY + areaH * fy + r.y;
+  return {px - r.width * fx, py - r.height * fy, r.width, r.height};
+}
+
+Vec2 ScreenLayout::joystickCentre(const Joystick& stick) const {
+  float fx, fy;
+  anchorFractions(stick.anchor, fx, fy);
+  const float left = safe.left, right = width - safe.right, top = safe.top, bottom = height - safe.bottom;
+  Vec2 c;
+  c.x = fx == 0 ? left + stick.marginX : (fx == 1 ? right - stick.marginX : (left + right) / 2 + stick.marginX);
+  c.y = fy == 0 ? top + stick.marginY : (fy == 1 ? bottom - stick.marginY : (top + bottom) / 2 + stick.marginY);
+  return c;
+}
+
+ScreenLayout& currentLayout() {
+  static ScreenLayout layout;
+  return layout;
+}
+
+}  // namespace engine

@@ -1,0 +1,72 @@
+#include "engine/ui/widgets.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene.h"
+#include "engine/platform/live_list.h"
+#include "engine/platform/log.h"
+
+namespace engine {
+
+void Image::onAttach() { liveAdd(this); }
+void Image::onDetach() { liveRemove(this); }
+void Button::onAttach() { liveAdd(this); }
+void Button::onDetach() { liveRemove(this); }
+void Text::onAttach() { liveAdd(this); }
+void Text::onDetach() { liveRemove(this); }
+
+bool Button::bind(std::string& problem) {
+  boundComponent = nullptr;
+  boundCall = nullptr;
+  boundLife.reset();
+  if (method.empty()) return true;  // a button with nothing bound (decoration)
+  if (!target) {
+    problem = "Button: the binding of \"" + method + "\" has no target object";
+    return false;
+  }
+  // The target may have been removed since the scene loaded: only a live object of this scene counts.
+  bool live = false;
+  for (const auto& o : gameObject().scene().objects())
+    if (o.get() == target) live = !o->isRemoving();
+  if (!live) {
+    problem = "Button: the target of \"" + method + "\" is no longer in the scene";
+    return false;
+  }
+  for (const auto& c : target->components()) {
+    const ComponentType* type = c->type();
+    if (!type || (!targetComponent.empty() && type->name != targetComponent)) continue;
+    if (const MethodInfo* m = type->findMethod(method)) {
+      boundComponent = c.get();
+      boundCall = m->call;
+      boundLife = c->life();
+      return true;
+    }
+    if (!targetComponent.empty()) {
+      problem = "Button: " + targetComponent + " on \"" + target->name() + "\" has no operation named \"" + method + "\"";
+      return false;
+    }
+  }
+  if (targetComponent.empty()) {
+    problem = "Button: no component on \"" + target->name() + "\" has an operation named \"" + method + "\"";
+  } else {
+    problem = "Button: \"" + target->name() + "\" has no component " + targetComponent;
+  }
+  return false;
+}
+
+bool Button::press() {
+  if (!interactable) return false;
+  if (!boundCall || boundLife.expired()) {
+    std::string problem;
+    if (!bind(problem)) {
+      logf(LogLevel::Error, "%s: object %d \"%s\": %s", gameObject().scene().name().c_str(), gameObject().id(),
+           gameObject().name().c_str(), problem.c_str());
+      return false;
+    }
+    if (!boundCall) return false;  // nothing bound
+  }
+  boundCall(*boundComponent, argument);
+  return true;
+}
+
+}  // namespace engine
