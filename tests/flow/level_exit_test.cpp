@@ -74,7 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "level3"},
         ExitCase{"last_level_stores_eleven_and_wins", "endLevel10", "level10", 10, 11, "LEVEL11 UNLOCKED", "Win"},
         ExitCase{"exit_in_another_levels_scene", "endLevel5", "level2", std::nullopt, 3, "LEVEL3 UNLOCKED",
-                 "level6"}),
+                 "level6"},
+        // Build index 0 shows that an absent value reads 0 here (0 >= 0 writes 1), not 1.
+        ExitCase{"exit_at_build_index_zero_absent_reads_zero", "EndLevel1", "Menu", std::nullopt, 1,
+                 "LEVEL1 UNLOCKED", "level2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LevelExit, WritesAndLogsInTheSceneBeingLeftAndASecondContactOnlyAsksAgain) {
