@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/run.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -17,6 +18,5 @@ int main(int argc, char** argv) {
     std::fputs(usageText(), stdout);
     return 0;
   }
-  std::fputs("boneyard: the game is being assembled; see --help\n", stderr);
-  return 1;
+  return runProgram(*options);
 }
