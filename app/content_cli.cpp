@@ -83,6 +83,16 @@ std::string defaultText(const engine::FieldInfo& f) {
   }
 }
 
+/// A "resource:KIND rest" doc reads "rest (a KIND resource name)" for people.
+std::string docText(const std::string& doc) {
+  constexpr std::string_view kPrefix = "resource:";
+  if (doc.compare(0, kPrefix.size(), kPrefix) != 0) return doc;
+  const std::size_t space = doc.find(' ');
+  const std::string kind = doc.substr(kPrefix.size(), space == std::string::npos ? std::string::npos : space - kPrefix.size());
+  const std::string rest = space == std::string::npos ? std::string() : doc.substr(space + 1);
+  return (rest.empty() ? std::string() : rest + " ") + "(" + kind + " resource name)";
+}
+
 std::string cell(std::string s) {
   std::string out;
   for (char c : s) {
@@ -187,7 +197,7 @@ int exportComponentDocs(std::ostream& out, const engine::Registry& registry) {
     out << "| Field | Type | Default | Description |\n|---|---|---|---|\n";
     for (const engine::FieldInfo& f : t->fields) {
       out << "| `" << f.name << "` | " << engine::fieldKindName(f.kind) << (f.required ? " (required)" : "") << " | "
-          << cell(defaultText(f)) << " | " << cell(f.doc) << " |\n";
+          << cell(defaultText(f)) << " | " << cell(docText(f.doc)) << " |\n";
     }
   }
   return 0;

@@ -9,19 +9,6 @@
 namespace engine {
 namespace {
 
-std::string defaultRoot() {
-#if defined(__ANDROID__)
-  return "";  // SDL_RWFromFile reads relative paths from the APK's assets
-#else
-  return BONEYARD_SOURCE_CONTENT;
-#endif
-}
-
-std::string& rootStorage() {
-  static std::string root = defaultRoot();
-  return root;
-}
-
 bool isAbsolute(std::string_view p) {
   if (p.empty()) return false;
   if (p[0] == '/' || p[0] == '\\') return true;
@@ -39,14 +26,14 @@ bool hasDotDot(std::string_view p) {
   return false;
 }
 
-}  // namespace
-
-const std::string& contentRoot() { return rootStorage(); }
-
-void setContentRoot(std::string root) {
+/// The root without a trailing slash ("" stays "": Android's asset root).
+std::string rootText() {
+  std::string root = contentRoot();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  rootStorage() = std::move(root);
+  return root;
 }
+
+}  // namespace
 
 bool resolveContentPath(std::string_view relative, std::string& out, std::string& problem) {
   if (relative.empty()) {
@@ -61,7 +48,7 @@ bool resolveContentPath(std::string_view relative, std::string& out, std::string
     problem = "\"" + std::string(relative) + "\" leads out of content/ (a \"..\" component)";
     return false;
   }
-  const std::string& root = contentRoot();
+  const std::string root = rootText();
   out = root.empty() ? std::string(relative) : root + "/" + std::string(relative);
 #if !defined(__ANDROID__)
   // A link inside content/ may point anywhere: compare the real locations.
@@ -99,7 +86,7 @@ bool contentPathFrom(std::string_view fromFile, std::string_view written, std::s
   for (char& c : w)
     if (c == '\\') c = '/';
   const fs::path joined = (fs::path(std::string(fromFile)).parent_path() / w).lexically_normal();
-  const std::string& root = contentRoot();
+  const std::string root = rootText();
   fs::path rel = root.empty() ? joined : joined.lexically_relative(fs::path(root).lexically_normal());
   const std::string relText = rel.generic_string();
   if (relText.empty() || relText == "." || hasDotDot(relText) || rel.is_absolute()) {

@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/platform/content_files.h"
+
 namespace engine {
 
-/// The content root: a folder path without a trailing slash, or "" for Android's assets.
-const std::string& contentRoot();
-/// Replaces the content root (`--content DIR`, tests). A trailing slash is dropped.
-void setContentRoot(std::string root);
+// The content root itself (contentRoot(), setContentRoot() for `--content DIR`) lives in
+// engine/platform/content_files.h, shared with the presentation layer's lookups.
 
 /// Turns a content-relative path ("sprites/bone.svg") into a path for SDL_RWFromFile.
 /// False, with `problem` saying why, for an empty or absolute path, a `..` component, or a

@@ -702,6 +702,7 @@ class Loader {
     } else {
       if (!r.value.is_string()) {
         objectError(s, what + ": expected object names separated by commas, got " + std::string(r.value.type_name()));
+        setRequired_.insert({r.component, r.field});
         return;
       }
       for (const std::string& n : splitNames(r.value.get<std::string>())) {
@@ -711,7 +712,10 @@ class Loader {
         ok = ok && one;
       }
     }
-    if (!ok) return;
+    if (!ok) {
+      setRequired_.insert({r.component, r.field});  // reported already: no second message
+      return;
+    }
     r.field->set(*r.component, value);
     if (value.object) setRequired_.insert({r.component, r.field});
   }
@@ -763,7 +767,7 @@ class Loader {
   std::vector<PendingRef> refs_;
   std::vector<PendingRef> parents_;
   std::multimap<std::string, std::size_t> nameIndex_;
-  std::set<std::pair<const Component*, const FieldInfo*>> setRequired_;
+  std::set<std::pair<const Component*, const FieldInfo*>> setRequired_;  // set, or already reported
   std::map<std::string, json> templates_;
   int nextId_ = 1;
 };
@@ -796,9 +800,9 @@ std::unique_ptr<Scene> loadTiledScene(std::string_view path, std::string_view sc
 }
 
 std::string tiledScenePath(std::string_view sceneName) {
-  const std::string& root = contentRoot();
   const std::string rel = "scenes/" + std::string(sceneName) + ".tmj";
-  return root.empty() ? rel : root + "/" + rel;
+  std::string path, problem;
+  return resolveContentPath(rel, path, problem) ? path : rel;
 }
 
 Game::SceneFactory tiledSceneFactory(const Registry& registry) {

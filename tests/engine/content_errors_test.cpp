@@ -1,0 +1,139 @@
+// Broken content: every kind of error gives its message, names the file and the object, and
+// the scene is refused without a crash. The maps are in tests/fixtures/content/broken/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/content_cli.h"
+#include "engine/content/catalogue.h"
+#include "engine/content/resources.h"
+#include "engine/content/tiled_loader.h"
+#include "tests/engine/content_test_types.h"
+
+namespace {
+
+using content_test::testRegistry;
+using engine::ContentError;
+
+const std::string kRoot = BONEYARD_TEST_FIXTURES "/content";
+
+struct RootGuard {
+  std::string old = engine::contentRoot();
+  explicit RootGuard(const std::string& root) { engine::setContentRoot(root); }
+  ~RootGuard() { engine::setContentRoot(old); }
+};
+
+struct BrokenCase {
+  const char* file;   // in broken/
+  const char* where;  // the object part of the message ("" for the file itself)
+  const char* message;
+};
+
+const BrokenCase kCases[] = {
+    {"malformed", "", "malformed JSON at line 3, column 36: syntax error while parsing object"},
+    {"not_a_map", "", "is not a Tiled map"},
+    {"bad_ppu", "", "pixelsPerUnit must be a positive number"},
+    {"duplicate_id", "object 1 \"B\": ", "object id 1 is used twice"},
+    {"unknown_class", "object 1 \"Thing\": ", "unknown component class \"NoSuchThing\""},
+    {"wrong_case", "object 1 \"Thing\": ", "case-sensitive: did you mean \"FxBody\"?"},
+    {"unknown_field", "object 1 \"Thing\": ", "FxMover has no field \"sped\" (fields: speed, count"},
+    {"wrong_type", "object 1 \"Thing\": ", "FxMover.speed: expected a number, got the string \"fast\""},
+    {"bad_colour", "object 1 \"Thing\": ", "FxMover.tint: expected a colour \"#AARRGGBB\""},
+    {"missing_reference", "object 1 \"Thing\": ", "FxMover.target refers to object id 99, which does not exist"},
+    {"missing_name", "object 1 \"Thing\": ", "FxMover.waypoints refers to an object named \"Nobody\", which does not exist"},
+    {"ambiguous_name", "object 1 \"Thing\": ", "2 objects have that name"},
+    {"missing_sprite", "object 1 \"Thing\": ", "FxMover.sprite: no sprite named \"no_such_sprite\" (looked for sprites/no_such_sprite.svg or sprites/no_such_sprite.png"},
+    {"missing_file", "object 1 \"Thing\": ", "FxMover.data: file \"data/none.json\" not found in content/"},
+    {"path_out", "object 1 \"Thing\": ", "FxMover.data: \"../../../outside.json\" leads out of content/"},
+    {"absolute_path", "object 1 \"Thing\": ", "\"/etc/hostname\" is an absolute path"},
+    {"required", "object 1 \"Thing\": ", "FxRequired.point must be set"},
+    {"check", "object 1 \"Thing\": ", "FxChecked: limit must be positive"},
+    {"needs", "object 1 \"Thing\": ", "FxNeedsBody needs a FxBody on the same object"},
+    {"unknown_layer", "object 1 \"Thing\": ", "property layer \"Lava\" is not a physics layer (layers: Default, Ground"},
+    {"unknown_property", "object 1 \"Thing\": ", "unknown property \"Tag\""},
+    {"parent_loop", "object ", "property parent makes a loop of parents"},
+    {"missing_template", "object 1 \"\": ", "template \"../templates/none.tx\" cannot be opened"},
+    {"missing_prefab", "object 1 \"Thing\": ", "prefab \"../prefabs/none.tmj\" cannot be opened"},
+    {"self_prefab", "object 1 \"Thing\": ", "contains itself"},
+    {"zero_scale", "object 1 \"Thing\": ", "property scaleX must be a non-zero number"},
+};
+
+class BrokenFixture : public testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenFixture, IsRefusedWithItsMessage) {
+  RootGuard root(kRoot);
+  const BrokenCase& c = GetParam();
+  const std::string path = kRoot + "/broken/" + c.file + ".tmj";
+  std::vector<ContentError> errors;
+  auto scene = engine::loadTiledScene(path, c.file, 1, testRegistry(), errors);
+  EXPECT_FALSE(scene);
+  ASSERT_FALSE(errors.empty());
+  bool found = false;
+  std::string all;
+  for (const auto& e : errors) {
+    const std::string text = e.text();
+    all += text + "\n";
+    if (text.rfind(path + ": " + c.where, 0) == 0 && text.find(c.message) != std::string::npos) found = true;
+  }
+  EXPECT_TRUE(found) << "expected " << path << ": " << c.where << "..." << c.message << "\ngot:\n" << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, BrokenFixture, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.file); });
+
+TEST(ContentErrors, LoaderReportsEveryProblemNotJustTheFirst) {
+  RootGuard root(kRoot);
+  std::vector<ContentError> errors;
+  auto scene = engine::loadTiledSceneFromText(
+      R"({"type":"map","layers":[{"type":"objectgroup","objects":[
+        {"id":1,"name":"A","properties":[{"name":"Nope","type":"class","value":{}}]},
+        {"id":2,"name":"B","properties":[{"name":"FxMover","type":"class","value":{"count":1.5}}]}]}]})",
+      kRoot + "/scenes/two.tmj", "two", 0, testRegistry(), errors);
+  EXPECT_FALSE(scene);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].objectId, 1);
+  EXPECT_EQ(errors[1].text(), kRoot + "/scenes/two.tmj: object 2 \"B\": FxMover.count: expected an integer, got number");
+}
+
+// The check command over a content folder of its own: one scene missing, one broken.
+class CheckContent : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("boneyard-check-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_ / "scenes");
+    for (std::string_view name : engine::kSceneCatalogue)
+      write(std::string(name), R"({"type":"map","layers":[{"type":"objectgroup","objects":[{"id":1,"name":"Thing"}]}]})");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void write(const std::string& scene, const std::string& text) {
+    std::ofstream(dir_ / "scenes" / (scene + ".tmj")) << text;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(CheckContent, PassesCleanContentAndReportsMissingAndBrokenScenes) {
+  RootGuard root(dir_.string());
+  {
+    std::ostringstream out;
+    EXPECT_EQ(checkContent(out, testRegistry()), 0) << out.str();
+    EXPECT_EQ(out.str(), "content check: 12 scenes, 0 errors\n");
+  }
+  std::filesystem::remove(dir_ / "scenes" / "level7.tmj");
+  write("level3", R"({"type":"map","layers":[{"type":"objectgroup","objects":[
+      {"id":4,"name":"Ghost","properties":[{"name":"Ghost","type":"class","value":{}}]}]}]})");
+  std::ostringstream out;
+  EXPECT_NE(checkContent(out, testRegistry()), 0);
+  const std::string scenes = (dir_ / "scenes").string();
+  EXPECT_NE(out.str().find(scenes + "/level3.tmj: object 4 \"Ghost\": unknown component class \"Ghost\"\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find(scenes + "/level7.tmj: scene \"level7\" of the catalogue (build index 7) has no file\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("content check: 12 scenes, 2 errors"), std::string::npos);
+}
+
+}  // namespace

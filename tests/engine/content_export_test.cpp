@@ -1,0 +1,67 @@
+// The Tiled project file and the component reference are generated from the registry; the
+// committed copies must match what the registry writes now.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/content_cli.h"
+#include "tests/engine/content_test_types.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::string kSource = BONEYARD_TEST_FIXTURES "/../..";
+
+TEST(ContentExport, CommittedTiledProjectMatchesTheRegistry) {
+  std::ostringstream out;
+  ASSERT_EQ(exportTiledTypes(out, testing_support::registry()), 0);
+  EXPECT_TRUE(slurp(kSource + "/content/boneyard.tiled-project") == out.str())
+      << "content/boneyard.tiled-project is out of date with the registered components; regenerate it with\n"
+         "  boneyard --export-tiled-types > content/boneyard.tiled-project";
+}
+
+TEST(ContentExport, CommittedComponentDocsMatchTheRegistry) {
+  std::ostringstream out;
+  ASSERT_EQ(exportComponentDocs(out, testing_support::registry()), 0);
+  EXPECT_TRUE(slurp(kSource + "/docs/components.md") == out.str())
+      << "docs/components.md is out of date with the registered components; regenerate it with\n"
+         "  boneyard --export-component-docs > docs/components.md";
+}
+
+TEST(ContentExport, ProjectDeclaresEachFieldWithItsTiledTypeAndDefault) {
+  std::ostringstream out;
+  ASSERT_EQ(exportTiledTypes(out, content_test::testRegistry()), 0);
+  const auto project = nlohmann::json::parse(out.str());
+  const auto& types = project.at("propertyTypes");
+  ASSERT_EQ(types.size(), 5u);
+  // Name order, ids from 1.
+  EXPECT_EQ(types[0].at("name"), "FxBody");
+  EXPECT_EQ(types[0].at("id"), 1);
+  const auto& mover = types[2];
+  ASSERT_EQ(mover.at("name"), "FxMover");
+  EXPECT_EQ(mover.at("type"), "class");
+  std::map<std::string, std::pair<std::string, nlohmann::json>> members;
+  for (const auto& m : mover.at("members")) members[m.at("name")] = {m.at("type"), m.at("value")};
+  using P = std::pair<std::string, nlohmann::json>;
+  EXPECT_EQ(members["speed"], P("float", 2.5));
+  EXPECT_EQ(members["count"], P("int", 3));
+  EXPECT_EQ(members["active"], P("bool", true));
+  EXPECT_EQ(members["label"], P("string", "none"));
+  EXPECT_EQ(members["tint"], P("color", "#ffffffff"));
+  EXPECT_EQ(members["target"], P("object", 0));
+  EXPECT_EQ(members["waypoints"], P("string", ""));
+  EXPECT_EQ(members["mask"], P("string", ""));
+  EXPECT_EQ(members["data"], P("file", ""));
+  EXPECT_EQ(members["sprite"], P("string", ""));
+}
+
+}  // namespace

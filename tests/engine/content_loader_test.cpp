@@ -1,0 +1,222 @@
+// Loading Tiled maps into scenes: placement, units, components and fields, references,
+// templates, prefabs, the class key of each Tiled version, and the scene factory.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "engine/content/resources.h"
+#include "engine/content/tiled_loader.h"
+#include "engine/physics/layers.h"
+#include "engine/physics/physics.h"
+#include "tests/engine/content_test_types.h"
+
+namespace {
+
+using namespace content_test;
+using engine::ContentError;
+using engine::GameObject;
+
+const std::string kRoot = BONEYARD_TEST_FIXTURES "/content";
+
+struct RootGuard {
+  std::string old = engine::contentRoot();
+  explicit RootGuard(const std::string& root) { engine::setContentRoot(root); }
+  ~RootGuard() { engine::setContentRoot(old); }
+};
+
+std::string joined(const std::vector<ContentError>& errors) {
+  std::string out;
+  for (const auto& e : errors) out += e.text() + "\n";
+  return out;
+}
+
+std::unique_ptr<engine::Scene> loadText(const std::string& text, std::vector<ContentError>& errors) {
+  return engine::loadTiledSceneFromText(text, kRoot + "/scenes/inline.tmj", "inline", 0, testRegistry(), errors);
+}
+
+template <class T>
+T* component(const GameObject& o) {
+  return o.getComponent<T>();
+}
+
+void expectAt(const GameObject& o, float x, float y) {
+  EXPECT_NEAR(o.position().x, x, 1e-4) << o.name();
+  EXPECT_NEAR(o.position().y, y, 1e-4) << o.name();
+}
+
+TEST(ContentLoader, BasicFixturePlacesObjectsInWorldUnits) {
+  RootGuard root(kRoot);
+  std::vector<ContentError> errors;
+  auto scene = engine::loadTiledScene(kRoot + "/scenes/basic.tmj", "basic", 3, testRegistry(), errors);
+  ASSERT_TRUE(scene) << joined(errors);
+  EXPECT_EQ(scene->buildIndex(), 3);
+  EXPECT_EQ(scene->physics().gravity().y, -20.0f);
+
+  // pixelsPerUnit 16; rectangles are placed by their centre, y up.
+  const GameObject& player = *scene->findById(1);
+  expectAt(player, 3.0f, -5.5f);
+  EXPECT_EQ(player.size(), (engine::Vec2{2, 3}));
+  EXPECT_EQ(player.tag(), "Player");
+  EXPECT_EQ(player.layer(), engine::layerIndex("Player"));
+
+  // Marker: a point, parented to the player with its world position kept.
+  const GameObject& marker = *scene->find("Marker");
+  EXPECT_EQ(marker.parent(), &player);
+  expectAt(marker, 2.5f, -7.0f);
+  EXPECT_EQ(marker.size(), (engine::Vec2{0, 0}));
+
+  // Spinner: turned 90° clockwise about its top-left corner; size divided by |scale|.
+  const GameObject& spinner = *scene->find("Spinner");
+  expectAt(spinner, 9.0f, -4.0f);
+  EXPECT_NEAR(spinner.rotation().angleZ(), -3.14159265f / 2, 1e-5);
+  EXPECT_EQ(spinner.localScale().x, -2.0f);
+  EXPECT_EQ(spinner.localScale().y, 0.5f);
+  EXPECT_NEAR(spinner.size().x, 2.0f, 1e-5);
+  EXPECT_NEAR(spinner.size().y, 4.0f, 1e-5);
+
+  // Lamp: in a group layer offset by (16, -8) px; its object class adds the component.
+  const GameObject& lamp = *scene->find("Lamp");
+  expectAt(lamp, 1.5f, 0.0f);
+  ASSERT_TRUE(component<FxBody>(lamp));
+  EXPECT_EQ(component<FxBody>(lamp)->mass, 1.0f);
+}
+
+TEST(ContentLoader, FieldsOfEveryKindAndReferences) {
+  RootGuard root(kRoot);
+  std::vector<ContentError> errors;
+  auto scene = engine::loadTiledScene(kRoot + "/scenes/basic.tmj", "basic", 0, testRegistry(), errors);
+  ASSERT_TRUE(scene) << joined(errors);
+  const GameObject& player = *scene->find("Player");
+  const FxMover* m = component<FxMover>(player);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->speed, 7.5f);
+  EXPECT_EQ(m->count, 4);
+  EXPECT_FALSE(m->active);
+  EXPECT_EQ(m->label, "hero");
+  EXPECT_EQ(m->tint.r, 1.0f);
+  EXPECT_EQ(m->tint.g, 0.0f);
+  EXPECT_NEAR(m->tint.a, 128.0f / 255.0f, 1e-6);
+  EXPECT_EQ(m->target, scene->find("Marker"));
+  ASSERT_EQ(m->waypoints.size(), 2u);
+  EXPECT_EQ(m->waypoints[0], scene->find("Marker"));
+  EXPECT_EQ(m->waypoints[1], scene->find("Crate"));
+  EXPECT_EQ(m->mask, engine::layerBit(engine::layerIndex("Ground")) | engine::layerBit(engine::layerIndex("Enemy")));
+  EXPECT_EQ(m->data, "data/path.json");  // relative to content/, whatever the map's folder
+  EXPECT_EQ(m->sprite, "bone");
+  EXPECT_EQ(component<FxRequired>(player)->point, scene->find("Marker"));
+  EXPECT_EQ(component<FxBody>(player)->mass, 2.0f);
+}
+
+TEST(ContentLoader, TemplatesMergeAndPrefabsInstanceAtTheirHost) {
+  RootGuard root(kRoot);
+  std::vector<ContentError> errors;
+  auto scene = engine::loadTiledScene(kRoot + "/scenes/basic.tmj", "basic", 0, testRegistry(), errors);
+  ASSERT_TRUE(scene) << joined(errors);
+
+  // Template: name, size and tag from the template, position and the body's mass from the instance.
+  const GameObject& crate = *scene->find("Crate");
+  EXPECT_EQ(crate.tag(), "Crate");
+  expectAt(crate, 13.5f, -13.5f);
+  ASSERT_EQ(crate.components().size(), 1u);
+  EXPECT_EQ(component<FxBody>(crate)->mass, 5.0f);
+
+  // Prefab: its objects at the host's position, with ids after the map's own.
+  const GameObject& left = *scene->find("Left");
+  const GameObject& right = *scene->find("Right");
+  expectAt(left, 21.5f, -10.0f);
+  expectAt(right, 23.5f, -10.0f);
+  EXPECT_GT(left.id(), 6);
+  EXPECT_NE(left.id(), right.id());
+  EXPECT_EQ(component<FxMover>(left)->target, &right);                 // an id inside the prefab
+  EXPECT_EQ(component<FxRequired>(right)->point, scene->find("Marker"));  // a name across the scene
+  EXPECT_EQ(scene->objects().size(), 8u);
+}
+
+// One object with a class key, in the form each Tiled version writes.
+std::string mapWith(const std::string& objectJson, const std::string& mapProps = "") {
+  return R"({"type":"map","orientation":"orthogonal",)" + mapProps +
+         R"("layers":[{"type":"objectgroup","name":"L","objects":[)" + objectJson + "]}]}";
+}
+
+TEST(ContentLoader, ObjectClassFromEachTiledVersion) {
+  for (const char* key : {"type", "class"}) {
+    std::vector<ContentError> errors;
+    auto scene = loadText(mapWith(std::string(R"({"id":1,"name":"A",")") + key + R"(":"FxBody"})"), errors);
+    ASSERT_TRUE(scene) << key << ": " << joined(errors);
+    EXPECT_TRUE(component<FxBody>(*scene->find("A"))) << key;
+  }
+}
+
+TEST(ContentLoader, ClassNamedByPropertyWhenTiledDroppedTheType) {
+  // Tiled without our project writes class properties without "propertytype"; defaults fill
+  // the members it leaves out, and '#' tells two components of a kind apart.
+  std::vector<ContentError> errors;
+  auto scene = loadText(mapWith(R"({"id":1,"name":"A","properties":[
+      {"name":"FxBody","type":"class","value":{"mass":4}},
+      {"name":"FxBody#2","type":"class","value":{}},
+      {"name":"FxMover","type":"class","value":{"speed":1}}]})"),
+                        errors);
+  ASSERT_TRUE(scene) << joined(errors);
+  const GameObject& a = *scene->find("A");
+  std::vector<float> masses;
+  for (const auto& c : a.components())
+    if (auto* b = dynamic_cast<FxBody*>(c.get())) {
+      masses.push_back(b->mass);
+    }
+  EXPECT_EQ(masses, (std::vector<float>{4, 1}));
+  const FxMover* m = component<FxMover>(a);
+  EXPECT_EQ(m->speed, 1.0f);
+  EXPECT_EQ(m->count, 3);
+  EXPECT_EQ(m->label, "none");
+  EXPECT_EQ(m->tint, (engine::Color{1, 1, 1, 1}));
+}
+
+TEST(ContentLoader, DefaultUnitsAndGravity) {
+  std::vector<ContentError> errors;
+  auto scene = loadText(mapWith(R"({"id":1,"name":"A","x":64,"y":32,"width":32,"height":64})"), errors);
+  ASSERT_TRUE(scene) << joined(errors);
+  expectAt(*scene->find("A"), 2.5f, -2.0f);  // 32 pixels per unit
+  EXPECT_NEAR(scene->physics().gravity().y, -9.81f, 1e-6);
+}
+
+TEST(ContentLoader, MalformedJsonGivesLineAndColumn) {
+  const std::vector<std::string> texts = {
+      "{ \"type\":\"map\",\n  \"layers\":[\n    { \"type\":\"objectgroup\" \"objects\":[] }\n  ]\n}",
+      "{\n\n   ]",
+      "{\"a\":\n  tru }",
+      "{\"layers\": [",
+  };
+  for (const std::string& text : texts) {
+    std::vector<ContentError> errors;
+    EXPECT_FALSE(loadText(text, errors));
+    ASSERT_EQ(errors.size(), 1u) << text;
+    // nlohmann counts lines and columns itself; ours, from the byte offset, must agree.
+    std::string theirs;
+    try {
+      const auto parsed = nlohmann::json::parse(text);
+      (void)parsed;
+    } catch (const nlohmann::json::parse_error& e) {
+      theirs = e.what();
+    }
+    const std::string& message = errors[0].message;
+    ASSERT_EQ(message.rfind("malformed JSON at line ", 0), 0u) << message;
+    const std::string where = message.substr(std::string("malformed JSON at ").size(),
+                                             message.find(':') - std::string("malformed JSON at ").size());
+    EXPECT_NE(theirs.find(where + ":"), std::string::npos) << where << " vs " << theirs;
+  }
+}
+
+TEST(ContentLoader, FactoryLoadsIntoTheGameAndRefusesBrokenScenes) {
+  RootGuard root(kRoot);
+  engine::Game game({"basic", "broken"}, engine::tiledSceneFactory(testRegistry()));
+  ASSERT_TRUE(game.loadNow("basic"));
+  EXPECT_TRUE(game.scene()->find("Player"));
+  EXPECT_FALSE(game.loadNow("broken"));  // no scenes/broken.tmj
+  EXPECT_EQ(game.scene(), nullptr);
+  ASSERT_FALSE(game.errors().empty());
+  EXPECT_NE(game.errors()[0].text().find("scenes/broken.tmj: cannot be opened"), std::string::npos)
+      << game.errors()[0].text();
+}
+
+}  // namespace

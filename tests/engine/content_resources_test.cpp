@@ -1,0 +1,109 @@
+// Resources by name and the content root's fence: absolute paths, "..", and links out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/content/resources.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Resources : public testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() / ("boneyard-res-" + std::to_string(::getpid()));
+    root_ = base_ / "content";
+    for (const char* d : {"sprites", "sounds", "fonts", "animations", "scenes"}) fs::create_directories(root_ / d);
+    for (const char* f : {"sprites/bone.svg", "sprites/bone.png", "sprites/flag.png", "sounds/pain.ogg",
+                          "sounds/laugh.wav", "sounds/laugh.ogg", "fonts/DejaVuSans.ttf", "animations/hero.json"})
+      std::ofstream(root_ / f) << "x";
+    std::ofstream(base_ / "secret.txt") << "outside";
+    fs::create_symlink(base_ / "secret.txt", root_ / "sprites" / "leak.png");
+    fs::create_directory_symlink(base_, root_ / "up");
+    old_ = engine::contentRoot();
+    engine::setContentRoot(root_.string());
+  }
+  void TearDown() override {
+    engine::setContentRoot(old_);
+    fs::remove_all(base_);
+  }
+  std::string find(engine::ResourceKind kind, const char* name) {
+    std::string path, problem;
+    if (!engine::findResource(kind, name, path, &problem)) return "! " + problem;
+    return fs::path(path).lexically_relative(root_).generic_string();
+  }
+  fs::path base_, root_;
+  std::string old_;
+};
+
+TEST_F(Resources, FindsEachKindByNameInExtensionOrder) {
+  using engine::ResourceKind;
+  EXPECT_EQ(find(ResourceKind::Sprite, "bone"), "sprites/bone.svg");  // SVG first
+  EXPECT_EQ(find(ResourceKind::Sprite, "flag"), "sprites/flag.png");
+  EXPECT_EQ(find(ResourceKind::Sound, "pain"), "sounds/pain.ogg");
+  EXPECT_EQ(find(ResourceKind::Sound, "laugh"), "sounds/laugh.wav");  // WAV first
+  EXPECT_EQ(find(ResourceKind::Font, "DejaVuSans"), "fonts/DejaVuSans.ttf");
+  EXPECT_EQ(find(ResourceKind::Animation, "hero"), "animations/hero.json");
+  EXPECT_EQ(find(ResourceKind::Sound, "cry"),
+            "! no sound named \"cry\" (looked for sounds/cry.wav or sounds/cry.ogg in content/)");
+  EXPECT_EQ(find(ResourceKind::Sprite, "leak"), "! bad sprite name \"leak\": \"sprites/leak.png\" leads out of content/ (through a symbolic link)");
+}
+
+TEST_F(Resources, PathsOutOfContentAreRefused) {
+  struct Case {
+    const char* path;
+    const char* problem;  // "" when accepted
+  };
+  const Case cases[] = {
+      {"sprites/bone.svg", ""},
+      {"sprites/missing.svg", ""},  // existence is the caller's question
+      {"/etc/passwd", "is an absolute path"},
+      {"\\windows\\x", "is an absolute path"},
+      {"C:/x", "is an absolute path"},
+      {"../secret.txt", "leads out of content/ (a \"..\" component)"},
+      {"sprites/../../secret.txt", "a \"..\" component"},
+      {"up/secret.txt", "through a symbolic link"},
+      {"sprites/leak.png", "through a symbolic link"},
+      {"", "empty path"},
+  };
+  for (const Case& c : cases) {
+    std::string out, problem;
+    const bool ok = engine::resolveContentPath(c.path, out, problem);
+    if (*c.problem == 0) {
+      EXPECT_TRUE(ok) << c.path << ": " << problem;
+      EXPECT_EQ(out, root_.string() + "/" + c.path);
+    } else {
+      EXPECT_FALSE(ok) << c.path;
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.path << ": " << problem;
+    }
+  }
+}
+
+TEST_F(Resources, PathsWrittenInAFileAreRelativeToItsFolder) {
+  const std::string map = (root_ / "scenes" / "level1.tmj").string();
+  struct Case {
+    const char* written;
+    const char* relative;  // "" when refused
+  };
+  const Case cases[] = {
+      {"../sprites/bone.png", "sprites/bone.png"},
+      {"tiles.tsj", "scenes/tiles.tsj"},
+      {"..\\sounds\\pain.ogg", "sounds/pain.ogg"},
+      {"../../secret.txt", ""},
+      {"..", ""},
+      {"/etc/passwd", ""},
+  };
+  for (const Case& c : cases) {
+    std::string rel, problem;
+    const bool ok = engine::contentPathFrom(map, c.written, rel, problem);
+    EXPECT_EQ(ok, *c.relative != 0) << c.written << ": " << problem;
+    if (ok) {
+      EXPECT_EQ(rel, c.relative);
+    }
+  }
+}
+
+}  // namespace
