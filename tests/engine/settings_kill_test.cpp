@@ -142,7 +142,9 @@ TEST(SettingsKill, EveryKillLeavesTheOldOrTheNewValue) {
   RecordProperty("inside_a_write", midWrite);
   // Each fresh store removes the temporaries of the dead writers, so nothing piles up.
   for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "settings.json");
-  EXPECT_GT(progressed, kills / 4) << "the writer hardly ever got a write done: the test shows little";
+  // Three kills in four come after the first write began, so nearly all of those land inside a
+  // write or after one finished; fewer would mean the kills miss the writes and the test shows little.
+  EXPECT_GT(progressed + midWrite, kills / 2) << progressed << " with progress, " << midWrite << " inside a write";
 
   ::munmap(mem, sizeof(Shared));
   fs::remove_all(dir);
