@@ -1,0 +1,342 @@
+// Patrolling enemies and movers: every row of both tables through the game loop, the worked
+// examples, and contacts with real trigger volumes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/time.h"
+#include "hazards/patrol.h"
+#include "tests/hazards/hazard_kit.h"
+
+using engine::GameObject;
+using engine::Scene;
+using engine::Time;
+using engine::Vec3;
+using testing_support::TestGame;
+
+namespace {
+
+struct PatrolCase {
+  const PatrolRow* row;
+  bool enemy;
+};
+
+void PrintTo(const PatrolCase& c, std::ostream* os) { *os << c.row->name; }
+
+std::vector<PatrolCase> allPatrols() {
+  std::vector<PatrolCase> out;
+  for (const PatrolRow& r : kPatrollingEnemies) out.push_back({&r, true});
+  for (const PatrolRow& r : kMovers) out.push_back({&r, false});
+  return out;
+}
+
+std::string caseName(const ::testing::TestParamInfo<PatrolCase>& info) { return std::string(info.param.row->name); }
+
+constexpr Vec3 kUntouched{3, 3, 3};  // a scale no row writes
+
+/// The scale a row's object has after a tick that went right (or left).
+Vec3 facing(const PatrolRow& r, bool right) {
+  if (!r.faces) return kUntouched;
+  return {right ? r.scaleRightX : r.scaleLeftX, r.scaleY, 0};
+}
+
+class EveryPatrol : public ::testing::TestWithParam<PatrolCase> {};
+
+TEST_P(EveryPatrol, NameSelectsItsRowAndItTurnsOnlyStrictlyBeyondABound) {
+  const PatrolRow& r = *GetParam().row;
+  // 1/16 s frames: every step moveSpeed * dt is exact in binary, so positions compare exactly.
+  constexpr float dt = 0.0625f;
+  const float step = r.moveSpeed * dt;
+  const float mid = (r.left + r.right) / 2;
+  TestGame t;
+  t.scene("Test", [&](Scene& s) {
+    for (const char* name : {"BeyondRight", "OnRight", "Middle"}) hk::add(s.createObject(name), r.name);
+  });
+  ASSERT_TRUE(t.load("Test"));
+  GameObject& beyond = t.object("BeyondRight");
+  GameObject& onRight = t.object("OnRight");
+  GameObject& middle = t.object("Middle");
+  beyond.setPosition({r.right + 0.5f, 7, 5});
+  onRight.setPosition({r.right, 7, 0});
+  middle.setPosition({mid, -4, 2});
+
+  // The name made the family's component with this very row.
+  if (GetParam().enemy) {
+    auto* c = beyond.getComponent<PatrollingEnemy>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(&c->row(), &r);
+  } else {
+    auto* c = beyond.getComponent<Mover>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(&c->row(), &r);
+  }
+
+  auto tick = [&](float delta) {
+    for (GameObject* o : {&beyond, &onRight, &middle}) o->setLocalScale(kUntouched);
+    t.frames(1, delta);
+  };
+
+  // Tick 1: right of R turns and steps back in the same tick (and so walks left first);
+  // exactly on R does not turn; z becomes 0 and y is kept.
+  tick(dt);
+  EXPECT_EQ(beyond.position(), (Vec3{r.right + 0.5f - step, 7, 0}));
+  EXPECT_EQ(beyond.localScale(), facing(r, false));
+  EXPECT_EQ(onRight.position(), (Vec3{r.right + step, 7, 0}));
+  EXPECT_EQ(onRight.localScale(), facing(r, true));
+  EXPECT_EQ(middle.position(), (Vec3{mid + step, -4, 0}));
+  EXPECT_EQ(middle.localScale(), facing(r, true));
+
+  // Tick 2: exactly on L while moving left does not turn; just beyond R turns back onto R.
+  beyond.setPosition({r.left, 7, 0});
+  tick(dt);
+  EXPECT_EQ(beyond.position(), (Vec3{r.left - step, 7, 0}));
+  EXPECT_EQ(beyond.localScale(), facing(r, false));
+  EXPECT_EQ(onRight.position(), (Vec3{r.right, 7, 0}));
+  EXPECT_EQ(onRight.localScale(), facing(r, false));
+
+  // Tick 3: strictly left of L turns right in the same tick.
+  tick(dt);
+  EXPECT_EQ(beyond.position(), (Vec3{r.left, 7, 0}));
+  EXPECT_EQ(beyond.localScale(), facing(r, true));
+
+  // Tick 4, time scale 0: nothing moves, the scale is still written.
+  Time::setTimeScale(0);
+  const Vec3 held[] = {beyond.position(), onRight.position(), middle.position()};
+  tick(dt);
+  Time::setTimeScale(1);
+  EXPECT_EQ(beyond.position(), held[0]);
+  EXPECT_EQ(onRight.position(), held[1]);
+  EXPECT_EQ(middle.position(), held[2]);
+  EXPECT_EQ(beyond.localScale(), facing(r, true));
+  EXPECT_EQ(onRight.localScale(), facing(r, false));
+  EXPECT_EQ(middle.localScale(), facing(r, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EveryPatrol, ::testing::ValuesIn(allPatrols()), caseName);
+
+/// One object of class `name` at `at`, in a scene of its own.
+GameObject& single(TestGame& t, std::string_view name, Vec3 at, Vec3 scale = {1, 1, 1}) {
+  t.scene("Test", [=](Scene& s) {
+    GameObject& o = s.createObject("Patrol");
+    o.setPosition(at);
+    o.setLocalScale(scale);
+    hk::add(o, name);
+  });
+  EXPECT_TRUE(t.load("Test"));
+  return t.object("Patrol");
+}
+
+// The frame clock caps a frame's real delta at 0.1 s; the time scale gives the longer deltas
+// of the worked examples (0.1 s x 2.5 = 0.25 s exactly in single precision).
+void frameOf(TestGame& t, float delta) {
+  Time::setTimeScale(delta / Time::kMaxRealDelta);
+  t.frames(1, Time::kMaxRealDelta);
+  Time::setTimeScale(1);
+}
+
+TEST(PatrolExamples, Ghost1TurnsOneStepPastItsRightBound) {
+  TestGame t;
+  GameObject& g = single(t, "Ghost1", {49, 0, 0});
+  frameOf(t, 0.25f);
+  EXPECT_EQ(g.position().x, 51.5f);
+  EXPECT_EQ(g.localScale(), (Vec3{-10, 10, 0}));
+  frameOf(t, 0.25f);
+  EXPECT_EQ(g.position().x, 49.0f);
+  EXPECT_EQ(g.localScale(), (Vec3{10, 10, 0}));
+}
+
+TEST(PatrolExamples, Plank1TurnsAndNeverWritesItsScale) {
+  TestGame t;
+  GameObject& p = single(t, "plank1", {500, 0, 0}, {1, 2, 3});
+  frameOf(t, 0.5f);
+  EXPECT_EQ(p.position().x, 505.0f);
+  frameOf(t, 0.5f);
+  EXPECT_EQ(p.position().x, 500.0f);
+  EXPECT_EQ(p.localScale(), (Vec3{1, 2, 3}));
+}
+
+TEST(PatrolExamples, PMonsterM2FacesTheOtherWay) {
+  TestGame t;
+  GameObject& m = single(t, "pMonsterM2", {1019, 0, 0});
+  frameOf(t, 0.1f);
+  EXPECT_EQ(m.localScale(), (Vec3{0.8f, 0.8f, 0}));
+  frameOf(t, 0.1f);  // beyond 1020: turns
+  EXPECT_EQ(m.localScale(), (Vec3{-0.8f, 0.8f, 0}));
+}
+
+TEST(PatrolExamples, Ghost1PlacedRightOfItsBoundsWalksLeftThenPatrols) {
+  TestGame t;
+  GameObject& g = single(t, "Ghost1", {80, 0, 0});
+  float last = 80;
+  int frames = 0;
+  while (last >= 13) {  // 1 unit per 0.1 s frame
+    t.frames(1, 0.1f);
+    ASSERT_LT(g.position().x, last) << "walks left from its first tick until it passes 13";
+    last = g.position().x;
+    ASSERT_LT(++frames, 100);
+  }
+  bool sawRightEnd = false;
+  for (int i = 0; i < 200; ++i) {
+    t.frames(1, 0.1f);
+    const float x = g.position().x;
+    EXPECT_GE(x, 12.0f);  // at most one step past a bound
+    EXPECT_LE(x, 51.0f);
+    sawRightEnd = sawRightEnd || x > 49;
+  }
+  EXPECT_TRUE(sawRightEnd);
+}
+
+TEST(PatrolExamples, CloudsTurnOnlyBeyondTheirFarBounds) {
+  TestGame t;
+  GameObject& c = single(t, "clouds", {990, 0, 0});
+  // Steps of 5 x 4 = 20 units.
+  std::vector<std::pair<float, float>> ticks;  // x before the tick, scale x after
+  for (int i = 0; i < 130; ++i) {
+    const float before = c.position().x;
+    frameOf(t, 4);
+    ticks.emplace_back(before, c.localScale().x);
+  }
+  ASSERT_EQ(ticks[0].second, -2.0f) << "moving right at first";
+  bool right = true;
+  int turns = 0;
+  for (auto [before, scaleX] : ticks) {
+    if (right && before > 1000) right = false, ++turns;
+    else if (!right && before < -10) right = true, ++turns;
+    EXPECT_EQ(scaleX, right ? -2.0f : 2.0f) << "at x " << before;
+  }
+  EXPECT_GE(turns, 2);
+}
+
+TEST(PatrolExamples, WhaleMovingLeftAndIceAtZ3) {
+  TestGame t;
+  GameObject& w = single(t, "whale", {953, 1, 0});
+  frameOf(t, 0.1f);
+  EXPECT_EQ(w.localScale(), (Vec3{2, 1, 0}));
+  TestGame t2;
+  GameObject& ice = single(t2, "iceM", {400, 1, 3});
+  frameOf(t2, 0.1f);
+  EXPECT_EQ(ice.position().z, 0.0f);
+}
+
+// ---- contacts with real trigger volumes ----
+
+class EveryEnemyContact : public ::testing::TestWithParam<PatrolCase> {};
+
+std::vector<PatrolCase> enemies() {
+  std::vector<PatrolCase> out;
+  for (const PatrolRow& r : kPatrollingEnemies) out.push_back({&r, true});
+  return out;
+}
+
+TEST_P(EveryEnemyContact, PlayerTagCostsFiftyFromItsOwnPoolAndEveryEntryPlaysPain) {
+  const PatrolRow& r = *GetParam().row;
+  const float mid = (r.left + r.right) / 2;
+  engine::Audio::open();
+  TestGame t;
+  // A level scene other than the row's own: the pool is the class's, not the scene's.
+  t.scene(hk::otherLevel(r.pool), [&](Scene& s) {
+    hk::addSound(s);
+    GameObject& e = s.createObject("Enemy");
+    e.setPosition({mid, 0, 0});
+    e.addComponent<engine::Rigidbody2D>().bodyType = "kinematic";
+    hk::box(e, 1, 1, true);
+    hk::add(e, r.name);
+    hk::floater(s, "Hero", "Player", {mid, 100, 0});
+    hk::floater(s, "Player", "Untagged", {mid, 200, 0});  // the name alone is not the player
+    hk::floater(s, "Rock", "Untagged", {mid, 300, 0});
+  });
+  ASSERT_TRUE(t.load(hk::otherLevel(r.pool)));
+  t.frames(1);
+  hk::hearOnly("pain");
+  hk::fillPools(200);
+  const auto full = hk::pools();
+  GameObject& enemy = t.object("Enemy");
+  GameObject& hero = t.object("Hero");
+  // Frames of one physics step each, so every teleport is seen by a step.
+  auto enter = [&](GameObject& o) {
+    hk::teleport(o, enemy.position());
+    t.frames(1, engine::Time::kFixedStep);
+  };
+  auto leave = [&](GameObject& o) {
+    hk::teleport(o, {enemy.position().x, 100, 0});
+    t.frames(1, engine::Time::kFixedStep);
+  };
+
+  enter(hero);
+  EXPECT_EQ(hk::pools(), hk::poolsWith(full, r.pool, 150));
+  EXPECT_EQ(hk::plays(t), 1);
+  for (int i = 0; i < 10; ++i) enter(hero);  // kept inside the volume as the enemy moves
+  EXPECT_EQ(hk::pools(), hk::poolsWith(full, r.pool, 150)) << "staying inside costs nothing more";
+  EXPECT_EQ(hk::plays(t), 1);
+  leave(hero);
+  enter(hero);
+  EXPECT_EQ(hk::pools(), hk::poolsWith(full, r.pool, 100)) << "a new entry costs 50 again";
+  EXPECT_EQ(hk::plays(t), 2);
+  leave(hero);
+
+  enter(t.object("Player"));
+  enter(t.object("Rock"));
+  EXPECT_EQ(hk::pools(), hk::poolsWith(full, r.pool, 100)) << "only the tag \"Player\" costs health";
+  EXPECT_EQ(hk::plays(t), 4) << "any collider entering plays \"pain\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EveryEnemyContact, ::testing::ValuesIn(enemies()), caseName);
+
+TEST(PatrolContacts, TwoEnemiesOfOnePoolInOneStepCostHundred) {
+  engine::Audio::open();
+  TestGame t;
+  t.scene("level6", [](Scene& s) {
+    hk::addSound(s);
+    for (const char* name : {"pMonsterM2", "batM8"}) {
+      GameObject& e = s.createObject(name);
+      e.setPosition({name[0] == 'p' ? 990.0f : 300.0f, 0, 0});
+      hk::box(e, 1, 1, true);
+      hk::add(e, name);
+    }
+    hk::floater(s, "Hero", "Player", {0, 100, 0});
+    hk::floater(s, "Hero2", "Player", {0, 200, 0});
+  });
+  ASSERT_TRUE(t.load("level6"));
+  t.frames(1);
+  HealthPools::pool(6) = 200;
+  hk::teleport(t.object("Hero"), t.object("pMonsterM2").position());
+  hk::teleport(t.object("Hero2"), t.object("batM8").position());
+  t.frames(1);
+  EXPECT_EQ(HealthPools::pool(6), 100);
+}
+
+class EveryMoverContact : public ::testing::TestWithParam<PatrolCase> {};
+
+std::vector<PatrolCase> movers() {
+  std::vector<PatrolCase> out;
+  for (const PatrolRow& r : kMovers) out.push_back({&r, false});
+  return out;
+}
+
+TEST_P(EveryMoverContact, NeverHurtsOrPlays) {
+  const PatrolRow& r = *GetParam().row;
+  engine::Audio::open();
+  TestGame t;
+  t.scene("level1", [&](Scene& s) {
+    hk::addSound(s);
+    GameObject& m = s.createObject("Mover");
+    m.setPosition({(r.left + r.right) / 2, 0, 0});
+    m.addComponent<engine::Rigidbody2D>().bodyType = "kinematic";
+    hk::box(m, 1, 1, true);
+    hk::box(m, 0.5f, 0.5f);
+    hk::add(m, r.name);
+    hk::floater(s, "Player", "Player", {0, 100, 0});
+  });
+  ASSERT_TRUE(t.load("level1"));
+  t.frames(1);
+  hk::fillPools(200);
+  hk::teleport(t.object("Player"), t.object("Mover").position());
+  t.frames(5);
+  for (float p : hk::pools()) EXPECT_EQ(p, 200);
+  EXPECT_EQ(hk::plays(t), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EveryMoverContact, ::testing::ValuesIn(movers()), caseName);
+
+}  // namespace
