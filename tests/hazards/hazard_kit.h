@@ -15,6 +15,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "flow/health_pool.h"
 #include "player/sound_manager.h"
@@ -103,5 +104,43 @@ inline std::array<float, 10> poolsWith(std::array<float, 10> before, int level, 
 
 /// A level scene other than level `pool`'s: a class's pool does not depend on the scene.
 inline std::string otherLevel(int pool) { return "level" + std::to_string(pool % 10 + 1); }
+
+/// A level scene with a sound manager, one object "Hazard" of class `type` with a 1 x 1
+/// trigger volume at `at`, and three bodies waiting far above it: "Hero" (tag "Player"),
+/// "Player" (the name without the tag) and "Rock" (neither).
+class VolumeRig {
+ public:
+  VolumeRig(std::string_view type, const std::string& scene, engine::Vec3 at = {0, 0, 0}) {
+    engine::Audio::open();
+    t.scene(scene, [type = std::string(type), at](engine::Scene& s) {
+      addSound(s);
+      engine::GameObject& h = s.createObject("Hazard");
+      h.setPosition(at);
+      h.addComponent<engine::Rigidbody2D>().bodyType = "kinematic";
+      box(h, 1, 1, true);
+      add(h, type);
+      floater(s, "Hero", "Player", {at.x, at.y + 100, 0});
+      floater(s, "Player", "Untagged", {at.x, at.y + 200, 0});
+      floater(s, "Rock", "Untagged", {at.x, at.y + 300, 0});
+    });
+    EXPECT_TRUE(t.load(scene));
+    t.frames(1);
+  }
+  engine::GameObject& hazard() { return t.object("Hazard"); }
+  /// Teleports `who` onto the hazard and runs one frame of one physics step.
+  void enter(const std::string& who) {
+    teleport(t.object(who), hazard().position());
+    t.frames(1, engine::Time::kFixedStep);
+  }
+  /// Teleports `who` away from the hazard and runs one frame of one physics step.
+  void leave(const std::string& who) {
+    const engine::Vec3 at = hazard().position();
+    teleport(t.object(who), {at.x, at.y + 100, 0});
+    t.frames(1, engine::Time::kFixedStep);
+  }
+  int plays() { return hk::plays(t); }
+
+  testing_support::TestGame t;
+};
 
 }  // namespace hk

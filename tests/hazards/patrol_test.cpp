@@ -231,54 +231,28 @@ std::vector<PatrolCase> enemies() {
 
 TEST_P(EveryEnemyContact, PlayerTagCostsFiftyFromItsOwnPoolAndEveryEntryPlaysPain) {
   const PatrolRow& r = *GetParam().row;
-  const float mid = (r.left + r.right) / 2;
-  engine::Audio::open();
-  TestGame t;
   // A level scene other than the row's own: the pool is the class's, not the scene's.
-  t.scene(hk::otherLevel(r.pool), [&](Scene& s) {
-    hk::addSound(s);
-    GameObject& e = s.createObject("Enemy");
-    e.setPosition({mid, 0, 0});
-    e.addComponent<engine::Rigidbody2D>().bodyType = "kinematic";
-    hk::box(e, 1, 1, true);
-    hk::add(e, r.name);
-    hk::floater(s, "Hero", "Player", {mid, 100, 0});
-    hk::floater(s, "Player", "Untagged", {mid, 200, 0});  // the name alone is not the player
-    hk::floater(s, "Rock", "Untagged", {mid, 300, 0});
-  });
-  ASSERT_TRUE(t.load(hk::otherLevel(r.pool)));
-  t.frames(1);
+  hk::VolumeRig rig(r.name, hk::otherLevel(r.pool), {(r.left + r.right) / 2, 0, 0});
   hk::hearOnly("pain");
   hk::fillPools(200);
   const auto full = hk::pools();
-  GameObject& enemy = t.object("Enemy");
-  GameObject& hero = t.object("Hero");
-  // Frames of one physics step each, so every teleport is seen by a step.
-  auto enter = [&](GameObject& o) {
-    hk::teleport(o, enemy.position());
-    t.frames(1, engine::Time::kFixedStep);
-  };
-  auto leave = [&](GameObject& o) {
-    hk::teleport(o, {enemy.position().x, 100, 0});
-    t.frames(1, engine::Time::kFixedStep);
-  };
 
-  enter(hero);
+  rig.enter("Hero");
   EXPECT_EQ(hk::pools(), hk::poolsWith(full, r.pool, 150));
-  EXPECT_EQ(hk::plays(t), 1);
-  for (int i = 0; i < 10; ++i) enter(hero);  // kept inside the volume as the enemy moves
+  EXPECT_EQ(rig.plays(), 1);
+  for (int i = 0; i < 10; ++i) rig.enter("Hero");  // kept inside the volume as the enemy moves
   EXPECT_EQ(hk::pools(), hk::poolsWith(full, r.pool, 150)) << "staying inside costs nothing more";
-  EXPECT_EQ(hk::plays(t), 1);
-  leave(hero);
-  enter(hero);
+  EXPECT_EQ(rig.plays(), 1);
+  rig.leave("Hero");
+  rig.enter("Hero");
   EXPECT_EQ(hk::pools(), hk::poolsWith(full, r.pool, 100)) << "a new entry costs 50 again";
-  EXPECT_EQ(hk::plays(t), 2);
-  leave(hero);
+  EXPECT_EQ(rig.plays(), 2);
+  rig.leave("Hero");
 
-  enter(t.object("Player"));
-  enter(t.object("Rock"));
+  rig.enter("Player");
+  rig.enter("Rock");
   EXPECT_EQ(hk::pools(), hk::poolsWith(full, r.pool, 100)) << "only the tag \"Player\" costs health";
-  EXPECT_EQ(hk::plays(t), 4) << "any collider entering plays \"pain\"";
+  EXPECT_EQ(rig.plays(), 4) << "any collider entering plays \"pain\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EveryEnemyContact, ::testing::ValuesIn(enemies()), caseName);
@@ -316,25 +290,11 @@ std::vector<PatrolCase> movers() {
 
 TEST_P(EveryMoverContact, NeverHurtsOrPlays) {
   const PatrolRow& r = *GetParam().row;
-  engine::Audio::open();
-  TestGame t;
-  t.scene("level1", [&](Scene& s) {
-    hk::addSound(s);
-    GameObject& m = s.createObject("Mover");
-    m.setPosition({(r.left + r.right) / 2, 0, 0});
-    m.addComponent<engine::Rigidbody2D>().bodyType = "kinematic";
-    hk::box(m, 1, 1, true);
-    hk::box(m, 0.5f, 0.5f);
-    hk::add(m, r.name);
-    hk::floater(s, "Player", "Player", {0, 100, 0});
-  });
-  ASSERT_TRUE(t.load("level1"));
-  t.frames(1);
+  hk::VolumeRig rig(r.name, "level1", {(r.left + r.right) / 2, 0, 0});
   hk::fillPools(200);
-  hk::teleport(t.object("Player"), t.object("Mover").position());
-  t.frames(5);
+  for (const char* who : {"Hero", "Player", "Rock"}) rig.enter(who);
   for (float p : hk::pools()) EXPECT_EQ(p, 200);
-  EXPECT_EQ(hk::plays(t), 0);
+  EXPECT_EQ(rig.plays(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EveryMoverContact, ::testing::ValuesIn(movers()), caseName);
