@@ -59,7 +59,7 @@ void InputSystem::fingerDown(SDL_FingerID id, Vec2 p) {
   }
   auto slot = std::find_if(fingers_.begin(), fingers_.end(), [](const Finger& f) { return !f.active; });
   if (slot == fingers_.end()) return;  // more fingers than any hand has: ignore the extra one
-  *slot = Finger{id, p, true, false, true, nullptr};
+  *slot = Finger{id, p, p, true, false, true, nullptr};
   ui::queuePointerDown(p.x, p.y);
 }
 
@@ -172,7 +172,7 @@ void InputSystem::apply(Scene& scene) {
     for (Joystick* j : sticks) {
       if (&j->gameObject().scene() != &scene) continue;
       const Vec2 c = layout.joystickCentre(*j);
-      const float d = std::hypot(f.pos.x - c.x, f.pos.y - c.y);
+      const float d = std::hypot(f.downPos.x - c.x, f.downPos.y - c.y);
       if (d <= j->radius * kJoystickGrab && (!f.stick || d < best)) {
         f.stick = j;
         best = d;

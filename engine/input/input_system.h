@@ -42,6 +42,7 @@ class InputSystem {
   struct Finger {
     SDL_FingerID id = 0;
     Vec2 pos;          // logical pixels
+    Vec2 downPos;      // where it went down: a stick is grabbed there, even if it moved since
     bool active = false;
     bool lifted = false;   // went up since the last apply(): counts once more, then is freed
     bool fresh = false;    // went down since the last apply()

@@ -1,0 +1,170 @@
+// The runner: lifecycle events and real windows at two aspect ratios. Under Xvfb with
+// BONEYARD_SCREENSHOT_DIR set, the window tests write the README's screenshots there.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/audio/audio.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/input/input_system.h"
+#include "engine/platform/window.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite.h"
+#include "engine/ui/widgets.h"
+#include "tests/engine/window_test_events.h"
+#include "tests/support/harness.h"
+
+using namespace window_test;
+
+namespace {
+
+TEST(Runner, ComingBackFromTheBackgroundDoesNotCountTheTimeAway) {
+  flushEvents();
+  testing_support::TestGame t;
+  t.scene("Test", [](engine::Scene& s) { s.createObject("Empty"); });
+  ASSERT_TRUE(t.load("Test"));
+  engine::Runner runner(t.game());
+  pushType(SDL_APP_WILLENTERBACKGROUND);
+  pushType(SDL_APP_DIDENTERBACKGROUND);
+  runner.runHeadless(1);
+  EXPECT_TRUE(runner.inBackground());
+  if (engine::Audio::available()) {
+    EXPECT_EQ(Mix_Paused(-1), engine::Audio::playingCount());
+  }
+  runner.nextRealDelta();
+  SDL_Delay(300);  // time away
+  pushType(SDL_APP_WILLENTERFOREGROUND);
+  pushType(SDL_APP_DIDENTERFOREGROUND);
+  runner.runHeadless(1);
+  EXPECT_FALSE(runner.inBackground());
+  EXPECT_LT(runner.nextRealDelta(), 0.05f) << "the first frame back is an ordinary frame";
+  SDL_Delay(20);
+  EXPECT_GE(runner.nextRealDelta(), 0.015f) << "after that the clock runs again";
+}
+
+TEST(Runner, ScriptedFramesRunHeadlessWithAFixedDelta) {
+  testing_support::TestGame t;
+  t.scene("Test", [](engine::Scene& s) { s.createObject("Empty"); });
+  ASSERT_TRUE(t.load("Test"));
+  long seen = -1;
+  const double before = engine::Time::time();
+  EXPECT_EQ(engine::runHeadless(t.game(), 30, [&](long frame) { seen = frame; }), 30);
+  EXPECT_EQ(seen, 29);
+  EXPECT_NEAR(engine::Time::time() - before, 0.5, 1e-4);
+}
+
+// The fixture scene of the screenshots: parallax hills, a row of ground, the hero, a health bar,
+// a pause button, a disabled button, the run arrows and the joystick.
+void showcase(engine::Scene& s) {
+  auto& cam = s.createObject("Camera");
+  cam.setPosition({4, 2, -10});
+  auto& c = cam.addComponent<engine::Camera>();
+  c.size = 5;
+  c.background = {0.1f, 0.08f, 0.2f, 1};
+  c.backgroundSprite = "hills";
+  c.parallax = 0.3f;
+  for (int i = -8; i < 18; ++i) {
+    auto& g = s.createObject("Ground");
+    g.setPosition({static_cast<float>(i), -1.5f, 0});
+    auto& r = g.addComponent<engine::SpriteRenderer>();
+    r.sprite = "ground";
+    r.width = r.height = 1;
+  }
+  auto& hero = s.createObject("Player");
+  hero.setPosition({4, -0.25f, 0});
+  hero.setLocalScale({-1.5f, 1.5f, 1});
+  auto& hr = hero.addComponent<engine::SpriteRenderer>();
+  hr.sprite = "hero";
+  hr.width = hr.height = 1;
+  auto& hit = s.createObject("Flashing");
+  hit.setPosition({7, -0.5f, 0});
+  auto& fr = hit.addComponent<engine::SpriteRenderer>();
+  fr.sprite = "hero";
+  fr.width = fr.height = 1;
+  fr.color = {2, 0.4f, 0.4f, 1};
+
+  auto& ui = s.createObject("Canvas");
+  auto& frame = ui.addComponent<engine::Image>();
+  frame.rect = {"top-left", 20, 20, 320, 36};
+  frame.color = {0.2f, 0.2f, 0.25f, 0.9f};
+  auto& bar = ui.addComponent<engine::Image>();
+  bar.rect = {"top-left", 24, 24, 312, 28};
+  bar.color = {0.85f, 0.15f, 0.2f, 1};
+  bar.setFillAmount(0.75f);
+  auto& title = ui.addComponent<engine::Text>();
+  title.rect = {"top", 0, 20, 400, 40};
+  title.text = "Level 3";
+  title.fontSize = 32;
+  auto& pause = s.createObject("Pause").addComponent<engine::Button>();
+  pause.rect = {"top-right", -20, 20, 120, 56};
+  pause.label = "Pause";
+  auto& locked = s.createObject("Locked").addComponent<engine::Button>();
+  locked.rect = {"top-right", -160, 20, 120, 56};
+  locked.label = "Next";
+  locked.interactable = false;
+  auto& controls = s.createObject("Controls");
+  auto& left = controls.addComponent<engine::AxisButton>();
+  left.value = -1;
+  left.rect = {"bottom-left", 20, -20, 130, 130};
+  auto& right = controls.addComponent<engine::AxisButton>();
+  right.rect = {"bottom-left", 170, -20, 130, 130};
+  controls.addComponent<engine::Joystick>();
+}
+
+struct WindowShot : ::testing::TestWithParam<std::pair<int, const char*>> {};
+
+TEST_P(WindowShot, AFixtureSceneFillsARealWindowAtItsAspectRatio) {
+  FixtureContent fixtures;
+  flushEvents();
+  engine::inputSystem().releaseAll();
+  const auto [width, name] = GetParam();
+  testing_support::TestGame t;
+  t.scene("Test", showcase);
+  ASSERT_TRUE(t.load("Test"));
+  engine::Runner runner(t.game());
+  engine::WindowConfig config;
+  config.width = width;
+  config.height = 720;
+  config.vsync = false;
+  ASSERT_TRUE(runner.openWindow(config));
+  runner.runHeadless(3);
+  const engine::ScreenLayout& l = runner.layout();
+  EXPECT_FLOAT_EQ(l.height, 720);
+  EXPECT_NEAR(l.width / l.height, static_cast<float>(width) / 720.0f, 0.01f)
+      << "the logical width follows the aspect ratio";
+
+  const char* dir = std::getenv("BONEYARD_SCREENSHOT_DIR");
+  const std::string path = dir ? std::string(dir) + "/" + name
+                               : (std::filesystem::temp_directory_path() / name).string();
+  ASSERT_TRUE(runner.savePng(path));
+  SDL_Surface* raw = IMG_Load(path.c_str());
+  ASSERT_NE(raw, nullptr);
+  SDL_Surface* img = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  int pw = 0, ph = 0;
+  SDL_GetRendererOutputSize(runner.sdlRenderer(), &pw, &ph);
+  EXPECT_EQ(img->w, pw);
+  EXPECT_EQ(img->h, ph);
+  // The pause button hangs from the right edge at every width: its light frame sits 20 + 32
+  // logical pixels (the safe margin) in from the right.
+  const float ppu = l.pixelsPerUnit;
+  const int fx = static_cast<int>((l.width - 32 - 20 - 2) * ppu), fy = static_cast<int>(48 * ppu);
+  const auto* row = static_cast<const Uint8*>(img->pixels) + fy * img->pitch;
+  Uint8 r, g, b;
+  SDL_GetRGB(reinterpret_cast<const Uint32*>(row)[fx], img->format, &r, &g, &b);
+  EXPECT_GT(r + g + b, 500) << "the pause button's frame at the right edge";
+  SDL_FreeSurface(img);
+  if (!dir) std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(AspectRatios, WindowShot,
+                         ::testing::Values(std::pair{1280, "window_16x9.png"}, std::pair{1600, "window_20x9.png"}));
+
+}  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// Helpers of the window-layer tests: real SDL events pushed onto SDL's queue, a runner over a
+// test game, and the fixture folder with the tests' own sprites, sounds and controllers.
+#include <SDL.h>
+
+#include <string>
+
+#include "engine/platform/content_files.h"
+#include "engine/ui/layout.h"
+
+namespace window_test {
+
+inline const std::string kFixtures = std::string(BONEYARD_TEST_FIXTURES) + "/window";
+
+/// Puts the fixture folder first in the resource search while alive.
+struct FixtureContent {
+  FixtureContent() { engine::addContentSearchRoot(kFixtures); }
+  ~FixtureContent() { engine::removeContentSearchRoot(kFixtures); }
+};
+
+inline void flushEvents() { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }
+
+/// A finger event at logical pixels (x, y) of the current layout.
+inline void pushFinger(Uint32 type, SDL_FingerID id, float x, float y) {
+  const engine::ScreenLayout& l = engine::currentLayout();
+  SDL_Event e{};
+  e.type = type;
+  e.tfinger.touchId = 1;
+  e.tfinger.fingerId = id;
+  e.tfinger.x = x / l.width;
+  e.tfinger.y = y / l.height;
+  SDL_PushEvent(&e);
+}
+
+inline void pushMouseButton(Uint32 type, int x, int y, Uint32 which = 0) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.which = which;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+inline void pushKey(Uint32 type, SDL_Keycode key) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.keysym.sym = key;
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+inline void pushPadButton(Uint32 type, Uint8 button) {
+  SDL_Event e{};
+  e.type = type;
+  e.cbutton.which = 0;
+  e.cbutton.button = button;
+  SDL_PushEvent(&e);
+}
+
+inline void pushPadAxis(Uint8 axis, Sint16 value) {
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERAXISMOTION;
+  e.caxis.axis = axis;
+  e.caxis.value = value;
+  SDL_PushEvent(&e);
+}
+
+inline void pushType(Uint32 type) {
+  SDL_Event e{};
+  e.type = type;
+  SDL_PushEvent(&e);
+}
+
+}  // namespace window_test
