@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -356,4 +357,20 @@ TEST(SettingsStore, AWriteOnAFullDiskKeepsTheOldFile) {
     }
     return failingWriteKeepsOldFile(path, std::strerror(ENOSPC));
   }));
+}
+
+TEST(SettingsStore, DefaultPathIsTheGamesPreferenceFolder) {
+  TempFolder dir;
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);  // SDL's preference folder on Linux lives under it
+  const std::string path = SettingsStore::defaultPath();
+  if (old)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(fs::path(path), dir.path() / "boneyard-studio" / "boneyard" / "settings.json");
+  EXPECT_TRUE(fs::is_directory(fs::path(path).parent_path())) << "SDL makes the folder";
+  SettingsStore store(path);
+  EXPECT_TRUE(store.setInt("levelIsUnlocked", 2));
 }
