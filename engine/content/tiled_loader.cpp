@@ -42,7 +42,7 @@ struct Spec {
   Vec2 position;  // world units
   Vec2 size;      // world units, before dividing by the scale
   float angle = 0;  // radians, counter-clockwise
-  std::map<std::string, json> properties;  // by name (Tiled writes them sorted so, too)
+  std::map<std::string, const json*> properties;  // by name (Tiled writes them sorted so, too); into docs_
   GameObject* object = nullptr;
 };
 
@@ -58,7 +58,14 @@ struct PrefabJob {
   std::string written;
 };
 
-std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string inQuotes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  out += s;
+  out += '"';
+  return out;
+}
 
 /// Line and column (1-based) of the character nlohmann's parser stopped at.
 void lineColumn(std::string_view text, std::size_t bytesRead, int& line, int& column) {
@@ -356,7 +363,8 @@ class Loader {
       return;
     }
     const int id = idv->get<int>();
-    const json o = applyTemplate(raw, file, id);
+    // A template instance becomes a merged object kept for the rest of the load.
+    const json& o = member(raw, "template") ? docs_.emplace_back(applyTemplate(raw, file, id)) : raw;
 
     Spec s;
     s.scope = scope;
@@ -414,7 +422,7 @@ class Loader {
             objectError(s, "a property has no name");
             continue;
           }
-          s.properties[n->get<std::string>()] = p;
+          s.properties[n->get<std::string>()] = &p;
         }
       }
     }
@@ -422,7 +430,7 @@ class Loader {
     const Spec& added = specs_.back();
     auto prefab = added.properties.find("prefab");
     if (prefab != added.properties.end()) {
-      const json* v = member(prefab->second, "value");
+      const json* v = member(*prefab->second, "value");
       if (!v || !v->is_string() || v->get<std::string>().empty()) {
         objectError(added, "property prefab must be a file (a .tmj map)");
       } else {
@@ -439,7 +447,7 @@ class Loader {
       return;
     }
     std::string path;
-    json map;
+    json& map = docs_.emplace_back();  // objects point into it until the load ends
     if (!readRelative(hostScope.file, host.localId, host.name, job.written, "prefab", path, map)) return;
     if (path == file_ || std::find(hostScope.chain.begin(), hostScope.chain.end(), path) != hostScope.chain.end()) {
       objectError(host, "prefab " + inQuotes(job.written) + " contains itself");
@@ -466,8 +474,8 @@ class Loader {
     s.object = &o;
     Vec3 scale{1, 1, 1};
     for (const auto& [name, p] : s.properties) {
-      const json* v = member(p, "value");
-      const json* type = member(p, "type");
+      const json* v = member(*p, "value");
+      const json* type = member(*p, "type");
       const bool isClass = type && *type == "class";
       if (isClass) continue;
       if (name == "tag") {
@@ -505,15 +513,15 @@ class Loader {
 
     bool classSeen = false;
     for (const auto& [name, p] : s.properties) {
-      const json* type = member(p, "type");
+      const json* type = member(*p, "type");
       if (!type || *type != "class") continue;
-      const json* pt = member(p, "propertytype");
+      const json* pt = member(*p, "propertytype");
       std::string cls = pt && pt->is_string() ? pt->get<std::string>() : std::string();
       // Tiled drops "propertytype" of a type it does not know (no project loaded): the
       // property is named after its component, with '#' for a second one of a kind.
       if (cls.empty()) cls = name.substr(0, name.find('#'));
       if (cls == s.cls) classSeen = true;
-      const json* v = member(p, "value");
+      const json* v = member(*p, "value");
       addComponent(index, cls, v);
     }
     if (!s.cls.empty() && !classSeen) addComponent(index, s.cls, nullptr);
@@ -644,7 +652,7 @@ class Loader {
   }
 
   /// Fields documented "resource:KIND ..." name a resource that must exist.
-  static bool checkResource(const FieldInfo& f, const std::string& value, std::string& problem) {
+  bool checkResource(const FieldInfo& f, const std::string& value, std::string& problem) {
     constexpr std::string_view kPrefix = "resource:";
     if (value.empty() || f.doc.compare(0, kPrefix.size(), kPrefix) != 0) return true;
     std::string_view word = std::string_view(f.doc).substr(kPrefix.size());
@@ -652,8 +660,14 @@ class Loader {
     ResourceKind kind;
     if (!resourceKindFromName(word, kind)) return true;
     if (f.kind == FieldKind::File) return true;  // a path, checked above
-    std::string path;
-    return findResource(kind, value, path, &problem);
+    // A level names the same few sprites hundreds of times: look each one up once per load.
+    auto [it, fresh] = resourceProblems_.try_emplace(std::string(word) + ":" + value);
+    if (fresh) {
+      std::string path;
+      if (!findResource(kind, value, path, &it->second) && it->second.empty()) it->second = "not found";
+    }
+    problem = it->second;
+    return problem.empty();
   }
 
   // ---- references ----
@@ -769,6 +783,8 @@ class Loader {
   std::multimap<std::string, std::size_t> nameIndex_;
   std::set<std::pair<const Component*, const FieldInfo*>> setRequired_;  // set, or already reported
   std::map<std::string, json> templates_;
+  std::deque<json> docs_;  // prefab maps and merged template instances, alive for the whole load
+  std::map<std::string, std::string> resourceProblems_;  // "kind:name" -> problem, "" when found
   int nextId_ = 1;
 };
 
