@@ -142,7 +142,10 @@ bool toInt32(const Json& v, std::int32_t& out) {
   return false;
 }
 
+// For the log. Arrays and objects are named, not dumped: dump() recurses once per level of
+// nesting, and a hostile file can nest deep enough to overflow the stack.
 std::string shortDump(const Json& v) {
+  if (v.is_structured()) return std::string("a JSON ") + v.type_name();
   std::string s = v.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (s.size() > 40) s = s.substr(0, 37) + "...";
   return s;

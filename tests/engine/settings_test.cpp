@@ -240,6 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"big": 2147483648, "small": -2147483649, "huge": 99999999999999999999,
                         "max": 2147483647, "min": -2147483648})",
                     false, {{"max", 2147483647}, {"min", std::numeric_limits<int>::min()}}, {"big", "small", "huge"}},
+        // Deep enough to overflow the stack of anything that recurses per level (the file is ~200 kB).
+        CorruptCase{"DeeplyNestedValue",
+                    "{\"deep\": " + std::string(100000, '[') + std::string(100000, ']') + ", \"ok\": 1}", false,
+                    {{"ok", 1}}, {"deep"}},
+        CorruptCase{"DeeplyNestedUnclosed", "{\"deep\": " + std::string(100000, '['), true, {}, {}},
         CorruptCase{"Floats", R"({"half": 1.5, "whole": 3.0, "exp": 1e2, "bigexp": 1e10, "levelIsUnlocked": 4})",
                     false, {{"whole", 3}, {"exp", 100}, {"levelIsUnlocked", 4}}, {"half", "bigexp"}}),
     [](const auto& info) { return std::string(info.param.name); });
