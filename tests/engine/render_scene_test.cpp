@@ -3,6 +3,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "engine/core/game_object.h"
@@ -73,7 +75,11 @@ struct Render : ::testing::Test {
   FixtureContent fixtures;
   testing_support::TestGame t;
   std::unique_ptr<engine::Runner> runner;
-  std::string png = (std::filesystem::temp_directory_path() / "boneyard_render_test.png").string();
+  // One file per test and process: ctest runs tests side by side.
+  std::string png = (std::filesystem::temp_directory_path() /
+                     ("boneyard_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                      std::to_string(SDL_GetTicks64()) + "_" + std::to_string(getpid()) + ".png"))
+                        .string();
 
   void SetUp() override {
     flushEvents();

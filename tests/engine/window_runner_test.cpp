@@ -5,6 +5,8 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -142,7 +144,7 @@ TEST_P(WindowShot, AFixtureSceneFillsARealWindowAtItsAspectRatio) {
 
   const char* dir = std::getenv("BONEYARD_SCREENSHOT_DIR");
   const std::string path = dir ? std::string(dir) + "/" + name
-                               : (std::filesystem::temp_directory_path() / name).string();
+                               : (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + name)).string();
   ASSERT_TRUE(runner.savePng(path));
   SDL_Surface* raw = IMG_Load(path.c_str());
   ASSERT_NE(raw, nullptr);
