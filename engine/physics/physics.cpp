@@ -439,8 +439,8 @@ Vec2 PhysicsWorld::gravity() const { return fromB2(impl_->world.GetGravity()); }
 int PhysicsWorld::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
 
 void PhysicsWorld::attach(Component& c) {
-  auto& p = impl_->pending;
-  if (std::find(p.begin(), p.end(), &c) == p.end()) p.push_back(&c);
+  // Each component attaches once (GameObject::addComponent); building skips what is built.
+  impl_->pending.push_back(&c);
 }
 
 void PhysicsWorld::detach(Component& c) {
