@@ -1,0 +1,687 @@
+#include "app/autopilot.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "engine/core/game.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/physics/layers.h"
+#include "engine/physics/physics.h"
+#include "engine/ui/widgets.h"
+#include "flow/health_pool.h"
+#include "hazards/bobbing.h"
+#include "hazards/damage_zone.h"
+#include "hazards/falling.h"
+#include "hazards/patrol.h"
+#include "hazards/pendulum.h"
+#include "player/player_controller.h"
+
+namespace {
+
+using engine::GameObject;
+using engine::Vec2;
+
+constexpr float kPi = 3.1415927f;
+constexpr int kSegmentFrames = 15;  // one move of a plan lasts a quarter second
+constexpr int kDepth = 4;           // moves per plan: one second ahead
+constexpr int kHorizon = kSegmentFrames * kDepth;
+constexpr int kReplanFrames = 4;    // a plan's first move is kept this many frames
+constexpr float kMargin = 0.15f;    // hazards are kept at least this far (world units)
+constexpr float kEaseRate = 8.0f;   // the axis eases toward its target at this rate (per second)
+constexpr float kSeeBehind = 20, kSeeAhead = 32;  // hazards considered, around the player's x
+
+struct Box {
+  float x0, y0, x1, y1;
+  bool overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+  Box grown(float m) const { return {x0 - m, y0 - m, x1 + m, y1 + m}; }
+};
+
+Box boxAt(Vec2 c, Vec2 half) { return {c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y}; }
+
+bool circleHitsBox(Vec2 c, float r, const Box& b) {
+  const float dx = c.x - std::clamp(c.x, b.x0, b.x1), dy = c.y - std::clamp(c.y, b.y0, b.y1);
+  return dx * dx + dy * dy < r * r;
+}
+
+Vec2 rotate(Vec2 v, float a) {
+  const float c = std::cos(a), s = std::sin(a);
+  return {c * v.x - s * v.y, s * v.x + c * v.y};
+}
+
+Vec2 absScale(const GameObject& o) { return {std::fabs(o.localScale().x), std::fabs(o.localScale().y)}; }
+
+/// Centre offset (world, unrotated) and half size of a box collider on `o`.
+void boxShape(const GameObject& o, const engine::BoxCollider2D& b, Vec2& offset, Vec2& half) {
+  const Vec2 s = absScale(o);
+  const float w = b.width > 0 ? b.width : o.size().x, h = b.height > 0 ? b.height : o.size().y;
+  half = {w * s.x / 2, h * s.y / 2};
+  offset = {b.offsetX * s.x, b.offsetY * s.y};
+}
+
+template <class Row, std::size_t N>
+const Row* rowNamed(const std::array<Row, N>& rows, std::string_view name) {
+  for (const Row& r : rows)
+    if (r.name == name) return &r;
+  return nullptr;
+}
+
+enum class Kind { Patrol, Bob, Zone, Fall, Pendulum };
+
+struct Threat {
+  Kind kind;
+  GameObject* object;
+  Vec2 offset, half;  // box: centre offset from the object and half size
+  float radius = 0;   // circles (bobbing hazards, pendulum blades); 0 for boxes
+  // Patrol
+  const PatrolRow* patrol = nullptr;
+  // Bob
+  const BobbingHazard* bob = nullptr;
+  // Fall
+  engine::Rigidbody2D* body = nullptr;
+  Vec2 triggerOffset, triggerHalf;
+  float gravityScale = 1;
+  float restY = -1e9f;  // the centre height at which it lies once fallen
+  // Pendulum
+  const Pendulum* pendulum = nullptr;
+  Vec2 pivot, blade;   // blade centre relative to the pivot at angle 0
+  bool pivotKnown = false;
+  float k = 0;         // angular acceleration per unit of sin(angle), estimated from what is seen
+  float lastOmega = 0;
+  long long lastSteps = -1;
+};
+
+struct Plank {
+  GameObject* object;
+  engine::Rigidbody2D* body;
+  Box box;
+  double touchedAt = -1;  // game time of the first landing seen, -1 before
+};
+
+struct SimState {
+  float x, y, vx, vy, axis;
+  bool grounded;
+  std::array<float, 4> plankTouch;  // plan time of the first touch of each plank, < 0 before
+  std::array<float, 8> fallRelease;  // plan time each near falling hazard was released, < 0 before
+};
+
+}  // namespace
+
+// Everything the autopilot knows about the level being played, rebuilt at each scene load.
+struct Autopilot::Model {
+  GameObject* player = nullptr;
+  engine::Rigidbody2D* body = nullptr;
+  PlayerController* controller = nullptr;
+  Vec2 half;         // the player's collider, half size
+  Vec2 colliderOffset;
+  float footDy = 0;  // ground check point below the player's centre
+  float checkRadius = 0;
+  float gravity = -9.81f;
+  int pool = 0;
+  std::vector<Box> terrain;
+  std::vector<Plank> planks;
+  std::vector<Threat> threats;
+
+  // One plan's view of the hazards near the player: their boxes at each frame of the horizon.
+  struct Seen {
+    const Threat* threat;
+    std::array<Vec2, kHorizon + 1> centre;
+    bool exempt;  // touching the player already: staying inside costs nothing
+  };
+  std::vector<Seen> near;
+  std::vector<const Threat*> nearFalls;
+  std::vector<int> nearPlanks;
+
+  double now = 0;
+  float dt = 1.0f / 60.0f;
+
+  // ---- what is where ----
+  static bool hurtsWithZone(const GameObject& o) {
+    for (const auto& c : o.components())
+      if (dynamic_cast<const DamageZone*>(c.get())) return true;
+    return false;
+  }
+
+  void build(engine::Scene& scene, float frameDelta) {
+    dt = frameDelta;
+    gravity = scene.physics().gravity().y;
+    const std::uint32_t groundMask = engine::layerBit(engine::layerIndex("Ground")) |
+                                     engine::layerBit(engine::layerIndex("Platform"));
+    for (const auto& up : scene.objects()) {
+      GameObject& o = *up;
+      if (auto* pc = o.getComponent<PlayerController>(); pc && o.name() == "Player") {
+        player = &o;
+        controller = pc;
+        body = o.getComponent<engine::Rigidbody2D>();
+        if (auto* b = o.getComponent<engine::BoxCollider2D>()) boxShape(o, *b, colliderOffset, half);
+        footDy = pc->groundCheckPoint ? pc->groundCheckPoint->position().y - o.position().y : -half.y;
+        checkRadius = pc->groundCheckRadius;
+        continue;
+      }
+      const std::string_view type = [&]() -> std::string_view {
+        for (const auto& c : o.components())
+          if (c->type() && (rowNamed(kPatrollingEnemies, c->typeName()) || rowNamed(kBobbingHazards, c->typeName()) ||
+                            rowNamed(kFallingHazards, c->typeName()) || rowNamed(kDamageZones, c->typeName()) ||
+                            c->typeName() == "PlankFall" || c->typeName() == "Pendulum"))
+            return c->typeName();
+        return {};
+      }();
+      auto* rb = o.getComponent<engine::Rigidbody2D>();
+      auto* boxc = o.getComponent<engine::BoxCollider2D>();
+      if (type.empty()) {
+        // Solid ground: static colliders on the ground layers.
+        const bool isStatic = !rb || rb->bodyType == "static";
+        if (isStatic && boxc && !boxc->isTrigger && (engine::layerBit(o.layer()) & groundMask)) {
+          Vec2 off, h;
+          boxShape(o, *boxc, off, h);
+          terrain.push_back(boxAt({o.position().x + off.x, o.position().y + off.y}, h));
+        }
+        continue;
+      }
+      if (type == "PlankFall") {
+        if (boxc && rb) {
+          Vec2 off, h;
+          boxShape(o, *boxc, off, h);
+          planks.push_back({&o, rb, boxAt({o.position().x + off.x, o.position().y + off.y}, h)});
+        }
+        continue;
+      }
+      Threat t{};
+      t.object = &o;
+      if (const PatrolRow* row = rowNamed(kPatrollingEnemies, type)) {
+        if (!boxc) continue;
+        t.kind = Kind::Patrol;
+        t.patrol = row;
+        // The class writes its own scale each tick; size the box at that scale.
+        const Vec2 s{std::fabs(row->scaleRightX), std::fabs(row->scaleY)};
+        const float w = boxc->width > 0 ? boxc->width : o.size().x, h = boxc->height > 0 ? boxc->height : o.size().y;
+        t.half = {w * s.x / 2, h * s.y / 2};
+        t.offset = {boxc->offsetX * s.x, boxc->offsetY * s.y};
+      } else if (rowNamed(kBobbingHazards, type)) {
+        t.kind = Kind::Bob;
+        t.bob = o.getComponent<BobbingHazard>();
+        if (!shape(o, t)) continue;
+      } else if (rowNamed(kFallingHazards, type)) {
+        t.kind = Kind::Fall;
+        t.body = rb;
+        bool solid = false, trigger = false;
+        for (const auto& c : o.components()) {
+          auto* b = dynamic_cast<engine::BoxCollider2D*>(c.get());
+          if (!b) continue;
+          if (b->isTrigger) {
+            boxShape(o, *b, t.triggerOffset, t.triggerHalf);
+            trigger = true;
+          } else {
+            boxShape(o, *b, t.offset, t.half);
+            solid = true;
+          }
+        }
+        if (!solid || !rb) continue;
+        if (!trigger) t.triggerHalf = {0, 0};
+        t.gravityScale = rb->gravityScale;
+        // Where it comes to rest: on the highest ground below it.
+        const float cx = o.position().x + t.offset.x;
+        for (const Box& g : terrain)
+          if (cx + t.half.x > g.x0 && cx - t.half.x < g.x1 && g.y1 <= o.position().y)
+            t.restY = std::max(t.restY, g.y1 + t.half.y - t.offset.y);
+      } else if (type == "Pendulum") {
+        if (!hurtsWithZone(o)) continue;
+        t.kind = Kind::Pendulum;
+        t.pendulum = o.getComponent<Pendulum>();
+        t.body = rb;
+        auto* hinge = o.getComponent<engine::HingeJoint2D>();
+        if (!hinge || !rb || !shape(o, t)) continue;
+        const float a = o.rotation().angleZ();
+        t.pivot = {o.position().x + rotate({hinge->anchorX, hinge->anchorY}, a).x,
+                   o.position().y + rotate({hinge->anchorX, hinge->anchorY}, a).y};
+        t.blade = rotate({t.offset.x - hinge->anchorX, t.offset.y - hinge->anchorY}, 0);
+        const float len = std::hypot(t.blade.x, t.blade.y);
+        t.k = len > 0 ? -gravity / len : 5;
+        t.pivotKnown = true;
+      } else if (rowNamed(kDamageZones, type)) {
+        if (o.getComponent<Pendulum>()) continue;  // counted as its pendulum
+        t.kind = Kind::Zone;
+        if (!shape(o, t)) continue;
+      } else {
+        continue;
+      }
+      threats.push_back(t);
+    }
+    // Falling hazards were met before all the ground perhaps: settle their resting height now.
+    for (Threat& t : threats) {
+      if (t.kind != Kind::Fall) continue;
+      const float cx = t.object->position().x + t.offset.x;
+      for (const Box& g : terrain)
+        if (cx + t.half.x > g.x0 && cx - t.half.x < g.x1 && g.y1 <= t.object->position().y)
+          t.restY = std::max(t.restY, g.y1 + t.half.y - t.offset.y);
+    }
+  }
+
+  /// The trigger shape of a bobbing hazard, zone or pendulum: a circle or a box.
+  static bool shape(const GameObject& o, Threat& t) {
+    for (const auto& c : o.components()) {
+      if (auto* circle = dynamic_cast<const engine::CircleCollider2D*>(c.get())) {
+        const Vec2 s = absScale(o);
+        const float m = std::max(s.x, s.y);
+        t.radius = (circle->radius > 0 ? circle->radius : o.size().x / 2) * m;
+        t.offset = {circle->offsetX * s.x, circle->offsetY * s.y};
+        t.half = {t.radius, t.radius};
+        return true;
+      }
+      if (auto* b = dynamic_cast<const engine::BoxCollider2D*>(c.get())) {
+        boxShape(o, *b, t.offset, t.half);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // ---- watching ----
+  void observe() {
+    now = engine::Time::time();
+    const long long steps = engine::Time::fixedStepCount();
+    for (Threat& t : threats) {
+      if (t.kind != Kind::Pendulum || !t.body) continue;
+      const float a = t.object->rotation().angleZ(), w = t.body->angularVelocity();
+      if (t.lastSteps >= 0 && steps > t.lastSteps) {
+        const float s = std::sin(a);
+        const float alpha = (w - t.lastOmega) / (static_cast<float>(steps - t.lastSteps) * engine::Time::kFixedStep);
+        const float thr = t.pendulum ? t.pendulum->velocityThreshold : 0;
+        if (std::fabs(s) > 0.08f && std::fabs(std::fabs(w) - thr) > 1e-3f) {
+          const float k = -alpha / s;
+          if (k > 0.5f && k < 200) t.k += (k - t.k) * 0.2f;
+        }
+      }
+      t.lastOmega = w;
+      t.lastSteps = steps;
+    }
+    for (Plank& p : planks) {
+      if (p.touchedAt >= 0 || !player) continue;
+      const Box pb = playerBox(player->position().x, player->position().y).grown(0.06f);
+      if (pb.overlaps(p.box)) p.touchedAt = now;
+    }
+  }
+
+  Box playerBox(float x, float y) const { return boxAt({x + colliderOffset.x, y + colliderOffset.y}, half); }
+
+  // ---- predicting ----
+  void lookAround() {
+    near.clear();
+    nearFalls.clear();
+    nearPlanks.clear();
+    const float px = player->position().x;
+    const Box now0 = playerBox(px, player->position().y);
+    for (const Threat& t : threats) {
+      const float tx = t.object->position().x;
+      const float reach = t.kind == Kind::Patrol ? t.patrol->moveSpeed * 1.1f : 0;
+      if (tx + reach < px - kSeeBehind || tx - reach > px + kSeeAhead) continue;
+      if (t.kind == Kind::Fall) {
+        if (nearFalls.size() < 8) nearFalls.push_back(&t);
+        continue;
+      }
+      Seen s{&t, {}, false};
+      predict(t, s.centre);
+      s.exempt = hits(t, s.centre[0], now0, 0);
+      near.push_back(s);
+    }
+    for (std::size_t i = 0; i < planks.size() && nearPlanks.size() < 4; ++i)
+      if (planks[i].object && std::fabs(planks[i].box.x0 - px) < kSeeAhead + 10) nearPlanks.push_back(static_cast<int>(i));
+  }
+
+  void predict(const Threat& t, std::array<Vec2, kHorizon + 1>& out) const {
+    const engine::Vec3 p = t.object->position();
+    switch (t.kind) {
+      case Kind::Patrol: {
+        // The same shuttle as the enemy's own tick: turn beyond a bound, then step.
+        const PatrolRow& r = *t.patrol;
+        bool right = (t.object->localScale().x < 0) == (r.scaleRightX < 0);
+        float x = p.x;
+        for (int f = 0; f <= kHorizon; ++f) {
+          out[static_cast<std::size_t>(f)] = {x + t.offset.x, p.y + t.offset.y};
+          if (x > r.right) right = false;
+          if (x < r.left) right = true;
+          x += (right ? 1.0f : -1.0f) * r.moveSpeed * dt;
+        }
+        break;
+      }
+      case Kind::Bob: {
+        const float freq = t.bob ? t.bob->freq : 0, amp = t.bob ? t.bob->amp : 0;
+        const float clock = engine::Time::fixedTime();
+        const float base = p.y - std::sin(clock * kPi * freq) * amp;
+        for (int f = 0; f <= kHorizon; ++f) {
+          const float c = clock + static_cast<float>(f) * dt;
+          out[static_cast<std::size_t>(f)] = {p.x + t.offset.x, base + std::sin(c * kPi * freq) * amp + t.offset.y};
+        }
+        break;
+      }
+      case Kind::Pendulum: {
+        float a = t.object->rotation().angleZ(), w = t.body->angularVelocity();
+        const float thr = t.pendulum->velocityThreshold, lo = t.pendulum->leftPushRange,
+                    hi = t.pendulum->rightPushRange;
+        for (int f = 0; f <= kHorizon; ++f) {
+          const Vec2 b = rotate(t.blade, a);
+          out[static_cast<std::size_t>(f)] = {t.pivot.x + b.x, t.pivot.y + b.y};
+          w += -t.k * std::sin(a) * dt;
+          a += w * dt;
+          const float z = std::sin(a / 2);
+          if (z > 0 && z < hi && w > 0 && w < thr) w = thr;
+          else if (z < 0 && z > lo && w < 0 && w > -thr) w = -thr;
+        }
+        break;
+      }
+      case Kind::Zone:
+      case Kind::Fall:
+        for (auto& c : out) c = {p.x + t.offset.x, p.y + t.offset.y};
+        break;
+    }
+  }
+
+  static bool hits(const Threat& t, Vec2 centre, const Box& player, float margin) {
+    if (t.radius > 0) return circleHitsBox(centre, t.radius + margin, player);
+    return boxAt(centre, t.half).grown(margin).overlaps(player);
+  }
+
+  /// A falling hazard's solid box at plan time `time` (seconds from now), given when it was released.
+  Box fallBox(const Threat& t, float released, float time) const {
+    const engine::Vec3 p = t.object->position();
+    float y = p.y, vy = t.body ? t.body->velocity().y : 0;
+    const bool hanging = t.body && t.body->kinematic();
+    const float g = gravity * t.gravityScale;
+    if (hanging) {
+      if (released >= 0 && time > released) {
+        const float s = time - released;
+        y = p.y + 0.5f * g * s * s;
+      }
+    } else {
+      y = p.y + vy * time + 0.5f * g * time * time;
+    }
+    y = std::max(y, t.restY);
+    return boxAt({p.x + t.offset.x, y + t.offset.y}, t.half);
+  }
+
+  // ---- simulating the player ----
+  bool solidAt(const Box& b, const SimState& s, float time) const {
+    for (const Box& g : terrain)
+      if (g.overlaps(b)) return true;
+    for (std::size_t i = 0; i < nearPlanks.size(); ++i) {
+      const Plank& p = planks[static_cast<std::size_t>(nearPlanks[i])];
+      if (plankHolds(p, s.plankTouch[i], time) && p.box.overlaps(b)) return true;
+    }
+    return false;
+  }
+
+  bool plankHolds(const Plank& p, float simTouch, float time) const {
+    if (!p.body || !p.body->kinematic() || p.object->isRemoving()) return false;
+    const float drop = p.touchedAt >= 0 ? static_cast<float>(p.touchedAt + PlankFall::kDropDelay - now)
+                                         : (simTouch >= 0 ? simTouch + PlankFall::kDropDelay : 1e9f);
+    return time < drop;
+  }
+
+  bool groundedAt(float x, float y, const SimState& s, float time) const {
+    const Vec2 foot{x, y + footDy};
+    for (const Box& g : terrain)
+      if (circleHitsBox(foot, std::max(checkRadius, 0.01f), g)) return true;
+    for (std::size_t i = 0; i < nearPlanks.size(); ++i) {
+      const Plank& p = planks[static_cast<std::size_t>(nearPlanks[i])];
+      if (plankHolds(p, s.plankTouch[i], time) && circleHitsBox(foot, std::max(checkRadius, 0.01f), p.box)) return true;
+    }
+    return false;
+  }
+
+  /// One frame of the player in the model, in the order of a real frame: the axis eases, the
+  /// physics moves the body with the velocity of the last frame, the controller sets the new one.
+  void step(SimState& s, float target, bool jump, int frame) const {
+    const float time = static_cast<float>(frame) * dt;
+    const float diff = target - s.axis, ease = kEaseRate * dt;
+    s.axis = std::fabs(diff) <= std::max(ease, 0.01f) ? target : s.axis + (diff > 0 ? ease : -ease);
+    s.vy += gravity * dt;
+    // Horizontal move, stopped by walls (the box a hair short so resting on ground is no wall).
+    const float nx = s.x + s.vx * dt;
+    Box b = playerBox(nx, s.y);
+    b.y0 += 0.02f;
+    b.y1 -= 0.02f;
+    if (solidAt(b, s, time)) {
+      s.vx = 0;
+    } else {
+      s.x = nx;
+    }
+    const float ny = s.y + s.vy * dt;
+    Box v = playerBox(s.x, ny);
+    v.x0 += 0.02f;
+    v.x1 -= 0.02f;
+    if (solidAt(v, s, time)) {
+      // Land on the highest top below, or bump the ceiling.
+      if (s.vy < 0) {
+        float top = -1e9f;
+        for (const Box& g : terrain)
+          if (g.overlaps(v)) top = std::max(top, g.y1);
+        for (std::size_t i = 0; i < nearPlanks.size(); ++i) {
+          const Plank& p = planks[static_cast<std::size_t>(nearPlanks[i])];
+          if (plankHolds(p, s.plankTouch[i], time) && p.box.overlaps(v)) {
+            top = std::max(top, p.box.y1);
+            if (s.plankTouch[i] < 0) s.plankTouch[i] = time;
+          }
+        }
+        if (top > -1e8f) s.y = top + half.y - colliderOffset.y;
+      }
+      s.vy = 0;
+    } else {
+      s.y = ny;
+    }
+    s.grounded = groundedAt(s.x, s.y, s, time);
+    s.vx = s.axis * controller->speed;
+    if (jump && s.grounded) s.vy = controller->jumpSpeed;
+  }
+
+  /// Whether the player at frame `frame` of the plan is hurt, or has fallen out of the level.
+  bool hurt(SimState& s, int frame) const {
+    const float time = static_cast<float>(frame) * dt;
+    const Box pb = playerBox(s.x, s.y);
+    if (pb.y0 < -1.5f) return true;  // below every floor: into a pit
+    for (const Seen& n : near)
+      if (!n.exempt && hits(*n.threat, n.centre[static_cast<std::size_t>(frame)], pb, kMargin)) return true;
+    for (std::size_t i = 0; i < nearFalls.size(); ++i) {
+      const Threat& t = *nearFalls[i];
+      if (s.fallRelease[i] < 0 && t.body && t.body->kinematic() && t.triggerHalf.x > 0) {
+        const engine::Vec3 p = t.object->position();
+        if (boxAt({p.x + t.triggerOffset.x, p.y + t.triggerOffset.y}, t.triggerHalf).overlaps(pb))
+          s.fallRelease[i] = time;
+      }
+      if (fallBox(t, s.fallRelease[i], time).grown(kMargin + 0.05f).overlaps(pb)) return true;
+    }
+    return false;
+  }
+};
+
+namespace {
+
+// The moves a plan is made of: axis target and whether the stick is pushed up.
+struct Move {
+  float axis;
+  bool jump;
+};
+constexpr std::array<Move, 6> kMoves = {{{1, false}, {1, true}, {0, false}, {0, true}, {-1, false}, {-1, true}}};
+constexpr int kFirstMoves = 6, kLaterMoves = 4;  // later moves: run, run-jump, stand, back off
+constexpr std::array<int, 4> kLater = {0, 1, 2, 4};
+
+struct Search {
+  const Autopilot::Model* m = nullptr;
+  float bestScore = -1e30f;
+  int bestFirst = 0;
+
+  // Depth-first over the moves; `first` is the plan's first move.
+  void run(SimState s, int depth, int first, float score, int jumps) {
+    const int count = depth == 0 ? kFirstMoves : kLaterMoves;
+    for (int i = 0; i < count; ++i) {
+      const int mi = depth == 0 ? i : kLater[static_cast<std::size_t>(i)];
+      const Move mv = kMoves[static_cast<std::size_t>(mi)];
+      if (mv.jump && !s.grounded) continue;  // the same as the move without the jump
+      SimState n = s;
+      const int f0 = depth * kSegmentFrames;
+      bool hit = false;
+      int f = f0;
+      for (; f < f0 + kSegmentFrames; ++f) {
+        m->step(n, mv.axis, mv.jump, f + 1);
+        if (m->hurt(n, f + 1)) {
+          hit = true;
+          break;
+        }
+      }
+      const int fm = depth == 0 ? mi : first;
+      const int j = jumps + (mv.jump ? 1 : 0);
+      if (hit) {
+        // Unsafe: worth less than any safe plan; later hits and more progress are less bad.
+        const float v = -1e6f + static_cast<float>(f) * 1000.0f + n.x;
+        consider(v, fm);
+        continue;
+      }
+      if (depth + 1 == kDepth) {
+        consider(n.x - 0.3f * static_cast<float>(j) - (mv.axis < 0 ? 0.05f : 0), fm);
+      } else {
+        run(n, depth + 1, fm, score, j);
+      }
+    }
+  }
+  void consider(float v, int first) {
+    if (v > bestScore + 1e-4f) {
+      bestScore = v;
+      bestFirst = first;
+    }
+  }
+};
+
+bool isLevelScene(std::string_view name) { return name.size() > 5 && name.substr(0, 5) == "level"; }
+
+int levelNumber(std::string_view name) { return isLevelScene(name) ? std::atoi(std::string(name.substr(5)).c_str()) : 0; }
+
+engine::Button* findButton(engine::Scene& scene, std::string_view method, int argument, bool useArgument) {
+  for (const auto& o : scene.objects())
+    if (auto* b = o->getComponent<engine::Button>())
+      if (b->method == method && (!useArgument || b->argument == argument)) return b;
+  return nullptr;
+}
+
+}  // namespace
+
+Autopilot::Autopilot(engine::Game& game, float levelLimitSeconds, float frameDelta)
+    : game_(game), limit_(levelLimitSeconds), delta_(frameDelta) {}
+
+Autopilot::~Autopilot() = default;
+
+std::string Autopilot::formatLine(const LevelResult& r) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%-8s %s  time %6.1f s   health %3.0f   restarts %d", r.scene.c_str(),
+                r.finished ? "finished" : "FAILED  ", r.seconds, static_cast<double>(r.health), r.restarts);
+  return buf;
+}
+
+void Autopilot::printLine(std::FILE* out, const LevelResult& r) const {
+  if (!out) return;
+  std::fprintf(out, "%s\n", formatLine(r).c_str());
+  std::fflush(out);
+}
+
+void Autopilot::finishLevel(bool finished) {
+  if (!inLevel_ || results_.empty()) return;
+  LevelResult& r = results_.back();
+  r.finished = finished;
+  r.seconds = static_cast<double>(levelFrames_) * static_cast<double>(delta_);
+  r.health = lastHealth_;
+  inLevel_ = false;
+  printLine(progress_, r);
+}
+
+void Autopilot::onSceneChanged() {
+  engine::Scene* scene = game_.scene();
+  const std::string name = scene ? scene->name() : std::string();
+  const bool restart = inLevel_ && name == sceneName_;
+  if (!restart) finishLevel(true);
+  sceneName_ = name;
+  sceneFrames_ = 0;
+  model_.reset();
+  planCountdown_ = 0;
+  if (isLevelScene(name)) {
+    if (restart) {
+      ++results_.back().restarts;
+    } else {
+      results_.push_back({name, 0, 0, 0, false});
+      inLevel_ = true;
+      levelFrames_ = 0;
+    }
+    model_ = std::make_unique<Model>();
+    model_->pool = levelNumber(name);
+    model_->build(*scene, delta_);
+  }
+  if (name == "Win") wonOnce_ = true;
+}
+
+void Autopilot::beforeFrame(long frame) {
+  input_ = {};
+  if (done_) return;
+  if (game_.loadCount() != seenLoads_) {
+    seenLoads_ = game_.loadCount();
+    onSceneChanged();
+  }
+  engine::Scene* scene = game_.scene();
+  if (!scene) {
+    failed_ = done_ = true;
+    return;
+  }
+  ++sceneFrames_;
+  if (sceneName_ == "Menu") {
+    if (wonOnce_) {
+      done_ = true;
+    } else if (sceneFrames_ == 10) {
+      // The menu's start has enabled the unlocked buttons by now; press level 1's.
+      if (engine::Button* b = findButton(*scene, "LoadLevel", 1, true)) input_.presses.push_back(b->gameObject().id());
+    }
+  } else if (sceneName_ == "Win") {
+    if (sceneFrames_ == 60)
+      if (engine::Button* b = findButton(*scene, "LoadGame", 0, false)) input_.presses.push_back(b->gameObject().id());
+  } else if (inLevel_ && model_ && model_->player) {
+    ++levelFrames_;
+    lastHealth_ = HealthPools::pool(model_->pool);
+    if (static_cast<float>(levelFrames_) * delta_ > limit_) {
+      finishLevel(false);
+      failed_ = done_ = true;
+      return;
+    }
+    playLevel();
+  }
+  if (recorder_) recorder_->record(frame, input_);
+  InputLog::apply(game_, input_);
+}
+
+void Autopilot::playLevel() {
+  Model& m = *model_;
+  m.observe();
+  if (planCountdown_ <= 0) {
+    m.lookAround();
+    SimState s{};
+    const engine::Vec3 p = m.player->position();
+    const Vec2 v = m.body ? m.body->velocity() : Vec2{};
+    s.x = p.x;
+    s.y = p.y;
+    s.vx = v.x;
+    s.vy = v.y;
+    s.axis = engine::Input::axis(engine::Input::axisId("Horizontal"));
+    s.grounded = m.controller->touchingGround();
+    s.plankTouch.fill(-1);
+    s.fallRelease.fill(-1);
+    Search search;
+    search.m = &m;
+    search.run(s, 0, 0, 0, 0);
+    action_ = search.bestFirst;
+    planCountdown_ = kReplanFrames;
+  }
+  --planCountdown_;
+  const Move mv = kMoves[static_cast<std::size_t>(action_)];
+  input_.axis = mv.axis;
+  input_.stickX = 0;
+  input_.stickY = mv.jump ? 1.0f : 0.0f;
+}

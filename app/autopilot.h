@@ -1,0 +1,97 @@
+#pragma once
+// The autopilot: plays the game with the controls a player has, to show it can be finished.
+//
+//   Autopilot pilot(game);                       // game on the menu (or a level, in tests)
+//   runner.runHeadless(limit, [&](long f) { pilot.beforeFrame(f); }, [&] { return pilot.done(); });
+//   for (auto& r : pilot.results()) pilot.printLine(stdout, r);
+//   return pilot.failed() ? 1 : 0;
+//
+// On the menu it presses the button of level 1 (Button::press(), as a finger would); in a
+// level it runs, waits and jumps through the "Horizontal" axis (script source) and the
+// joystick's raw deflection; on the win screen it presses the way back and is done on the
+// menu. It reads the scene to look ahead (positions of the player, enemies and hazards, the
+// clock that drives the bobbing hazards) but moves nothing itself.
+//
+// Each planning step tries short sequences of moves (run, jump while running, stand, jump
+// standing, back off) over the next second against a simple model of the player (the same
+// speed, jump speed and gravity as the scene) and of every hazard near it, and takes the
+// first move of the sequence that gets furthest to the right without being hit or falling.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/input_log.h"
+
+namespace engine {
+class Game;
+}
+
+/// How one level went.
+struct LevelResult {
+  std::string scene;
+  double seconds = 0;  ///< game time from the level's first load to its exit, restarts included
+  float health = 0;    ///< the level's health pool when its exit was reached
+  int restarts = 0;    ///< times the level started again after its pool ran empty
+  bool finished = false;
+};
+
+class Autopilot {
+ public:
+  static constexpr float kDefaultLevelLimit = 240;  ///< seconds of game time per level
+
+  /// `frameDelta`: the fixed delta the headless runner advances each frame by (seconds).
+  explicit Autopilot(engine::Game& game, float levelLimitSeconds = kDefaultLevelLimit,
+                     float frameDelta = 1.0f / 60.0f);
+  ~Autopilot();
+  Autopilot(const Autopilot&) = delete;
+  Autopilot& operator=(const Autopilot&) = delete;
+
+  /// Records every frame's input into `log` (not owned; may be null).
+  void setRecorder(InputLog* log) { recorder_ = log; }
+  /// Prints each level's line to `out` as soon as the level ends (null: quiet).
+  void setProgressOutput(std::FILE* out) { progress_ = out; }
+
+  /// Decides and feeds this frame's input. Call once per frame, before Game::frame.
+  void beforeFrame(long frame);
+
+  /// Back on the menu after the win screen, or failed.
+  bool done() const { return done_; }
+  /// A level was not finished within the time limit, or a scene was missing.
+  bool failed() const { return failed_; }
+  const std::vector<LevelResult>& results() const { return results_; }
+  /// The input fed on the latest frame.
+  const FrameInput& lastInput() const { return input_; }
+
+  /// "level3    time  97.4 s   health 150   restarts 0"
+  static std::string formatLine(const LevelResult& result);
+  void printLine(std::FILE* out, const LevelResult& result) const;
+
+  /// What it knows of the level being played (defined in autopilot.cpp).
+  struct Model;
+
+ private:
+  void onSceneChanged();
+  void finishLevel(bool finished);
+  void playLevel();
+
+  engine::Game& game_;
+  float limit_;
+  float delta_;
+  InputLog* recorder_ = nullptr;
+  std::FILE* progress_ = nullptr;
+  std::unique_ptr<Model> model_;
+  std::vector<LevelResult> results_;
+  FrameInput input_;
+  long long seenLoads_ = -1;
+  std::string sceneName_;
+  long sceneFrames_ = 0;
+  long levelFrames_ = 0;
+  bool inLevel_ = false;
+  bool wonOnce_ = false;
+  bool done_ = false;
+  bool failed_ = false;
+  float lastHealth_ = 0;
+  int planCountdown_ = 0;
+  int action_ = 0;
+};

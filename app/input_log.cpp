@@ -1,0 +1,112 @@
+#include "app/input_log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/game.h"
+#include "engine/core/game_object.h"
+#include "engine/input/input.h"
+#include "engine/ui/widgets.h"
+
+namespace {
+constexpr const char* kHeader = "boneyard-input 1";
+}
+
+void InputLog::record(long frame, const FrameInput& input) {
+  if (frame <= last_) return;
+  last_ = frame;
+  if (!input.presses.empty() || lines_.empty() || !input.sameValues(current_)) lines_.push_back({frame, input});
+  current_ = input;
+  current_.presses.clear();
+}
+
+FrameInput InputLog::at(long frame) const {
+  auto it = std::upper_bound(lines_.begin(), lines_.end(), frame, [](long f, const Line& l) { return f < l.frame; });
+  if (it == lines_.begin()) return {};
+  const Line& l = *(it - 1);
+  FrameInput out = l.input;
+  if (l.frame != frame) out.presses.clear();
+  return out;
+}
+
+bool InputLog::save(const std::string& path, std::string& problem) const {
+  std::ofstream out(path, std::ios::trunc);
+  if (!out) {
+    problem = path + ": cannot be written";
+    return false;
+  }
+  out << kHeader << '\n';
+  char buf[96];
+  for (const Line& l : lines_) {
+    std::snprintf(buf, sizeof buf, "%ld %.9g %.9g %.9g", l.frame, static_cast<double>(l.input.axis),
+                  static_cast<double>(l.input.stickX), static_cast<double>(l.input.stickY));
+    out << buf;
+    for (int id : l.input.presses) out << ' ' << id;
+    out << '\n';
+  }
+  // The last frame, so a replay knows how long the run was even when nothing changed at its end.
+  out << "end " << last_ << '\n';
+  out.flush();
+  if (!out) {
+    problem = path + ": writing failed";
+    return false;
+  }
+  return true;
+}
+
+std::optional<InputLog> InputLog::load(const std::string& path, std::string& problem) {
+  std::ifstream in(path);
+  if (!in) {
+    problem = path + ": cannot be read";
+    return std::nullopt;
+  }
+  std::string line;
+  if (!std::getline(in, line) || line != kHeader) {
+    problem = path + ": line 1: not an input log (expected \"" + std::string(kHeader) + "\")";
+    return std::nullopt;
+  }
+  InputLog log;
+  int number = 1;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty()) continue;
+    std::istringstream s(line);
+    auto bad = [&](const char* what) {
+      problem = path + ": line " + std::to_string(number) + ": " + what;
+      return std::nullopt;
+    };
+    if (line.rfind("end ", 0) == 0) {
+      std::string word;
+      long last = -1;
+      if (!(s >> word >> last) || last < log.last_) return bad("bad end line");
+      log.last_ = last;
+      continue;
+    }
+    Line l{};
+    if (!(s >> l.frame >> l.input.axis >> l.input.stickX >> l.input.stickY)) return bad("expected frame, axis, x, y");
+    if (l.frame < 0 || (!log.lines_.empty() && l.frame <= log.lines_.back().frame))
+      return bad("frames must increase");
+    int id = 0;
+    while (s >> id) l.input.presses.push_back(id);
+    if (!s.eof()) return bad("a button id is not a number");
+    log.last_ = std::max(log.last_, l.frame);
+    log.lines_.push_back(std::move(l));
+  }
+  if (!log.lines_.empty()) log.current_ = log.lines_.back().input;
+  return log;
+}
+
+void InputLog::apply(engine::Game& game, const FrameInput& input) {
+  static const engine::AxisId horizontal = engine::Input::axisId("Horizontal");
+  engine::Input::setAxisTarget(horizontal, engine::Input::kSourceScript, input.axis);
+  engine::Scene* scene = game.scene();
+  if (!scene) return;
+  for (const auto& o : scene->objects())
+    if (auto* j = o->getComponent<engine::Joystick>()) j->setRaw(input.stickX, input.stickY);
+  for (int id : input.presses) {
+    engine::GameObject* o = scene->findById(id);
+    if (auto* b = o ? o->getComponent<engine::Button>() : nullptr) b->press();
+  }
+}

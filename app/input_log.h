@@ -1,0 +1,62 @@
+#pragma once
+// Recorded virtual inputs: what a player fed the game, frame by frame, so that a run can be
+// replayed. The headless runner uses a fixed delta, so the same build fed the same inputs
+// from the same start reproduces the same run.
+//
+//   InputLog log;                       // recording
+//   log.record(frame, input);           // once per frame, after deciding the frame's input
+//   log.save("run.txt", problem);
+//
+//   auto replay = InputLog::load("run.txt", problem);   // replaying
+//   InputLog::apply(game, replay->at(frame));           // once per frame, before Game::frame
+//
+// File format (text, one line per frame on which something changed or a button was pressed):
+//   boneyard-input 1
+//   <frame> <axis target> <joystick raw x> <joystick raw y> [<button object id> ...]
+// Values hold until the next line. Floats are written with 9 significant digits, so they
+// read back to the same single-precision value.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Game;
+}
+
+/// The inputs of one frame: the "Horizontal" axis target, the joystick's raw deflection and
+/// the buttons pressed (by scene object id), in the order pressed.
+struct FrameInput {
+  float axis = 0;
+  float stickX = 0, stickY = 0;
+  std::vector<int> presses;
+  bool sameValues(const FrameInput& o) const { return axis == o.axis && stickX == o.stickX && stickY == o.stickY; }
+};
+
+class InputLog {
+ public:
+  /// Stores the input of `frame` (frames must come in increasing order).
+  void record(long frame, const FrameInput& input);
+  /// The input of `frame`: the last recorded values at or before it, with the presses of that frame only.
+  FrameInput at(long frame) const;
+  /// The last frame recorded, -1 when empty.
+  long lastFrame() const { return last_; }
+  bool empty() const { return lines_.empty(); }
+
+  /// Writes the log; false with `problem` naming the file when it cannot be written.
+  bool save(const std::string& path, std::string& problem) const;
+  /// Reads a log; nullopt with `problem` naming the file and line when it is missing or malformed.
+  static std::optional<InputLog> load(const std::string& path, std::string& problem);
+
+  /// Feeds `input` to the game as a player's controls would: the axis through the script
+  /// source, the raw deflection of every on-screen joystick of the scene, and button presses.
+  static void apply(engine::Game& game, const FrameInput& input);
+
+ private:
+  struct Line {
+    long frame;
+    FrameInput input;
+  };
+  std::vector<Line> lines_;
+  FrameInput current_;
+  long last_ = -1;
+};
