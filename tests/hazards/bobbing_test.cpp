@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, EveryBobbingHazard, ::testing::ValuesIn(kBobbingH
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Bobbing, RisingIntoAPlayerStandingStillHurts) {
-  engine::Audio::open();
+  hk::openAudio();
   TestGame t;
   t.scene("level1", [](Scene& s) {
     hk::addSound(s);

@@ -27,7 +27,7 @@ class EveryFallingHazard : public ::testing::TestWithParam<FallRow> {};
 
 TEST_P(EveryFallingHazard, ReleasedByTheNameAndEveryImpactCostsFifty) {
   const FallRow& r = GetParam();
-  engine::Audio::open();
+  hk::openAudio();
   TestGame t;
   const std::string level = hk::otherLevel(r.pool);
   t.scene(level, [&](Scene& s) {
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, EveryFallingHazard, ::testing::ValuesIn(kFallingH
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlankFall, FallsHalfASecondAfterTheFirstLandingAndIsGoneAfterTwo) {
-  engine::Audio::open();
+  hk::openAudio();
   TestGame t;
   t.scene("level2", [](Scene& s) {
     GameObject& p = s.createObject("Plank");

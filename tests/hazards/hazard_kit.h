@@ -38,6 +38,12 @@ T& add(engine::GameObject& o, std::string_view type) {
   return static_cast<T&>(o.addComponent(std::move(c)));
 }
 
+/// Opens the mixer on SDL's dummy audio driver (SDL first, so that the driver is the dummy one).
+inline void openAudio() {
+  testing_support::ensureSdl();
+  engine::Audio::open();
+}
+
 /// A box collider of `w` x `h` world units at scale 1.
 inline engine::BoxCollider2D& box(engine::GameObject& o, float w, float h, bool trigger = false, float offsetY = 0) {
   auto& b = o.addComponent<engine::BoxCollider2D>();
@@ -111,7 +117,7 @@ inline std::string otherLevel(int pool) { return "level" + std::to_string(pool %
 class VolumeRig {
  public:
   VolumeRig(std::string_view type, const std::string& scene, engine::Vec3 at = {0, 0, 0}) {
-    engine::Audio::open();
+    openAudio();
     t.scene(scene, [type = std::string(type), at](engine::Scene& s) {
       addSound(s);
       engine::GameObject& h = s.createObject("Hazard");

@@ -258,7 +258,7 @@ TEST_P(EveryEnemyContact, PlayerTagCostsFiftyFromItsOwnPoolAndEveryEntryPlaysPai
 INSTANTIATE_TEST_SUITE_P(Rows, EveryEnemyContact, ::testing::ValuesIn(enemies()), caseName);
 
 TEST(PatrolContacts, TwoEnemiesOfOnePoolInOneStepCostHundred) {
-  engine::Audio::open();
+  hk::openAudio();
   TestGame t;
   t.scene("level6", [](Scene& s) {
     hk::addSound(s);

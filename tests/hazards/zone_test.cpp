@@ -57,7 +57,7 @@ TEST(DamageZones, PoolsAndAmounts) {
 }
 
 TEST(DamageZones, TwoZonesInOneStepSubtractBoth) {
-  engine::Audio::open();
+  hk::openAudio();
   testing_support::TestGame t;
   t.scene("level3", [](engine::Scene& s) {
     for (const char* name : {"spike", "PenHurt10", "stake"}) {
