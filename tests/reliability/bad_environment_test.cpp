@@ -1,0 +1,139 @@
+// Bad content and a bad environment, run through the real program (the built boneyard) on a
+// copy of the content folder (--content DIR) broken one way per case: each case must end with
+// its defined exit status and a message that names the problem, never with a crash.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/content_files.h"
+#include "engine/platform/log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+  bool exited = false;
+  int status = -1;  // exit status, or the signal when !exited
+  std::string output;
+};
+
+/// Runs the program in `cwd` with `env` added to the environment; stops it after 120 s.
+ProgramRun runProgram(const fs::path& cwd, const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, std::string>>& env) {
+  const fs::path out = cwd / "output.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    std::FILE* f = std::fopen(out.c_str(), "w");
+    if (!f) ::_exit(126);
+    ::dup2(::fileno(f), STDOUT_FILENO);
+    ::dup2(::fileno(f), STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(BONEYARD_BINARY)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(BONEYARD_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ProgramRun r;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  r.exited = WIFEXITED(status);
+  r.status = r.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+  std::ifstream in(out);
+  r.output.assign(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+
+void removeResource(const fs::path& folder, const std::string& stem) {
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().stem() == stem) fs::remove(e.path());
+}
+
+struct Case {
+  const char* name;
+  std::function<void(const fs::path& content, const fs::path& work)> breakIt;
+  std::vector<std::string> args;  // after --content DIR; "@" stands for the work folder
+  std::vector<std::pair<std::string, std::string>> env;
+  int status;           // defined outcome: the exit status
+  const char* message;  // a line that must be in the output
+};
+
+class BadEnvironment : public testing::TestWithParam<Case> {};
+
+TEST_P(BadEnvironment, GivesAClearMessageAndADefinedOutcome) {
+  const Case& c = GetParam();
+  const fs::path work = fs::temp_directory_path() /
+                        ("boneyard-bad-" + std::string(c.name) + "-" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  const fs::path content = work / "content";
+  fs::copy(BONEYARD_SOURCE_CONTENT, content, fs::copy_options::recursive);
+  if (!fs::exists(content / "scenes" / "level1.tmj")) GTEST_SKIP() << "the shipped scenes are not in content/scenes";
+  c.breakIt(content, work);
+
+  std::vector<std::string> args{"--content", content.string()};
+  for (const auto& a : c.args) args.push_back(a == "@" ? work.string() : a.rfind("@/", 0) == 0 ? (work / a.substr(2)).string() : a);
+  std::vector<std::pair<std::string, std::string>> env{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+  for (const auto& e : c.env) env.push_back(e);
+  const ProgramRun r = runProgram(work, args, env);
+
+  ASSERT_TRUE(r.exited) << c.name << ": the program died with signal " << r.status << "\n" << r.output;
+  EXPECT_EQ(r.status, c.status) << r.output;
+  EXPECT_NE(r.output.find(c.message), std::string::npos) << "no \"" << c.message << "\" in:\n" << r.output;
+  EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+  fs::remove_all(work);
+}
+
+const std::vector<std::string> kPlay = {"--headless", "--scene", "level1", "--frames", "30", "--settings", "@/s.json"};
+auto noChange = [](const fs::path&, const fs::path&) {};
+
+const Case kCases[] = {
+    {"MissingSceneChecked", [](const fs::path& c, const fs::path&) { fs::remove(c / "scenes" / "level3.tmj"); },
+     {"--check-content"}, {}, 1, "scene \"level3\" of the catalogue (build index 3) has no file"},
+    {"MissingSceneLoaded", [](const fs::path& c, const fs::path&) { fs::remove(c / "scenes" / "level3.tmj"); },
+     {"--headless", "--scene", "level3", "--frames", "30", "--settings", "@/s.json"}, {}, 1,
+     "level3.tmj: cannot be opened"},
+    {"MalformedScene",
+     [](const fs::path& c, const fs::path&) { std::ofstream(c / "scenes" / "level1.tmj") << "{\"layers\": [ {"; },
+     kPlay, {}, 1, "level1.tmj"},
+    {"MissingSprite", [](const fs::path& c, const fs::path&) { removeResource(c / "sprites", "bone"); }, kPlay, {}, 1,
+     "no sprite named \"bone\""},
+    {"MissingSound", [](const fs::path& c, const fs::path&) { removeResource(c / "sounds", "pain"); }, kPlay, {}, 0,
+     "sounds/pain: no such sound"},
+    {"UnreadableFont",
+     [](const fs::path& c, const fs::path&) { std::ofstream(c / "fonts" / "DejaVuSans.ttf") << "not a font"; },
+     {"--screenshot", "Menu", "@/menu.png", "--settings", "@/s.json"}, {}, 0, "DejaVuSans.ttf: cannot be opened"},
+    {"CorruptSettings", [](const fs::path&, const fs::path& w) { std::ofstream(w / "s.json") << "{\"levelIsUnl"; },
+     kPlay, {}, 0, "is corrupt"},
+    {"UnwritablePreferenceFolder", [](const fs::path&, const fs::path& w) { std::ofstream(w / "home") << "a file"; },
+     {"--headless", "--scene", "level1", "--frames", "30"},
+     {{"XDG_DATA_HOME", "home/data"}, {"HOME", "home"}}, 0, "no preference folder"},
+    {"NoAudioDevice", noChange, kPlay, {{"SDL_AUDIODRIVER", "no-such-audio-driver"}}, 0, "the game plays silently"},
+    {"NoDisplay", noChange, {"--frames", "30", "--settings", "@/s.json"}, {{"SDL_VIDEODRIVER", "no-such-video-driver"}},
+     0, "No display found"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BadEnvironment, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
