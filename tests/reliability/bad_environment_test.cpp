@@ -77,6 +77,9 @@ struct Case {
   const char* message;  // a line that must be in the output
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class BadEnvironment : public testing::TestWithParam<Case> {};
 
 TEST_P(BadEnvironment, GivesAClearMessageAndADefinedOutcome) {

@@ -94,6 +94,9 @@ struct Case {
   std::int32_t oldValue;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class WriteFails : public testing::TestWithParam<Case> {};
 
 TEST_P(WriteFails, OldValueSurvivesAndTheGameGoesOn) {
