@@ -4,10 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
+#include "app/autopilot.h"
 #include "app/content_cli.h"
+#include "app/input_log.h"
 #include "app/register_all.h"
 #include "engine/content/catalogue.h"
 #include "engine/content/tiled_loader.h"
@@ -31,8 +35,10 @@ void useDummyDrivers() {
 
 /// A scene that shows why the game cannot go on (a broken scene file): the player sees the
 /// same messages the content check prints, never a crash or a blank screen.
-std::unique_ptr<engine::Scene> errorScene(const std::vector<engine::ContentError>& errors) {
-  auto scene = std::make_unique<engine::Scene>("Error", 0);
+std::unique_ptr<engine::Scene> errorScene(std::string_view name, int buildIndex,
+                                          const std::vector<engine::ContentError>& errors) {
+  // It bears the broken scene's name, so --watch keeps watching that file and reloads it.
+  auto scene = std::make_unique<engine::Scene>(std::string(name), buildIndex);
   engine::Registry& registry = engine::Registry::global();
   auto& cam = scene->createObject("Camera");
   cam.addComponent(registry.create("Camera"));
@@ -54,17 +60,64 @@ std::unique_ptr<engine::Scene> errorScene(const std::vector<engine::ContentError
   return scene;
 }
 
-int showErrorScreen(engine::Runner& windowed, const std::vector<engine::ContentError>& errors) {
-  // A game of its own with one scene, so nothing of the broken scene is touched again.
-  engine::Game errorGame({"Error"}, [&](std::string_view, int, std::vector<engine::ContentError>&) {
-    return errorScene(errors);
-  });
-  (void)windowed;
-  engine::Runner runner(errorGame);
-  if (!runner.openWindow({})) return 1;
-  errorGame.loadNow("Error");
-  runner.run();
-  return 1;
+/// Where the player is, to compare a replay with the run it recorded.
+void printFinalState(const engine::Game& game, long frames) {
+  const engine::Scene* scene = game.scene();
+  const engine::GameObject* player = scene ? scene->find("Player") : nullptr;
+  if (player) {
+    const engine::Vec3 p = player->position();
+    std::printf("final: frame %ld, scene %s, player at (%.9g, %.9g)\n", frames, scene->name().c_str(), p.x, p.y);
+  } else {
+    std::printf("final: frame %ld, scene %s\n", frames, scene ? scene->name().c_str() : "(none)");
+  }
+}
+
+/// The headless game: the autopilot, a replay of recorded inputs, or just frames.
+int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bool autoplay,
+                const std::function<void()>& watch) {
+  autoplay = autoplay || o.autoplay;
+  std::string problem;
+  std::optional<InputLog> replay;
+  if (!o.replay.empty()) {
+    replay = InputLog::load(o.replay, problem);
+    if (!replay) {
+      std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
+      return 2;
+    }
+    autoplay = false;
+  }
+  InputLog recording;
+  std::unique_ptr<Autopilot> pilot;
+  if (autoplay) {
+    pilot = std::make_unique<Autopilot>(game);
+    pilot->setProgressOutput(stdout);
+    if (!o.record.empty()) pilot->setRecorder(&recording);
+  }
+  // The autopilot ends the run itself (or fails on its per-level limit); a replay ends with its log.
+  const long unbounded = 60L * 60 * 60 * 4;
+  const long limit = o.frames >= 0 ? o.frames : replay ? replay->lastFrame() + 1 : unbounded;
+  const long frames = runner.runHeadless(
+      limit,
+      [&](long frame) {
+        watch();
+        if (pilot) pilot->beforeFrame(frame);
+        if (replay) InputLog::apply(game, replay->at(frame));
+      },
+      [&] { return !game.scene() || (pilot && (pilot->done() || pilot->failed())); });
+  printFinalState(game, frames);
+  if (pilot && !o.record.empty() && !recording.save(o.record, problem)) {
+    std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
+    return 1;
+  }
+  if (!game.scene()) return 1;
+  if (pilot) {
+    if (pilot->failed() || (o.frames < 0 && !pilot->done())) {
+      std::puts("autopilot: the game was not finished");
+      return 1;
+    }
+    if (pilot->done()) std::printf("autopilot: all %zu levels finished\n", pilot->results().size());
+  }
+  return 0;
 }
 
 }  // namespace
@@ -85,7 +138,19 @@ int runProgram(const Options& o) {
   engine::SettingsStore settings(settingsPath);
   engine::SettingsStore::setGlobal(&settings);
 
-  engine::Game game(engine::sceneCatalogue(), engine::tiledSceneFactory(registry));
+  // In a window a broken scene becomes a scene that shows its errors (the player sees the
+  // message, never a crash); headless, the errors end the run with a non-zero status.
+  bool showErrors = !headless && o.screenshotFile.empty();
+  engine::Game game(engine::sceneCatalogue(),
+                    [showErrors = &showErrors, base = engine::tiledSceneFactory(registry)](
+                        std::string_view name, int index, std::vector<engine::ContentError>& errors) {
+                      auto scene = base(name, index, errors);
+                      if (!*showErrors || (scene && errors.empty())) return scene;
+                      for (const auto& e : errors) engine::logLine(e.text(), engine::LogLevel::Error);
+                      auto shown = errorScene(name, index, errors);
+                      errors.clear();
+                      return shown;
+                    });
   engine::Runner runner(game);
 
   if (!o.screenshotFile.empty()) {
@@ -96,22 +161,16 @@ int runProgram(const Options& o) {
   }
 
   bool windowed = !headless;
+  bool fellBack = false;
   if (windowed) {
     engine::WindowConfig config;
     if (o.width) config.width = o.width;
     if (o.height) config.height = o.height;
     if (!runner.openWindow(config)) {
       std::puts("No display found: the autopilot plays the game headless instead.");
-      windowed = false;
+      windowed = showErrors = false;
+      fellBack = true;
     }
-  }
-
-  int status = 0;
-  if (!game.loadNow(o.startScene)) {
-    for (const auto& e : game.errors()) std::fprintf(stderr, "%s\n", e.text().c_str());
-    status = windowed ? showErrorScreen(runner, game.errors()) : 1;
-    engine::SettingsStore::setGlobal(nullptr);
-    return status;
   }
 
   engine::SceneWatcher watcher(game);
@@ -119,17 +178,16 @@ int runProgram(const Options& o) {
     if (o.watch) watcher.poll(static_cast<double>(SDL_GetTicks64()) / 1000.0);
   };
 
-  if (windowed) {
-    long frames = runner.run(o.exitAfterFirstFrame ? 1 : o.frames, [&] {
+  int status = 0;
+  if (!game.loadNow(o.startScene)) {
+    status = 1;
+  } else if (windowed) {
+    runner.run(o.exitAfterFirstFrame ? 1 : o.frames, [&] {
       watch();
-      return !game.scene() && !game.errors().empty();
+      return false;
     });
-    (void)frames;
-    if (!game.scene() && !game.errors().empty()) status = showErrorScreen(runner, game.errors());
   } else {
-    const long limit = o.frames >= 0 ? o.frames : (o.exitAfterFirstFrame ? 1 : 60L * 60 * 60);
-    runner.runHeadless(limit, [&](long) { watch(); }, [&] { return !game.scene(); });
-    if (!game.scene()) status = 1;
+    status = runHeadless(o, game, runner, fellBack, watch);
   }
   engine::SettingsStore::setGlobal(nullptr);
   return status;
