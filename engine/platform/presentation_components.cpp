@@ -117,6 +117,7 @@ void registerPresentationComponents(Registry& registry) {
     b.field("sprite", &Image::sprite, "resource:sprite The image; empty draws a plain rectangle of the colour")
         .field("color", &Image::color, "Tint (or the colour of a plain rectangle)")
         .field("fillMethod", &Image::fillMethod, "horizontal (filled from the left by the fill amount) or none")
+        .field("order", &Image::order, "Drawing order among images: higher draws on top")
         .custom("fillAmount", FieldKind::Float, [](Image& i, const FieldValue& v) { i.setFillAmount(v.f); },
                 "Initial fill amount, held within 0..1", false, fill);
   }

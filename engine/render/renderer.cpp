@@ -5,7 +5,9 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include "engine/core/game_object.h"
@@ -57,10 +59,66 @@ void reportOnce(std::string_view key, const std::string& line) {
   if (reported().insert(std::string(key)).second) logLine(line, LogLevel::Warning);
 }
 
+/// Width / height of the SVG at `path` from the width and height (or viewBox) of its root
+/// element, as the rasteriser sizes it. False when the file has none that can be read.
+bool svgAspect(const std::string& path, float& aspect) {
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  if (!rw) return false;
+  char head[2048];
+  const std::size_t n = SDL_RWread(rw, head, 1, sizeof head - 1);
+  SDL_RWclose(rw);
+  head[n] = 0;
+  const std::string_view text(head, n);
+  const std::size_t open = text.find("<svg");
+  if (open == std::string_view::npos) return false;
+  const std::size_t close = text.find('>', open);
+  if (close == std::string_view::npos) return false;
+  const std::string_view tag = text.substr(open, close - open);
+  // The value of attribute `name` (preceded by a space, so "width" does not match "stroke-width").
+  auto attribute = [&](std::string_view name) -> std::string {
+    for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+      const std::size_t eq = at + name.size();
+      if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1])) || eq + 1 >= tag.size() || tag[eq] != '=')
+        continue;
+      const char quote = tag[eq + 1];
+      const std::size_t end = tag.find(quote, eq + 2);
+      if ((quote != '"' && quote != '\'') || end == std::string_view::npos) return {};
+      return std::string(tag.substr(eq + 2, end - eq - 2));
+    }
+    return {};
+  };
+  // A plain length (optionally "px"); percentages and other units are left to the rasteriser.
+  auto length = [](const std::string& v, float& out) {
+    char* end = nullptr;
+    out = std::strtof(v.c_str(), &end);
+    return end != v.c_str() && (*end == 0 || std::string_view(end) == "px") && out > 0 && std::isfinite(out);
+  };
+  float w = 0, h = 0;
+  if (length(attribute("width"), w) && length(attribute("height"), h)) {
+    aspect = w / h;
+    return true;
+  }
+  if (!attribute("width").empty() || !attribute("height").empty()) return false;
+  float box[4];
+  const std::string viewBox = attribute("viewBox");
+  const char* p = viewBox.c_str();
+  for (float& v : box) {
+    char* end = nullptr;
+    v = std::strtof(p, &end);
+    if (end == p) return false;
+    p = end;
+    while (*p == ',' || std::isspace(static_cast<unsigned char>(*p))) ++p;
+  }
+  if (!(box[2] > 0 && box[3] > 0 && std::isfinite(box[2]) && std::isfinite(box[3]))) return false;
+  aspect = box[2] / box[3];
+  return true;
+}
+
 }  // namespace
 
 Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {
   verts_.reserve(4 * 2048);
+  images_.reserve(64);
   indices_.reserve(6 * 2048);
   items_.reserve(2048);
   if (TTF_WasInit() || TTF_Init() == 0) {
@@ -124,6 +182,13 @@ Renderer::Asset& Renderer::asset(std::string_view name) {
   } else {
     a->svg = a->path.size() > 4 && a->path.compare(a->path.size() - 4, 4, ".svg") == 0;
     // The natural size gives the aspect ratio; PNGs keep the surface to make their one texture.
+    // An SVG's size is read from its root element: rasterising it at its natural size only to
+    // learn that (the fallback) costs tens of milliseconds for a background.
+    if (a->svg && svgAspect(a->path, a->aspect)) {
+      Asset& ref = *a;
+      assets_.emplace(a->name, std::move(a));
+      return ref;
+    }
     SDL_Surface* s = IMG_Load(a->path.c_str());
     if (!s) {
       a->missing = true;
@@ -351,8 +416,15 @@ void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showC
     return t;
   };
 
+  // Insertion by order keeps equal orders in attach order and needs no buffer of its own.
+  images_.clear();
   for (const Image* img : liveList<Image>()) {
     if (!mine(img)) continue;
+    images_.push_back(img);
+    for (std::size_t i = images_.size() - 1; i > 0 && images_[i - 1]->order > images_[i]->order; --i)
+      std::swap(images_[i - 1], images_[i]);
+  }
+  for (const Image* img : images_) {
     ScreenRect r = layout.place(img->rect);
     float u1 = 1;
     if (img->fillMethod == "horizontal") {

@@ -101,6 +101,7 @@ class Renderer {
     int w = 0, h = 0;
   };
   std::unordered_map<const void*, TextCache> texts_;
+  std::vector<const class Image*> images_;  // this frame's images in drawing order
   std::vector<SDL_Vertex> verts_;
   std::vector<int> indices_;
   SDL_Texture* batchTexture_ = nullptr;

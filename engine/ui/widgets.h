@@ -22,6 +22,7 @@ class Image : public Component {
   std::string sprite;
   Color color;
   std::string fillMethod = "horizontal";  ///< horizontal (from the left) or none
+  int order = 0;  ///< drawing order among images: higher draws on top (a bar's fill over its frame)
   float fillAmount() const { return fill_; }
   /// Held within 0..1.
   void setFillAmount(float amount) { fill_ = amount < 0 ? 0 : (amount > 1 ? 1 : amount); }
