@@ -15,12 +15,17 @@
 //   the transforms the game wrote into moved bodies and the velocities it set, and the same
 //   fixed steps of 0.02 s; replayed cyclically, the world put back at each cycle's start
 //   (untimed). frame / bare is the engine's overhead over the physics it needs.
-// - load/N: Game::loadNow of the level (the previous copy of the level torn down, the map
-//   parsed, objects, components and bodies made, start hooks run) followed by its first render
-//   into a fresh texture cache of the software renderer at 1280x720, so every texture the level
-//   shows first is made (counter textures). The render's drawing itself is in render/N.
+// - load/N: the level's first visit: Game::loadNow (the previous copy of the level torn down,
+//   the map parsed, objects, components and bodies made, start hooks run) and the first render
+//   into the software renderer at 1280x720 with a renderer that has made no texture yet, so
+//   every sprite the first frame shows is read and rasterised (counter textures).
+// - reload/N: the same when the level was shown before (a restart after its pool ran empty):
+//   the renderer's textures are kept.
 // - render/N: one frame of the level drawn by SDL's software renderer into a 1280x720 image at
 //   steady state (textures made), with the sprites and draw calls of that frame as counters.
+//
+// --count-frames=N runs kCountedFrames engine frames of level N, then as many bare Box2D frames,
+// in two out-of-line functions for callgrind's --toggle-collect (tools/bench does this).
 //
 // After the runs the program prints one summary line per level ("level N: ...") with the
 // medians; tools/bench turns the JSON output into docs/performance.md.
@@ -33,6 +38,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -62,6 +68,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kWarmUpFrames = 120;
 constexpr int kAllocFrames = 600;
 constexpr int kRecordFrames = 600;
+constexpr int kCountedFrames = 600;
 constexpr int kShuttleFrames = 90;  // 1.5 s each way: the player stays near the start
 constexpr int kJumpEvery = 75;      // frames between jumps (pushed up for 6 frames)
 
@@ -332,6 +339,20 @@ struct Recorder {
   }
 };
 
+// ---------------------------------------------------------------- instruction counts
+
+// Exactly kCountedFrames frames, kept out of line so that callgrind can count them alone:
+//   valgrind --tool=callgrind --toggle-collect='*countedEngineFrames*' bench_levels --count-frames=N
+[[gnu::noinline]] void countedEngineFrames(LevelRun& run, int frames) {
+  for (int i = 0; i < frames; ++i) run.frame();
+}
+[[gnu::noinline]] void countedBareFrames(BareWorld& bare, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    bare.step();
+    if (bare.atEnd()) bare.rewind();
+  }
+}
+
 // ---------------------------------------------------------------- benchmarks
 
 void frameBench(benchmark::State& state, int level) {
@@ -367,6 +388,32 @@ void frameBench(benchmark::State& state, int level) {
   state.counters["objects"] = run.game.scene() ? static_cast<double>(run.game.scene()->objects().size()) : 0;
 }
 
+/// The level at steady state cloned into bare Box2D, with the game's next kRecordFrames frames
+/// of writes recorded for replay (the engine runs those frames). Null, with `why`, on failure.
+std::unique_ptr<BareWorld> recordBare(LevelRun& run, std::string& why) {
+  b2World* source = worldOf(*run.game.scene());
+  if (!source) {
+    why = "the level has no physics";
+    return nullptr;
+  }
+  std::unordered_map<const b2Body*, b2Body*> map;
+  auto bare = std::make_unique<BareWorld>(*source, map);
+  Recorder recorder(*run.game.scene(), map);
+  const long long loads = run.game.loadCount();
+  bare->frameStart.push_back(0);
+  for (int f = 0; f < kRecordFrames && run.game.loadCount() == loads; ++f) {
+    recorder.record(*bare);
+    bare->frameStart.push_back(bare->moves.size());
+    run.frame();
+  }
+  if (bare->frameStart.size() < 2) {
+    why = "nothing recorded: the level restarted at once";
+    return nullptr;
+  }
+  bare->rewind();
+  return bare;
+}
+
 void bareBench(benchmark::State& state, int level) {
   LevelRun run;
   if (!run.load(level, false)) {
@@ -374,36 +421,42 @@ void bareBench(benchmark::State& state, int level) {
     return;
   }
   for (int i = 0; i < kWarmUpFrames; ++i) run.frame();
-  b2World* source = worldOf(*run.game.scene());
-  if (!source) {
-    state.SkipWithError("the level has no physics");
+  std::string why;
+  std::unique_ptr<BareWorld> bare = recordBare(run, why);
+  if (!bare) {
+    state.SkipWithError(why.c_str());
     return;
   }
-  std::unordered_map<const b2Body*, b2Body*> map;
-  BareWorld bare(*source, map);
-  Recorder recorder(*run.game.scene(), map);
-  const long long loads = run.game.loadCount();
-  bare.frameStart.push_back(0);
-  for (int f = 0; f < kRecordFrames && run.game.loadCount() == loads; ++f) {
-    recorder.record(bare);
-    bare.frameStart.push_back(bare.moves.size());
-    run.frame();
-  }
-  if (bare.frameStart.size() < 2) {
-    state.SkipWithError("nothing recorded");
-    return;
-  }
-  bare.rewind();
   for (auto _ : state) {
-    bare.step();
-    if (bare.atEnd()) {
+    bare->step();
+    if (bare->atEnd()) {
       state.PauseTiming();
-      bare.rewind();
+      bare->rewind();
       state.ResumeTiming();
     }
   }
-  state.counters["bodies"] = bare.world.GetBodyCount();
-  state.counters["recorded_frames"] = static_cast<double>(bare.frameStart.size() - 1);
+  state.counters["bodies"] = bare->world.GetBodyCount();
+  state.counters["recorded_frames"] = static_cast<double>(bare->frameStart.size() - 1);
+}
+
+/// --count-frames=N: level N's engine frames and bare replay, kCountedFrames of each, for callgrind.
+int countFrames(int level) {
+  LevelRun run;
+  if (!run.load(level, false)) {
+    std::fprintf(stderr, "%s\n", firstError(run.game).c_str());
+    return 1;
+  }
+  for (int i = 0; i < kWarmUpFrames; ++i) run.frame();
+  countedEngineFrames(run, kCountedFrames);
+  std::string why;
+  std::unique_ptr<BareWorld> bare = recordBare(run, why);
+  if (!bare) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
+  countedBareFrames(*bare, kCountedFrames);
+  std::printf("counted %d engine frames and %d bare Box2D frames of level %d\n", kCountedFrames, kCountedFrames, level);
+  return 0;
 }
 
 void loadBench(benchmark::State& state, int level) {
@@ -412,23 +465,45 @@ void loadBench(benchmark::State& state, int level) {
     state.SkipWithError(firstError(run.game).c_str());
     return;
   }
-  engine::Renderer& renderer = *run.runner.renderer();
   const std::string name = levelName(level);
   long long textures = 0;
   for (auto _ : state) {
+    // A renderer that has drawn nothing yet: the level's first visit.
     state.PauseTiming();
-    renderer.invalidateTextures();
-    const long long made = renderer.texturesMade();
+    auto renderer = std::make_unique<engine::Renderer>(run.runner.sdlRenderer());
     state.ResumeTiming();
     if (!run.game.loadNow(name)) {
       state.SkipWithError(firstError(run.game).c_str());
       return;
     }
-    renderer.render(*run.game.scene(), run.runner.layout());
-    textures = renderer.texturesMade() - made;
+    renderer->render(*run.game.scene(), run.runner.layout());
+    state.PauseTiming();
+    textures = renderer->texturesMade();
+    renderer.reset();
+    state.ResumeTiming();
   }
   state.counters["textures"] = static_cast<double>(textures);
   state.counters["objects"] = static_cast<double>(run.game.scene()->objects().size());
+}
+
+/// The same load when the level has been shown before (a restart after the pool ran empty):
+/// the renderer's textures are still there.
+void reloadBench(benchmark::State& state, int level) {
+  LevelRun run;
+  if (!run.load(level, true)) {
+    state.SkipWithError(firstError(run.game).c_str());
+    return;
+  }
+  run.frame();  // drawn once: textures made
+  engine::Renderer& renderer = *run.runner.renderer();
+  const std::string name = levelName(level);
+  for (auto _ : state) {
+    if (!run.game.loadNow(name)) {
+      state.SkipWithError(firstError(run.game).c_str());
+      return;
+    }
+    renderer.render(*run.game.scene(), run.runner.layout());
+  }
 }
 
 void renderBench(benchmark::State& state, int level) {
@@ -470,12 +545,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const Entry* frame = find(benchName("frame", n));
       const Entry* bare = find(benchName("bare", n));
       const Entry* load = find(benchName("load", n));
+      const Entry* reload = find(benchName("reload", n));
       const Entry* render = find(benchName("render", n));
       std::printf("level %d:", n);
       if (frame) std::printf(" frame %.1f us, allocs/frame %.2f", frame->microseconds, frame->counters.at("allocs_per_frame"));
       if (bare) std::printf(", bare Box2D %.1f us", bare->microseconds);
       if (frame && bare && bare->microseconds > 0) std::printf(", ratio %.2f", frame->microseconds / bare->microseconds);
       if (load) std::printf(", load %.2f ms", load->microseconds / 1000);
+      if (reload) std::printf(", reload %.2f ms", reload->microseconds / 1000);
       if (render)
         std::printf(", render %.2f ms, %g draw calls", render->microseconds / 1000, render->counters.at("draw_calls"));
       std::printf("\n");
@@ -498,12 +575,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--count-frames=", 15) == 0) return countFrames(std::atoi(argv[i] + 15));
   for (int n = 1; n <= kLevels; ++n) {
     benchmark::RegisterBenchmark(benchName("frame", n).c_str(), frameBench, n)
         ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("bare", n).c_str(), bareBench, n)
         ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("load", n).c_str(), loadBench, n)
+        ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(benchName("reload", n).c_str(), reloadBench, n)
         ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("render", n).c_str(), renderBench, n)
         ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
