@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -164,6 +165,7 @@ struct Autopilot::Model {
         continue;
       }
       const std::string_view type = [&]() -> std::string_view {
+        if (o.getComponent<Pendulum>()) return "Pendulum";  // its damage zone swings with it
         for (const auto& c : o.components())
           if (c->type() && (rowNamed(kPatrollingEnemies, c->typeName()) || rowNamed(kBobbingHazards, c->typeName()) ||
                             rowNamed(kFallingHazards, c->typeName()) || rowNamed(kDamageZones, c->typeName()) ||
@@ -569,7 +571,7 @@ engine::Button* findButton(engine::Scene& scene, std::string_view method, int ar
 }  // namespace
 
 Autopilot::Autopilot(engine::Game& game, float levelLimitSeconds, float frameDelta)
-    : game_(game), limit_(levelLimitSeconds), delta_(frameDelta) {}
+    : game_(game), limit_(levelLimitSeconds), delta_(frameDelta), debug_(std::getenv("AUTOPILOT_DEBUG") != nullptr) {}
 
 Autopilot::~Autopilot() = default;
 
@@ -645,6 +647,16 @@ void Autopilot::beforeFrame(long frame) {
       if (engine::Button* b = findButton(*scene, "LoadGame", 0, false)) input_.presses.push_back(b->gameObject().id());
   } else if (inLevel_ && model_ && model_->player) {
     ++levelFrames_;
+    if (debug_ && HealthPools::pool(model_->pool) < lastHealth_ - 1) {
+      const GameObject* pl = model_->player;
+      std::string nearest;
+      float best = 1e9f;
+      for (const auto& t : model_->threats) {
+        const float d = std::hypot(t.object->position().x - pl->position().x, t.object->position().y - pl->position().y);
+        if (d < best) { best = d; nearest = t.object->name(); }
+      }
+      std::fprintf(stderr, "HIT %s x=%.1f y=%.1f nearest %s (%.1f) action %d\n", sceneName_.c_str(), pl->position().x, pl->position().y, nearest.c_str(), best, action_);
+    }
     lastHealth_ = HealthPools::pool(model_->pool);
     if (static_cast<float>(levelFrames_) * delta_ > limit_) {
       finishLevel(false);
@@ -677,6 +689,8 @@ void Autopilot::playLevel() {
     search.m = &m;
     search.run(s, 0, 0, 0, 0);
     action_ = search.bestFirst;
+    if (debug_ && search.bestScore < -1e5f)
+      std::fprintf(stderr, "NO SAFE PLAN x=%.1f score %.0f action %d\n", s.x, search.bestScore, action_);
     planCountdown_ = kReplanFrames;
   }
   --planCountdown_;

@@ -16,6 +16,9 @@
 // standing, back off) over the next second against a simple model of the player (the same
 // speed, jump speed and gravity as the scene) and of every hazard near it, and takes the
 // first move of the sequence that gets furthest to the right without being hit or falling.
+//
+// With AUTOPILOT_DEBUG set in the environment it prints to stderr every hit it takes (where,
+// and the nearest hazard) and every moment it found no safe plan: a level designer's check.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -78,6 +81,7 @@ class Autopilot {
   engine::Game& game_;
   float limit_;
   float delta_;
+  bool debug_;
   InputLog* recorder_ = nullptr;
   std::FILE* progress_ = nullptr;
   std::unique_ptr<Model> model_;
