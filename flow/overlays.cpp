@@ -12,23 +12,14 @@
 void ResetConfirm::start() {
   reset_ = gameObject().getComponent<Reset>();
   assert(reset_ && yes && no && "ResetConfirm needs a Reset on its object and its yes and no buttons set");
-  yesShown_ = {yes->label, yes->color};
-  noShown_ = {no->label, no->color};
-  if (prompt) promptShown_ = {prompt->text, prompt->color};
   show(false);
 }
 
 void ResetConfirm::show(bool open) {
   open_ = open;
-  auto apply = [open](std::string& text, engine::Color& color, const Shown& shown) {
-    text = open ? shown.label : std::string();
-    color = shown.color;
-    if (!open) color.a = 0;
-  };
-  apply(yes->label, yes->color, yesShown_);
-  apply(no->label, no->color, noShown_);
-  yes->interactable = no->interactable = open;
-  if (prompt) apply(prompt->text, prompt->color, promptShown_);
+  yes->visible = no->visible = open;
+  if (prompt) prompt->visible = open;
+  if (panel) panel->visible = open;
 }
 
 void ResetConfirm::Open() { show(true); }
@@ -85,6 +76,13 @@ void registerOverlays(engine::Registry& registry) {
           },
           "Button that cancels (bind it to ResetConfirm.No)", true)
       .custom(
+          "panel", FieldKind::Object,
+          [](ResetConfirm& c, const FieldValue& v) {
+            c.panelObject_ = v.object;
+            c.panel = widgetOf<engine::Image>(v.object);
+          },
+          "Optional Image behind the question and the buttons")
+      .custom(
           "prompt", FieldKind::Object,
           [](ResetConfirm& c, const FieldValue& v) {
             c.promptObject_ = v.object;
@@ -95,6 +93,8 @@ void registerOverlays(engine::Registry& registry) {
         if (!c.yes) c.yes = widgetOf<engine::Button>(c.yesObject_);
         if (!c.no) c.no = widgetOf<engine::Button>(c.noObject_);
         if (!c.prompt) c.prompt = widgetOf<engine::Text>(c.promptObject_);
+        if (!c.panel) c.panel = widgetOf<engine::Image>(c.panelObject_);
+        if (c.panelObject_ && !c.panel) problems.push_back("panel: object \"" + c.panelObject_->name() + "\" has no Image");
         if (c.yesObject_ && !c.yes) problems.push_back("yes: object \"" + c.yesObject_->name() + "\" has no Button");
         if (c.noObject_ && !c.no) problems.push_back("no: object \"" + c.noObject_->name() + "\" has no Button");
         if (c.promptObject_ && !c.prompt)

@@ -15,6 +15,7 @@
 
 namespace engine {
 class Button;
+class Image;
 class GameObject;
 class Registry;
 class Text;
@@ -26,6 +27,7 @@ class ResetConfirm : public engine::Component {
   engine::Button* yes = nullptr;   ///< confirms: resets the progress
   engine::Button* no = nullptr;    ///< cancels
   engine::Text* prompt = nullptr;  ///< optional question shown with the buttons
+  engine::Image* panel = nullptr;  ///< optional background of the dialog
 
   void start() override;
 
@@ -40,17 +42,14 @@ class ResetConfirm : public engine::Component {
 
  private:
   friend void registerOverlays(engine::Registry& registry);
-  struct Shown {
-    std::string label;
-    engine::Color color;
-  };
+  /// Shows or hides the dialog's widgets; hidden buttons take no presses.
   void show(bool open);
 
   Reset* reset_ = nullptr;
-  Shown yesShown_, noShown_, promptShown_;
   engine::GameObject* yesObject_ = nullptr;
   engine::GameObject* noObject_ = nullptr;
   engine::GameObject* promptObject_ = nullptr;
+  engine::GameObject* panelObject_ = nullptr;
   bool open_ = true;
 };
 

@@ -118,6 +118,7 @@ void registerPresentationComponents(Registry& registry) {
         .field("color", &Image::color, "Tint (or the colour of a plain rectangle)")
         .field("fillMethod", &Image::fillMethod, "horizontal (filled from the left by the fill amount) or none")
         .field("order", &Image::order, "Drawing order among images: higher draws on top")
+        .field("visible", &Image::visible, "False hides the image")
         .custom("fillAmount", FieldKind::Float, [](Image& i, const FieldValue& v) { i.setFillAmount(v.f); },
                 "Initial fill amount, held within 0..1", false, fill);
   }
@@ -130,6 +131,7 @@ void registerPresentationComponents(Registry& registry) {
         .field("label", &Button::label, "Text on the button")
         .field("color", &Button::color, "Tint of the button")
         .field("interactable", &Button::interactable, "False shows the button dimmed and ignores presses")
+        .field("visible", &Button::visible, "False hides the button; a hidden button takes no presses")
         .field("target", &Button::target, "Object whose component's operation a press calls")
         .field("targetComponent", &Button::targetComponent, "Class of the component on the target (empty: any)")
         .field("method", &Button::method, "Operation called on a press, e.g. LoadLevel or pauseGame")
@@ -148,7 +150,8 @@ void registerPresentationComponents(Registry& registry) {
         .field("font", &Text::font, "resource:font The font (fonts/<name>.ttf)")
         .field("fontSize", &Text::fontSize, "Size in logical pixels")
         .field("color", &Text::color, "Colour of the text")
-        .field("align", &Text::align, "left, center or right within the rect");
+        .field("align", &Text::align, "left, center or right within the rect")
+        .field("visible", &Text::visible, "False hides the text");
   }
 }
 

@@ -419,7 +419,7 @@ void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showC
   // Insertion by order keeps equal orders in attach order and needs no buffer of its own.
   images_.clear();
   for (const Image* img : liveList<Image>()) {
-    if (!mine(img)) continue;
+    if (!mine(img) || !img->visible) continue;
     images_.push_back(img);
     for (std::size_t i = images_.size() - 1; i > 0 && images_[i - 1]->order > images_[i]->order; --i)
       std::swap(images_[i - 1], images_[i]);
@@ -438,7 +438,7 @@ void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showC
   }
 
   for (const Button* b : liveList<Button>()) {
-    if (!mine(b)) continue;
+    if (!mine(b) || !b->visible) continue;
     const ScreenRect r = layout.place(b->rect);
     // A disabled button is dimmed and faded, so the player sees it will not react.
     const Color look = b->interactable ? Color{1, 1, 1, 1} : Color{0.45f, 0.45f, 0.45f, 0.7f};
@@ -464,7 +464,7 @@ void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showC
   }
 
   for (const Text* t : liveList<Text>()) {
-    if (!mine(t) || t->text.empty()) continue;
+    if (!mine(t) || !t->visible || t->text.empty()) continue;
     const ScreenRect r = layout.place(t->rect);
     const int px = std::max(1, static_cast<int>(std::lround(t->fontSize * ppu)));
     int tw = 0, th = 0;

@@ -47,7 +47,7 @@ void dispatchButtonPresses(Scene& scene) {
     Button* nearest = nullptr;
     float best = 0;
     for (Button* b : buttons) {
-      if (!inScene(*b, scene)) continue;
+      if (!inScene(*b, scene) || !b->visible) continue;
       const ScreenRect r = layout.place(b->rect);
       if (!r.grown(ScreenLayout::kHitSlop).contains(p)) continue;
       const float d = r.distanceTo(p);
@@ -57,7 +57,7 @@ void dispatchButtonPresses(Scene& scene) {
   }
   if (pause) {
     for (Button* b : buttons) {
-      if (inScene(*b, scene) && b->method == "pauseGame") {
+      if (inScene(*b, scene) && b->visible && b->method == "pauseGame") {
         b->press();
         break;
       }

@@ -55,7 +55,7 @@ bool Button::bind(std::string& problem) {
 }
 
 bool Button::press() {
-  if (!interactable) return false;
+  if (!interactable || !visible) return false;
   if (!boundCall || boundLife.expired()) {
     std::string problem;
     if (!bind(problem)) {

@@ -22,6 +22,7 @@ class Image : public Component {
   std::string sprite;
   Color color;
   std::string fillMethod = "horizontal";  ///< horizontal (from the left) or none
+  bool visible = true;  ///< a hidden image is not drawn
   int order = 0;  ///< drawing order among images: higher draws on top (a bar's fill over its frame)
   float fillAmount() const { return fill_; }
   /// Held within 0..1.
@@ -41,12 +42,13 @@ class Button : public Component {
   std::string label;
   Color color;
   bool interactable = true;
+  bool visible = true;  ///< a hidden button is not drawn and takes no presses (dialogs open and close)
   /// Binding: the operation `method` of the component `targetComponent` on `target`, with `argument`.
   GameObject* target = nullptr;
   std::string targetComponent;
   std::string method;
   int argument = 0;
-  /// Presses the button as a player would (ignored when not interactable). Returns whether it acted.
+  /// Presses the button as a player would (ignored when hidden or not interactable). Returns whether it acted.
   bool press();
   /// Resolves the binding; false with a message when the target has no such operation.
   bool bind(std::string& problem);
@@ -68,6 +70,7 @@ class Text : public Component {
   float fontSize = 32;  ///< logical pixels
   Color color;
   std::string align = "center";  ///< left, center, right
+  bool visible = true;  ///< a hidden text is not drawn
 
   void onAttach() override;
   void onDetach() override;

@@ -76,6 +76,16 @@ TEST_F(Buttons, ADisabledButtonIgnoresAPressAndDoesNotPassItOn) {
   EXPECT_EQ(engine::Time::timeScale(), 0.0f);
 }
 
+TEST_F(Buttons, AHiddenButtonIsNotThereForTheFinger) {
+  pause->visible = false;
+  tap(1188, 40);
+  EXPECT_EQ(engine::Time::timeScale(), 1.0f) << "a hidden button takes no tap";
+  EXPECT_FALSE(pause->press());
+  pause->visible = true;
+  tap(1188, 40);
+  EXPECT_EQ(engine::Time::timeScale(), 0.0f);
+}
+
 TEST_F(Buttons, ATapBesideNoButtonPressesNothing) {
   tap(300, 200);
   EXPECT_EQ(engine::Time::timeScale(), 1.0f);
