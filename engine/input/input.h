@@ -40,6 +40,8 @@ class Joystick : public Component {
   float radius = 90;        ///< logical pixels
   std::string anchor = "bottom-right";
   float marginX = 200, marginY = 160;  ///< centre's distance from the anchored screen edges, logical pixels
+  std::string baseSprite;  ///< resource name of the ring drawn at the stick's place; empty draws a disc
+  std::string knobSprite;  ///< resource name of the knob that follows the finger; empty draws a disc
 
   float horizontal() const { return horizontal_; }
   float vertical() const { return vertical_; }

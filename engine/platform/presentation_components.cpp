@@ -96,7 +96,9 @@ void registerPresentationComponents(Registry& registry) {
       .field("radius", &Joystick::radius, "Stick radius in logical pixels")
       .field("anchor", &Joystick::anchor, "Screen corner or edge the stick is placed from, e.g. bottom-right")
       .field("marginX", &Joystick::marginX, "Centre's distance from the anchored side edge, logical pixels")
-      .field("marginY", &Joystick::marginY, "Centre's distance from the anchored top or bottom edge, logical pixels");
+      .field("marginY", &Joystick::marginY, "Centre's distance from the anchored top or bottom edge, logical pixels")
+      .field("baseSprite", &Joystick::baseSprite, "resource:sprite Ring drawn at the stick's place (empty: a disc)")
+      .field("knobSprite", &Joystick::knobSprite, "resource:sprite Knob that follows the finger (empty: a disc)");
 
   {
     auto b = registry.add<AxisButton>("AxisButton");
@@ -131,6 +133,8 @@ void registerPresentationComponents(Registry& registry) {
         .field("label", &Button::label, "Text on the button")
         .field("color", &Button::color, "Tint of the button")
         .field("interactable", &Button::interactable, "False shows the button dimmed and ignores presses")
+        .field("disabledSprite", &Button::disabledSprite,
+               "resource:sprite Drawn instead of the sprite while not interactable (empty: the sprite, dimmed)")
         .field("visible", &Button::visible, "False hides the button; a hidden button takes no presses")
         .field("target", &Button::target, "Object whose component's operation a press calls")
         .field("targetComponent", &Button::targetComponent, "Class of the component on the target (empty: any)")

@@ -441,8 +441,9 @@ void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showC
     if (!mine(b) || !b->visible) continue;
     const ScreenRect r = layout.place(b->rect);
     // A disabled button is dimmed and faded, so the player sees it will not react.
-    const Color look = b->interactable ? Color{1, 1, 1, 1} : Color{0.45f, 0.45f, 0.45f, 0.7f};
-    SDL_Texture* t = spriteTexture(b->sprite, r);
+    const bool ownLook = !b->interactable && !b->disabledSprite.empty();
+    const Color look = b->interactable || ownLook ? Color{1, 1, 1, 1} : Color{0.45f, 0.45f, 0.45f, 0.7f};
+    SDL_Texture* t = spriteTexture(ownLook ? b->disabledSprite : b->sprite, r);
     if (t) {
       rect(t, r, 1, times(b->color, look), ppu);
     } else {
@@ -507,9 +508,17 @@ void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showC
         quad(nullptr, q, 0, 1, 0, 1, col);
       }
     };
-    disc(c, j->radius, Color{0.2f, 0.2f, 0.3f, 0.45f});
-    disc({c.x + j->rawX() * j->radius * 0.6f, c.y - j->rawY() * j->radius * 0.6f}, j->radius * 0.45f,
-         Color{0.9f, 0.9f, 1, 0.75f});
+    const Vec2 knob{c.x + j->rawX() * j->radius * 0.6f, c.y - j->rawY() * j->radius * 0.6f};
+    auto part = [&](const std::string& sprite, Vec2 centre, float radius, const Color& fallback) {
+      const ScreenRect r{centre.x - radius, centre.y - radius, 2 * radius, 2 * radius};
+      if (SDL_Texture* t = spriteTexture(sprite, r)) {
+        rect(t, r, 1, Color{1, 1, 1, 1}, ppu);
+      } else {
+        disc(centre, radius, fallback);
+      }
+    };
+    part(j->baseSprite, c, j->radius, Color{0.2f, 0.2f, 0.3f, 0.45f});
+    part(j->knobSprite, knob, j->radius * 0.45f, Color{0.9f, 0.9f, 1, 0.75f});
   }
 }
 

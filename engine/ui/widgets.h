@@ -39,6 +39,7 @@ class Button : public Component {
  public:
   UiRect rect;
   std::string sprite;
+  std::string disabledSprite;  ///< drawn instead of `sprite` while not interactable (a locked level); empty dims `sprite`
   std::string label;
   Color color;
   bool interactable = true;
