@@ -1,5 +1,6 @@
 #include "tests/reliability/game_driver.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
@@ -110,6 +111,9 @@ bool shippedScenes() {
 }
 
 std::unique_ptr<engine::Game> makeGame(bool standIns) {
+  // A snapshot of the content folder for long runs, so edits to content/ during a run cannot
+  // mix two versions of the scenes.
+  if (const char* dir = std::getenv("BONEYARD_CONTENT")) engine::setContentRoot(dir);
   testing_support::ensureSdl();
   engine::Registry& registry = testing_support::registry();
   auto factory = (!standIns && shippedScenes()) ? engine::tiledSceneFactory(registry) : standInScenes();

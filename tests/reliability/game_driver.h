@@ -26,7 +26,8 @@ namespace reliability {
 bool shippedScenes();
 
 /// A game over the shipped scenes or the stand-ins (see above). Starts SDL on the dummy drivers
-/// and registers every component. `stand-ins` forces the code-built scenes.
+/// and registers every component. `standIns` forces the code-built scenes. BONEYARD_CONTENT=DIR
+/// in the environment reads the content from DIR instead of content/.
 std::unique_ptr<engine::Game> makeGame(bool standIns = false);
 
 /// Level number 1..10 of a level scene, 0 for any other scene.
