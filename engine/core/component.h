@@ -26,7 +26,9 @@ class Component {
   Component& operator=(const Component&) = delete;
 
   virtual void start() {}
-  virtual void update() {}
+  /// The base tick does nothing and marks the component as not ticking, so the scene stops
+  /// calling it (most engine parts, such as colliders and sprites, have no tick).
+  virtual void update() { ticks_ = false; }
   virtual void onTriggerEnter(Collider2D& /*other*/) {}
   virtual void onCollisionEnter(const Collision2D& /*collision*/) {}
 
@@ -49,6 +51,7 @@ class Component {
   const ComponentType* type_ = nullptr;
   std::shared_ptr<char> life_ = std::make_shared<char>(0);
   bool started_ = false;
+  bool ticks_ = true;
 };
 
 }  // namespace engine

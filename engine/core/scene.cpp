@@ -113,7 +113,17 @@ void Scene::stepPhysics(float scaledDelta) {
 void Scene::runUpdates() {
   // Index loop over a list that only grows in runPendingStarts: safe against additions here.
   const std::size_t n = updating_.size();
-  for (std::size_t i = 0; i < n; ++i) updating_[i]->update();
+  bool idle = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = updating_[i];
+    c->update();
+    idle = idle || !c->ticks_;
+  }
+  // Components without a tick of their own leave the list after their first (empty) call: a
+  // level has hundreds of them, and calling each one every frame costs a cache miss apiece.
+  if (idle)
+    updating_.erase(std::remove_if(updating_.begin(), updating_.end(), [](const Component* c) { return !c->ticks_; }),
+                    updating_.end());
 }
 
 void Scene::runTimersAndRemovals() {
