@@ -15,6 +15,10 @@ void PlayerController::start() {
   playerAnimation = gameObject().getComponent<engine::Animator>();
   world_ = &gameObject().scene().physics();
   horizontal_ = engine::Input::axisId("Horizontal");
+  if (playerAnimation) {
+    speedParam_ = playerAnimation->parameterId("Speed");
+    onGroundParam_ = playerAnimation->parameterId("onGround");
+  }
   // Scenes from content were checked when they loaded; only a scene built in code can get here.
   assert(rigidBody && playerAnimation && groundCheckPoint && joystick &&
          "PlayerController needs a Rigidbody2D and an Animator on its object and groundCheckPoint and joystick set");
@@ -48,8 +52,8 @@ void PlayerController::update() {
     isTouchingGround = groundCheck();
   }
 
-  playerAnimation->setFloat("Speed", std::fabs(rigidBody->velocity().x));
-  playerAnimation->setBool("onGround", isTouchingGround);
+  playerAnimation->setFloat(speedParam_, std::fabs(rigidBody->velocity().x));
+  playerAnimation->setBool(onGroundParam_, isTouchingGround);
 }
 
 void PlayerController::Jump() { rigidBody->setVelocity({rigidBody->velocity().x, jumpSpeed}); }

@@ -63,6 +63,7 @@ class PlayerController : public engine::Component {
 
   engine::PhysicsWorld* world_ = nullptr;
   engine::AxisId horizontal_ = -1;
+  int speedParam_ = 0, onGroundParam_ = 0;  // the animator's "Speed" and "onGround", looked up at start
   engine::GameObject* joystickObject_ = nullptr;  // kept to name it when it carries no Joystick
 };
 

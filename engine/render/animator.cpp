@@ -194,22 +194,19 @@ void clearAnimationControllerCache() {
   g_reported.clear();
 }
 
-void Animator::setFloat(std::string_view name, float value) {
-  for (auto& p : params)
-    if (p.name == name) {
-      p.f = value;
-      return;
-    }
-  params.push_back({std::string(name), false, value, false});  // before start(): kept for the controller
+int Animator::parameterId(std::string_view name) {
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (params[i].name == name) return static_cast<int>(i);
+  params.push_back({std::string(name), false, 0, false});  // before start(): the controller adopts it
+  return static_cast<int>(params.size() - 1);
 }
 
+void Animator::setFloat(std::string_view name, float value) { setFloat(parameterId(name), value); }
+
 void Animator::setBool(std::string_view name, bool value) {
-  for (auto& p : params)
-    if (p.name == name) {
-      p.b = value;
-      return;
-    }
-  params.push_back({std::string(name), true, 0, value});
+  const int id = parameterId(name);
+  params[static_cast<std::size_t>(id)].isBool = true;
+  setBool(id, value);
 }
 
 float Animator::getFloat(std::string_view name) const {
@@ -238,16 +235,15 @@ void Animator::start() {
     return;
   }
   definition = c;
-  // Parameters in the controller's order (conditions index them), keeping values set before start.
-  std::vector<Param> ordered;
-  ordered.reserve(c->params.size() + params.size());
-  for (const auto& p : c->params) ordered.push_back({p.name, p.isBool, getFloat(p.name), getBool(p.name)});
-  for (const auto& p : params) {
-    bool declared = false;
-    for (const auto& d : c->params) declared = declared || d.name == p.name;
-    if (!declared) ordered.push_back(p);
+  // The controller's parameters join those already set (by id or name) without moving them,
+  // so ids handed out before this start stay valid; conditions go through controllerParams.
+  controllerParams.clear();
+  controllerParams.reserve(c->params.size());
+  for (const auto& p : c->params) {
+    const int id = parameterId(p.name);
+    params[static_cast<std::size_t>(id)].isBool = p.isBool;
+    controllerParams.push_back(id);
   }
-  params = std::move(ordered);
   state = 0;
   stateTime = 0;
   frame = 0;
@@ -263,7 +259,7 @@ void Animator::update() {
     if (t.from != state && !(t.from == -1 && t.to != state)) continue;
     bool ok = true;
     for (const auto& cond : t.conditions) {
-      const Param& p = params[static_cast<std::size_t>(cond.param)];
+      const Param& p = params[static_cast<std::size_t>(controllerParams[static_cast<std::size_t>(cond.param)])];
       switch (cond.op) {
         case Op::Greater: ok = p.f > cond.value; break;
         case Op::Less: ok = p.f < cond.value; break;

@@ -15,6 +15,11 @@ class Animator : public Component {
  public:
   std::string controller;  ///< resource name: animations/<name>.json
 
+  /// Id of a parameter for the per-frame setters below: look it up once, in start(). Ids stay
+  /// valid for the animator's lifetime, whichever of the two components starts first.
+  int parameterId(std::string_view name);
+  void setFloat(int id, float value) { params[static_cast<std::size_t>(id)].f = value; }
+  void setBool(int id, bool value) { params[static_cast<std::size_t>(id)].b = value; }
   void setFloat(std::string_view name, float value);
   void setBool(std::string_view name, bool value);
   float getFloat(std::string_view name) const;
@@ -33,6 +38,7 @@ class Animator : public Component {
     bool b = false;
   };
   std::vector<Param> params;
+  std::vector<int> controllerParams;  // the controller's parameter k is params[controllerParams[k]]
   int state = -1;
   float stateTime = 0;
   int frame = 0;
