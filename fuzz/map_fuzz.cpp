@@ -1,7 +1,8 @@
-// libFuzzer target for the Tiled map loader: any bytes as a map, loaded from memory with the
-// engine's components and the content tests' types (a field of every kind), then made ready
-// (bodies built, start hooks run) when the loader accepts it. Nothing may crash, leak or hit
-// undefined behaviour. Seeds: fuzz/corpus/map/ (the test fixtures' maps).
+// libFuzzer target for the Tiled map loader: any bytes as a map, loaded from memory with every
+// component of the game (so the shipped scenes among the seeds load whole) and the content
+// tests' types (a field of every kind), then made ready (bodies built, start hooks run) when the
+// loader accepts it. Nothing may crash, leak or hit undefined behaviour. Seeds: fuzz/corpus/map/
+// (the test fixtures' maps and the shipped scenes). Templates and prefabs resolve in content/.
 //
 //   build-fuzz/fuzz/map_fuzz -max_total_time=60 fuzz/corpus/map
 #include <cstddef>
@@ -13,7 +14,7 @@
 #include "engine/content/tiled_loader.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
-#include "engine/engine.h"
+#include "app/register_all.h"
 #include "tests/engine/content_test_types.h"
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 const engine::Registry& fuzzRegistry() {
   static engine::Registry registry = [] {
     engine::Registry r;
-    engine::registerEngineComponents(r);
+    registerAllComponents(r);
     content_test::registerTestTypes(r);
     return r;
   }();
@@ -32,8 +33,8 @@ const engine::Registry& fuzzRegistry() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool rooted = [] {
-    // Templates and prefabs named by the seeds resolve inside the fixtures' content folder.
-    engine::setContentRoot(BONEYARD_SOURCE_CONTENT "/../tests/fixtures/content");
+    // The shipped scenes' templates and prefabs resolve in the game's content folder.
+    engine::setContentRoot(BONEYARD_SOURCE_CONTENT);
     return true;
   }();
   (void)rooted;
