@@ -155,7 +155,19 @@ int runProgram(const Options& o) {
 
   if (!o.screenshotFile.empty()) {
     const int w = o.width ? o.width : 1280, h = o.height ? o.height : 720;
-    const bool ok = engine::renderScreenshot(game, o.screenshotScene, 3, o.screenshotFile, w, h);
+    bool ok = false;
+    if (o.autoplay) {
+      // A picture of play: the autopilot plays the scene for --frames frames (default 20 s) first.
+      ok = runner.openOffscreen(w, h) && game.loadNow(o.screenshotScene);
+      if (ok) {
+        Autopilot pilot(game);
+        runner.runHeadless(o.frames >= 0 ? o.frames : 1200, [&](long f) { pilot.beforeFrame(f); });
+        ok = runner.savePng(o.screenshotFile);
+      }
+    } else {
+      ok = engine::renderScreenshot(game, o.screenshotScene, o.frames > 0 ? static_cast<int>(o.frames) : 3,
+                                    o.screenshotFile, w, h);
+    }
     engine::SettingsStore::setGlobal(nullptr);
     return ok ? 0 : 1;
   }
