@@ -7,6 +7,8 @@
 #include "app/run.h"
 
 int main(int argc, char** argv) {
+  // Progress lines (the autopilot's, the fallback notice) reach a pipe as they happen.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string problem;
   auto options = parseOptions(args, problem);

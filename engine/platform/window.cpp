@@ -45,6 +45,15 @@ Runner::~Runner() {
 }
 
 bool Runner::openWindow(const WindowConfig& config) {
+  // With no display SDL falls back on its offscreen driver, whose windows nobody sees: that is
+  // no display for a player (unless SDL_VIDEODRIVER asked for it, as a test may).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      !(asked && SDL_strcmp(asked, driver) == 0)) {
+    logf(LogLevel::Error, "no window could be opened: no display (SDL chose its %s video driver)", driver);
+    return false;
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,

@@ -134,6 +134,9 @@ const Case kCases[] = {
     {"NoAudioDevice", noChange, kPlay, {{"SDL_AUDIODRIVER", "no-such-audio-driver"}}, 0, "the game plays silently"},
     {"NoDisplay", noChange, {"--frames", "30", "--settings", "@/s.json"}, {{"SDL_VIDEODRIVER", "no-such-video-driver"}},
      0, "No display found"},
+    // No display server at all: SDL then picks its offscreen driver, whose window nobody sees.
+    {"NoDisplayServer", noChange, {"--frames", "30", "--settings", "@/s.json"},
+     {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 0, "No display found"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BadEnvironment, testing::ValuesIn(kCases),
