@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/audio/audio.h"
 #include "engine/core/game.h"
@@ -29,6 +30,12 @@ Runner::Runner(Game& game) : game_(game) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     logf(LogLevel::Error, "SDL could not start its video and events: %s", SDL_GetError());
   }
+#if defined(__linux__) && !defined(__ANDROID__)
+  // Gamepad hotplug through inotify on /dev/input rather than udev: SDL polls the udev monitor
+  // with a system call on every event pump, which was a third of a level's frame (6 of 16 us).
+  // An explicit setting in the environment wins.
+  setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 0);
+#endif
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
     logf(LogLevel::Warning, "no gamepad support: %s", SDL_GetError());
   }
