@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/platform/log.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 using engine::LogCapture;
@@ -77,45 +78,6 @@ void spit(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
 }
-
-/// Runs `body` in a forked child (for what must not touch this process: another user, a
-/// resource limit, a private mount). The body returns "" on success, "SKIP: why" to skip, or what
-/// went wrong.
-std::string inChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return std::string("pipe failed: ") + std::strerror(errno);
-  const pid_t pid = ::fork();
-  if (pid < 0) return std::string("fork failed: ") + std::strerror(errno);
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string result;
-    try {
-      result = body();
-    } catch (const std::exception& e) {
-      result = std::string("exception: ") + e.what();
-    }
-    const ssize_t ignored = ::write(fds[1], result.data(), result.size());
-    (void)ignored;
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string result;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) return "child died with signal " + std::to_string(WTERMSIG(status));
-  return result;
-}
-
-#define EXPECT_CHILD_OK(result)                                           \
-  do {                                                                    \
-    const std::string r_ = (result);                                      \
-    if (r_.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << r_.substr(6);         \
-    EXPECT_EQ(r_, "");                                                    \
-  } while (0)
 
 }  // namespace
 
@@ -325,7 +287,7 @@ TEST(SettingsStore, AWriteIntoAReadOnlyFolderKeepsTheOldFile) {
   const std::string path = dir.file();
   SettingsStore(path).setInt("levelIsUnlocked", 2);
   fs::permissions(dir.path(), fs::perms(0555));
-  EXPECT_CHILD_OK(inChild([&]() -> std::string {
+  EXPECT_CHILD_OK(testing_support::runInChild([&]() -> std::string {
     // Root writes through any permission bits; as another user the folder is read-only.
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
       return std::string("SKIP: running as root and cannot drop to another user: ") + std::strerror(errno);
@@ -337,7 +299,7 @@ TEST(SettingsStore, AWriteBeyondTheFileSizeLimitKeepsTheOldFile) {
   TempFolder dir;
   const std::string path = dir.file();
   SettingsStore(path).setInt("levelIsUnlocked", 2);
-  EXPECT_CHILD_OK(inChild([&]() -> std::string {
+  EXPECT_CHILD_OK(testing_support::runInChild([&]() -> std::string {
     std::signal(SIGXFSZ, SIG_IGN);  // get EFBIG from write() instead of the signal
     const rlimit limit{4096, 4096};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("SKIP: setrlimit: ") + std::strerror(errno);
@@ -348,7 +310,7 @@ TEST(SettingsStore, AWriteBeyondTheFileSizeLimitKeepsTheOldFile) {
 TEST(SettingsStore, AWriteOnAFullDiskKeepsTheOldFile) {
   TempFolder dir;
   const std::string path = dir.file();
-  EXPECT_CHILD_OK(inChild([&]() -> std::string {
+  EXPECT_CHILD_OK(testing_support::runInChild([&]() -> std::string {
     // A tiny tmpfs in a mount namespace of the child's own, so nothing outside sees it.
     if (::unshare(CLONE_NEWNS) != 0) return std::string("SKIP: no mount namespace: ") + std::strerror(errno);
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||

@@ -22,35 +22,11 @@
 #include "engine/settings/settings.h"
 #include "flow/scene_catalogue.h"
 #include "tests/reliability/game_driver.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-/// Runs `body` in a forked child; it returns "" on success, "SKIP: why", or what went wrong.
-std::string inChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return std::string("pipe failed: ") + std::strerror(errno);
-  const pid_t pid = ::fork();
-  if (pid < 0) return std::string("fork failed: ") + std::strerror(errno);
-  if (pid == 0) {
-    ::close(fds[0]);
-    const std::string result = body();
-    const ssize_t ignored = ::write(fds[1], result.data(), result.size());
-    (void)ignored;
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string result;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) return "the game died with signal " + std::to_string(WTERMSIG(status));
-  return result;
-}
 
 /// Plays levels 3 and 4 to their exits on the store at `path` and checks that the game went on.
 /// `oldValue` is what the file must still hold afterwards (0: no file at all).
@@ -104,15 +80,14 @@ TEST_P(WriteFails, OldValueSurvivesAndTheGameGoesOn) {
   const fs::path dir = fs::temp_directory_path() / ("boneyard-write-fail-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const std::string r = inChild([&]() -> std::string {
+  const std::string r = testing_support::runInChild([&]() -> std::string {
     std::string path;
     const std::string why = GetParam().setUp(dir, path);
     if (!why.empty()) return why;
     return playTwoLevels(path, GetParam().oldValue);
   });
   fs::remove_all(dir);
-  if (r.rfind("SKIP: ", 0) == 0) GTEST_SKIP() << r.substr(6);
-  EXPECT_EQ(r, "");
+  EXPECT_CHILD_OK(r);
 }
 
 const Case kCases[] = {
