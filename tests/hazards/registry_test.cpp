@@ -13,8 +13,12 @@
 #include "hazards/patrol.h"
 #include "hazards/pickup.h"
 #include "tests/hazards/hazard_kit.h"
+#include "tests/support/content_errors.h"
 
 namespace {
+
+using testing_support::loadErrors;
+using testing_support::mentions;
 
 std::set<std::string> fieldsOf(std::string_view type) {
   const engine::ComponentType* t = testing_support::registry().find(type);
@@ -71,22 +75,6 @@ TEST(HazardRegistry, RespawnIsSettableAndReadByNothing) {
   EXPECT_EQ(t.object("Ghost0").localScale(), t.object("Ghost7").localScale());
 }
 
-std::vector<std::string> loadErrors(const std::string& objects) {
-  const std::string map = R"({"type":"map","orientation":"orthogonal","width":10,"height":10,"tilewidth":32,
-    "tileheight":32,"layers":[{"type":"objectgroup","name":"objects","objects":[)" + objects + "]}]}";
-  std::vector<engine::ContentError> errors;
-  auto scene = engine::loadTiledSceneFromText(map, "scenes/Broken.tmj", "Test", 13, testing_support::registry(), errors);
-  EXPECT_EQ(scene, nullptr) << "a scene with content errors is refused";
-  std::vector<std::string> out;
-  for (const auto& e : errors) out.push_back(e.text());
-  return out;
-}
-
-bool mentions(const std::vector<std::string>& errors, std::string_view a, std::string_view b) {
-  for (const auto& e : errors)
-    if (e.find(a) != std::string::npos && e.find(b) != std::string::npos) return true;
-  return false;
-}
 
 std::string object(int id, std::string_view type) {
   const std::string t(type);

@@ -1,0 +1,16 @@
+#pragma once
+// Loading a small map made of inline objects and collecting its content errors as text.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+/// Loads a map whose one object layer holds `objects` (JSON objects, comma-separated) with every
+/// component registered; expects the scene to be refused and returns its errors' texts.
+std::vector<std::string> loadErrors(const std::string& objects);
+
+/// Whether one of `errors` mentions both `a` and `b`.
+bool mentions(const std::vector<std::string>& errors, std::string_view a, std::string_view b);
+
+}  // namespace testing_support
