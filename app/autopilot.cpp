@@ -30,10 +30,11 @@ using engine::Vec2;
 
 constexpr float kPi = 3.1415927f;
 constexpr int kSegmentFrames = 15;  // one move of a plan lasts a quarter second
-constexpr int kDepth = 4;           // moves per plan: one second ahead
+constexpr int kDepth = 5;           // moves per plan: 1.25 s ahead
 constexpr int kHorizon = kSegmentFrames * kDepth;
 constexpr int kReplanFrames = 4;    // a plan's first move is kept this many frames
 constexpr float kMargin = 0.15f;    // hazards are kept at least this far (world units)
+constexpr float kWholePool = 200;   // health lost by falling out of the level: all of it
 constexpr float kEaseRate = 8.0f;   // the axis eases toward its target at this rate (per second)
 constexpr float kSeeBehind = 20, kSeeAhead = 32;  // hazards considered, around the player's x
 
@@ -79,6 +80,7 @@ struct Threat {
   GameObject* object;
   Vec2 offset, half;  // box: centre offset from the object and half size
   float radius = 0;   // circles (bobbing hazards, pendulum blades); 0 for boxes
+  float damage = 50;  // health one touch takes
   // Patrol
   const PatrolRow* patrol = nullptr;
   // Bob
@@ -98,8 +100,9 @@ struct Threat {
 };
 
 struct Plank {
-  GameObject* object;
+  GameObject* object;  // null once the plank has been removed from the scene
   engine::Rigidbody2D* body;
+  int id;
   Box box;
   double touchedAt = -1;  // game time of the first landing seen, -1 before
 };
@@ -189,7 +192,7 @@ struct Autopilot::Model {
         if (boxc && rb) {
           Vec2 off, h;
           boxShape(o, *boxc, off, h);
-          planks.push_back({&o, rb, boxAt({o.position().x + off.x, o.position().y + off.y}, h)});
+          planks.push_back({&o, rb, o.id(), boxAt({o.position().x + off.x, o.position().y + off.y}, h)});
         }
         continue;
       }
@@ -248,6 +251,7 @@ struct Autopilot::Model {
       } else if (rowNamed(kDamageZones, type)) {
         if (o.getComponent<Pendulum>()) continue;  // counted as its pendulum
         t.kind = Kind::Zone;
+        t.damage = rowNamed(kDamageZones, type)->amount;
         if (!shape(o, t)) continue;
       } else {
         continue;
@@ -284,8 +288,14 @@ struct Autopilot::Model {
   }
 
   // ---- watching ----
-  void observe() {
+  void observe(const engine::Scene& scene) {
     now = engine::Time::time();
+    // A dropping plank removes itself two seconds after the landing: forget it then.
+    for (Plank& p : planks)
+      if (p.object && !scene.findById(p.id)) {
+        p.object = nullptr;
+        p.body = nullptr;
+      }
     const long long steps = engine::Time::fixedStepCount();
     for (Threat& t : threats) {
       if (t.kind != Kind::Pendulum || !t.body) continue;
@@ -303,7 +313,7 @@ struct Autopilot::Model {
       t.lastSteps = steps;
     }
     for (Plank& p : planks) {
-      if (p.touchedAt >= 0 || !player) continue;
+      if (p.touchedAt >= 0 || !player || !p.object) continue;
       const Box pb = playerBox(player->position().x, player->position().y).grown(0.06f);
       if (pb.overlaps(p.box)) p.touchedAt = now;
     }
@@ -418,7 +428,7 @@ struct Autopilot::Model {
   }
 
   bool plankHolds(const Plank& p, float simTouch, float time) const {
-    if (!p.body || !p.body->kinematic() || p.object->isRemoving()) return false;
+    if (!p.object || !p.body || !p.body->kinematic() || p.object->isRemoving()) return false;
     const float drop = p.touchedAt >= 0 ? static_cast<float>(p.touchedAt + PlankFall::kDropDelay - now)
                                          : (simTouch >= 0 ? simTouch + PlankFall::kDropDelay : 1e9f);
     return time < drop;
@@ -480,13 +490,14 @@ struct Autopilot::Model {
     if (jump && s.grounded) s.vy = controller->jumpSpeed;
   }
 
-  /// Whether the player at frame `frame` of the plan is hurt, or has fallen out of the level.
-  bool hurt(SimState& s, int frame) const {
+  /// The health the player at frame `frame` of the plan loses (0: none); falling out of the
+  /// level counts as a whole pool.
+  float hurt(SimState& s, int frame) const {
     const float time = static_cast<float>(frame) * dt;
     const Box pb = playerBox(s.x, s.y);
-    if (pb.y0 < -1.5f) return true;  // below every floor: into a pit
+    if (pb.y0 < -1.5f) return kWholePool;  // below every floor: into a pit
     for (const Seen& n : near)
-      if (!n.exempt && hits(*n.threat, n.centre[static_cast<std::size_t>(frame)], pb, kMargin)) return true;
+      if (!n.exempt && hits(*n.threat, n.centre[static_cast<std::size_t>(frame)], pb, kMargin)) return n.threat->damage;
     for (std::size_t i = 0; i < nearFalls.size(); ++i) {
       const Threat& t = *nearFalls[i];
       if (s.fallRelease[i] < 0 && t.body && t.body->kinematic() && t.triggerHalf.x > 0) {
@@ -494,9 +505,9 @@ struct Autopilot::Model {
         if (boxAt({p.x + t.triggerOffset.x, p.y + t.triggerOffset.y}, t.triggerHalf).overlaps(pb))
           s.fallRelease[i] = time;
       }
-      if (fallBox(t, s.fallRelease[i], time).grown(kMargin + 0.05f).overlaps(pb)) return true;
+      if (fallBox(t, s.fallRelease[i], time).grown(kMargin + 0.05f).overlaps(pb)) return t.damage;
     }
-    return false;
+    return 0;
   }
 };
 
@@ -525,20 +536,18 @@ struct Search {
       if (mv.jump && !s.grounded) continue;  // the same as the move without the jump
       SimState n = s;
       const int f0 = depth * kSegmentFrames;
-      bool hit = false;
+      float hit = 0;
       int f = f0;
       for (; f < f0 + kSegmentFrames; ++f) {
         m->step(n, mv.axis, mv.jump, f + 1);
-        if (m->hurt(n, f + 1)) {
-          hit = true;
-          break;
-        }
+        if ((hit = m->hurt(n, f + 1)) > 0) break;
       }
       const int fm = depth == 0 ? mi : first;
       const int j = jumps + (mv.jump ? 1 : 0);
-      if (hit) {
-        // Unsafe: worth less than any safe plan; later hits and more progress are less bad.
-        const float v = -1e6f + static_cast<float>(f) * 1000.0f + n.x;
+      if (hit > 0) {
+        // Unsafe: worth less than any safe plan; a smaller loss (a hit rather than a fall into
+        // a pit), then a later hit and more progress are less bad.
+        const float v = -1e6f - hit * 1e4f + static_cast<float>(f) * 1000.0f + n.x;
         consider(v, fm);
         continue;
       }
@@ -655,9 +664,13 @@ void Autopilot::beforeFrame(long frame) {
         const float d = std::hypot(t.object->position().x - pl->position().x, t.object->position().y - pl->position().y);
         if (d < best) { best = d; nearest = t.object->name(); }
       }
-      std::fprintf(stderr, "HIT %s x=%.1f y=%.1f nearest %s (%.1f) action %d\n", sceneName_.c_str(), pl->position().x, pl->position().y, nearest.c_str(), best, action_);
+      std::fprintf(stderr, "HIT %s frame %ld x=%.1f y=%.1f nearest %s (%.1f) action %d\n", sceneName_.c_str(), levelFrames_, pl->position().x, pl->position().y, nearest.c_str(), best, action_);
     }
     lastHealth_ = HealthPools::pool(model_->pool);
+    if (debug_ && levelFrames_ % 600 == 0)
+      std::fprintf(stderr, "AT %s %.0f s x=%.1f y=%.1f health %.0f\n", sceneName_.c_str(),
+                   static_cast<double>(levelFrames_) * static_cast<double>(delta_), model_->player->position().x,
+                   model_->player->position().y, static_cast<double>(lastHealth_));
     if (static_cast<float>(levelFrames_) * delta_ > limit_) {
       finishLevel(false);
       failed_ = done_ = true;
@@ -671,7 +684,7 @@ void Autopilot::beforeFrame(long frame) {
 
 void Autopilot::playLevel() {
   Model& m = *model_;
-  m.observe();
+  m.observe(*game_.scene());
   if (planCountdown_ <= 0) {
     m.lookAround();
     SimState s{};

@@ -61,7 +61,9 @@ TEST_P(AutopilotLevel, FinishesTheLevelWithHealthToSpare) {
   EXPECT_TRUE(r.finished) << Autopilot::formatLine(r);
   ASSERT_NE(g.game.scene(), nullptr);
   EXPECT_EQ(g.game.scene()->name(), n == 10 ? std::string("Win") : "level" + std::to_string(n + 1));
-  EXPECT_GT(r.health, 0.0f);
+  // Health to spare: a quarter of the pool or more, so that each level stays fair when it is
+  // made denser (three hits of 50 at most, or a bone to make up for a fourth).
+  EXPECT_GE(r.health, 50.0f) << Autopilot::formatLine(r);
   EXPECT_EQ(r.restarts, 0) << "the level should be finished on its first try";
 }
 
