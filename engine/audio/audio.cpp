@@ -11,6 +11,18 @@
 #include "engine/platform/log.h"
 
 namespace engine {
+
+struct AudioClip::Data {
+  std::string path;
+  Mix_Chunk* chunk = nullptr;
+  bool failed = false;  // the file could not be decoded
+  ~Data() {
+    if (chunk) Mix_FreeChunk(chunk);
+  }
+};
+
+bool AudioClip::empty() const { return !data_ || data_->failed; }
+
 namespace {
 
 // Enough channels that the effects of a busy moment (hits, pickups) all sound together.
@@ -26,6 +38,16 @@ void reportOnce(std::string_view key, const std::string& line) {
   if (g_reported.find(key) != g_reported.end()) return;
   g_reported.emplace(key);
   logLine(line, LogLevel::Warning);
+}
+
+/// Decodes a clip's file into the open device's format.
+void decode(const std::string& name, AudioClip::Data& d) {
+  if (d.chunk || d.failed) return;
+  d.chunk = Mix_LoadWAV(d.path.c_str());
+  if (!d.chunk) {
+    d.failed = true;
+    reportOnce(name, d.path + ": cannot be decoded (" + Mix_GetError() + "); it plays nothing");
+  }
 }
 
 bool ensureOpen() {
@@ -49,6 +71,8 @@ bool Audio::open() {
   }
   Mix_AllocateChannels(kChannels);
   g_state = DeviceState::Open;
+  for (auto& [name, clip] : g_cache)
+    if (clip.data_) decode(name, *clip.data_);
   return true;
 }
 
@@ -70,12 +94,10 @@ AudioClip Audio::loadClip(std::string_view name) {
   const std::string path = findContentFile("sounds", name, {".wav", ".ogg"});
   if (path.empty()) {
     reportOnce(name, "sounds/" + std::string(name) + ": no such sound (looked for .wav and .ogg); it plays nothing");
-  } else if (ensureOpen()) {
-    if (Mix_Chunk* chunk = Mix_LoadWAV(path.c_str())) {
-      clip.data_ = std::shared_ptr<void>(chunk, [](void* p) { Mix_FreeChunk(static_cast<Mix_Chunk*>(p)); });
-    } else {
-      reportOnce(name, path + ": cannot be decoded (" + Mix_GetError() + "); it plays nothing");
-    }
+  } else {
+    clip.data_ = std::make_shared<AudioClip::Data>();
+    clip.data_->path = path;
+    if (g_state == DeviceState::Open) decode(clip.name_, *clip.data_);  // else when the device opens
   }
   // Missing ones are cached too: a name is looked for once.
   g_cache.emplace(std::string(name), clip);
@@ -86,8 +108,8 @@ void AudioSource::playOneShot(const AudioClip& clip, float volumeScale) {
   if (clip.empty()) return;
   ++plays_;
   ++g_plays;
-  if (g_state != DeviceState::Open) return;
-  auto* chunk = static_cast<Mix_Chunk*>(clip.data_.get());
+  if (g_state != DeviceState::Open || !clip.data_->chunk) return;
+  Mix_Chunk* chunk = clip.data_->chunk;
   // A free channel of our own, its volume set before the sound starts.
   int channel = -1;
   for (int c = 0; c < kChannels; ++c) {

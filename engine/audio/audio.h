@@ -11,14 +11,17 @@
 
 namespace engine {
 
-/// A loaded sound; empty when the resource was missing. Cheap to copy (shared).
+/// A sound by resource name; empty when the resource is missing or cannot be decoded. Cheap to
+/// copy (shared): a clip loaded before the audio device opened is decoded when it opens, and
+/// every copy sees it.
 class AudioClip {
  public:
   AudioClip() = default;
-  bool empty() const { return !data_; }
+  bool empty() const;
   const std::string& name() const { return name_; }
-  // Engine-internal: the Mix_Chunk.
-  std::shared_ptr<void> data_;
+  // Engine-internal: the decoded sound, shared by every copy.
+  struct Data;
+  std::shared_ptr<Data> data_;
   std::string name_;
 };
 

@@ -39,7 +39,9 @@ Runner::Runner(Game& game) : game_(game) {
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
     logf(LogLevel::Warning, "no gamepad support: %s", SDL_GetError());
   }
-  Audio::open();
+  // Audio opens once the first frame is on screen (run) or when a headless run starts: probing
+  // the sound servers takes a tenth of a second where there is no sound card, and the player
+  // should see the game at once. Clips loaded before then are decoded as the device opens.
   inputSystem().setWindowSize(0, 0);
   lastCounter_ = SDL_GetPerformanceCounter();
 }
@@ -193,6 +195,7 @@ long Runner::run(long maxFrames, const std::function<bool()>& until) {
       if (SDL_WaitEventTimeout(&e, 100)) handleEvent(e);
       continue;
     }
+    if (n == 1) Audio::open();  // after the first frame was presented
     const float dt = std::min(nextRealDelta(), Time::kMaxRealDelta);
     step(dt);
     ++n;
@@ -203,6 +206,7 @@ long Runner::run(long maxFrames, const std::function<bool()>& until) {
 long Runner::runHeadless(long frames, const std::function<void(long)>& beforeFrame, const std::function<bool()>& until,
                          float delta) {
   long n = 0;
+  Audio::open();
   for (; n < frames && !quit_; ++n) {
     if (until && until()) break;
     if (beforeFrame) beforeFrame(n);
