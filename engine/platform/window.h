@@ -48,8 +48,9 @@ struct WindowConfig {
 
 class Runner {
  public:
-  /// Starts SDL's video, events and game-controller subsystems (and audio, silently absent on
-  /// failure). `game` must outlive the runner.
+  /// Starts SDL's video, events and game-controller subsystems. Audio opens later, once the
+  /// first frame is on screen (run) or when a headless run starts, silently absent on failure.
+  /// `game` must outlive the runner.
   explicit Runner(Game& game);
   ~Runner();
   Runner(const Runner&) = delete;
