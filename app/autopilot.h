@@ -13,12 +13,15 @@
 // clock that drives the bobbing hazards) but moves nothing itself.
 //
 // Each planning step tries short sequences of moves (run, jump while running, stand, jump
-// standing, back off) over the next second against a simple model of the player (the same
+// standing, back off) over the next 1.25 s against a simple model of the player (the same
 // speed, jump speed and gravity as the scene) and of every hazard near it, and takes the
-// first move of the sequence that gets furthest to the right without being hit or falling.
+// first move of the sequence that gets furthest to the right without being hit or falling;
+// when every sequence is hurt, the one that loses least (a hit before a fall into a pit),
+// latest.
 //
 // With AUTOPILOT_DEBUG set in the environment it prints to stderr every hit it takes (where,
-// and the nearest hazard) and every moment it found no safe plan: a level designer's check.
+// and the nearest hazard), every moment it found no safe plan, and every 10 s where the
+// player is: a level designer's check.
 #include <cstdio>
 #include <memory>
 #include <string>
