@@ -1,4 +1,7 @@
 // boneyard: the game's program. Parses the command line and hands over to app/run.
+// SDL_main.h renames main to SDL_main where the platform needs it (Android), else nothing.
+#include <SDL_main.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
