@@ -17,6 +17,7 @@
 #include "engine/platform/live_list.h"
 #include "engine/platform/log.h"
 #include "engine/render/camera.h"
+#include "engine/render/raster_cache.h"
 #include "engine/render/sprite.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"
@@ -25,6 +26,14 @@ namespace engine {
 namespace {
 
 constexpr int kMaxTexture = 2048;
+// Exact-size rasters per SVG (software renderers): a sprite drawn at more sizes than this (a
+// scale that animates) takes the stepped sizes beyond them, drawn scaled.
+constexpr std::size_t kExactSizes = 6;
+// Tinted or mirrored copies per raster (software renderers): a tint that animates (a fade)
+// is drawn colour-modulated beyond them.
+constexpr std::size_t kMaxVariants = 8;
+// Below this rotation (radians) a sprite is drawn unrotated: 0.01 px at the edge of 200 px.
+constexpr float kNoRotation = 1e-4f;
 constexpr Color kMissing{1, 0, 1, 1};
 constexpr float kPi = 3.14159265f;
 const std::string kLabelFont = "DejaVuSans";
@@ -117,6 +126,8 @@ bool svgAspect(const std::string& path, float& aspect) {
 }  // namespace
 
 Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {
+  SDL_RendererInfo info{};
+  software_ = sdl && SDL_GetRendererInfo(sdl, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   verts_.reserve(4 * 2048);
   images_.reserve(64);
   indices_.reserve(6 * 2048);
@@ -146,14 +157,50 @@ std::size_t Renderer::texturesAlive() const {
 
 void Renderer::invalidateTextures() {
   for (auto& [k, a] : assets_) {
-    for (auto& s : a->sizes)
-      if (s.texture) SDL_DestroyTexture(s.texture);
+    for (auto& s : a->sizes) release(s);
     a->sizes.clear();
   }
   for (auto& [k, t] : texts_)
     if (t.texture) SDL_DestroyTexture(t.texture);
   texts_.clear();
   batchTexture_ = nullptr;
+  blitRun_ = nullptr;
+}
+
+void Renderer::release(Sized& s) {
+  if (s.texture) SDL_DestroyTexture(s.texture);
+  for (auto& v : s.variants) SDL_DestroyTexture(v.texture);
+  if (s.pixels) SDL_FreeSurface(s.pixels);
+  s = Sized{};
+}
+
+SDL_Texture* Renderer::variant(Sized& s, const Color& c, bool mirror) {
+  const SDL_Color col = sdlColor(c);
+  const std::uint32_t tint = static_cast<std::uint32_t>(col.r) << 24 | static_cast<std::uint32_t>(col.g) << 16 |
+                             static_cast<std::uint32_t>(col.b) << 8 | col.a;
+  for (const auto& v : s.variants)
+    if (v.tint == tint && v.mirror == mirror) return v.texture;
+  if (!s.pixels || s.variants.size() >= kMaxVariants) return nullptr;
+  SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, s.pixels->w, s.pixels->h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!copy) return nullptr;
+  // Each channel times the tint as SDL's colour modulation computes it, mirrored when asked.
+  const Uint32 m[4] = {col.a, col.r, col.g, col.b};
+  for (int y = 0; y < copy->h; ++y) {
+    const auto* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s.pixels->pixels) + y * s.pixels->pitch);
+    auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(copy->pixels) + y * copy->pitch);
+    for (int x = 0; x < copy->w; ++x) {
+      const Uint32 p = in[mirror ? copy->w - 1 - x : x];
+      out[x] = ((p >> 24) * m[0] / 255) << 24 | (((p >> 16) & 255) * m[1] / 255) << 16 |
+               (((p >> 8) & 255) * m[2] / 255) << 8 | (p & 255) * m[3] / 255;
+    }
+  }
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl_, copy);
+  SDL_FreeSurface(copy);
+  if (!tex) return nullptr;
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  ++variantsMade_;
+  s.variants.push_back({tint, mirror, tex});
+  return tex;
 }
 
 void Renderer::defineSprite(const std::string& name, SDL_Surface* surface) {
@@ -163,8 +210,7 @@ void Renderer::defineSprite(const std::string& name, SDL_Surface* surface) {
   a->missing = a->source == nullptr;
   if (a->source) a->aspect = static_cast<float>(a->source->w) / static_cast<float>(std::max(1, a->source->h));
   if (auto it = assets_.find(name); it != assets_.end()) {
-    for (auto& s : it->second->sizes)
-      if (s.texture) SDL_DestroyTexture(s.texture);
+    for (auto& s : it->second->sizes) release(s);
     if (it->second->source) SDL_FreeSurface(it->second->source);
     assets_.erase(it);
   }
@@ -198,7 +244,13 @@ Renderer::Asset& Renderer::asset(std::string_view name) {
       if (a->svg) {
         SDL_FreeSurface(s);
       } else {
-        a->source = s;
+        // In the screen's format, so the software renderer blends it in its fast path.
+        a->source = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(s);
+        if (!a->source) {
+          a->missing = true;
+          reportOnce(name, a->path + ": cannot be converted (" + SDL_GetError() + "); drawn as a magenta box");
+        }
       }
     }
   }
@@ -207,33 +259,45 @@ Renderer::Asset& Renderer::asset(std::string_view name) {
   return ref;
 }
 
-SDL_Texture* Renderer::texture(Asset& a, float pixelW, float pixelH) {
+Renderer::Sized* Renderer::texture(Asset& a, float pixelW, float pixelH) {
   if (a.missing) return nullptr;
   int w = 0, h = 0;
   if (a.svg) {
-    // Rasterise at the size drawn; the larger side picks the step so both stay sharp.
-    if (a.aspect >= 1) {
-      w = sizeStep(std::max(pixelW, pixelH * a.aspect));
-      h = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) / a.aspect)));
+    // The larger side picks the size so both stay sharp; the other follows the aspect.
+    auto fit = [&](int (*size)(float)) {
+      if (a.aspect >= 1) {
+        w = size(std::max(pixelW, pixelH * a.aspect));
+        h = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) / a.aspect)));
+      } else {
+        h = size(std::max(pixelH, pixelW / a.aspect));
+        w = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * a.aspect)));
+      }
+    };
+    if (software_) {
+      // The exact size drawn (rounded up, so tiles side by side leave no gap), blitted 1:1.
+      fit([](float px) { return std::clamp(static_cast<int>(std::ceil(px - 0.01f)), 1, kMaxTexture); });
+      for (auto& s : a.sizes)
+        if (s.w == w && s.h == h) return &s;
+      if (a.sizes.size() >= kExactSizes) fit(sizeStep);
     } else {
-      h = sizeStep(std::max(pixelH, pixelW / a.aspect));
-      w = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * a.aspect)));
+      fit(sizeStep);
     }
   }
-  for (const auto& s : a.sizes)
-    if (s.w == w && s.h == h) return s.texture;
+  for (auto& s : a.sizes)
+    if (s.w == w && s.h == h) return &s;
   SDL_Surface* surface = nullptr;
-  bool owned = false;
+  bool owned = false, opaque = false;
   if (a.svg) {
-    SDL_RWops* rw = SDL_RWFromFile(a.path.c_str(), "rb");
-    surface = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-    if (rw) SDL_RWclose(rw);
+    surface = rasteriseSvg(a.path, a.name, w, h, &opaque);
     owned = true;
   } else {
     surface = a.source;
   }
   SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(sdl_, surface) : nullptr;
-  if (owned && surface) SDL_FreeSurface(surface);
+  const int tw = surface ? surface->w : 0, th = surface ? surface->h : 0;
+  SDL_Surface* kept = nullptr;
+  if (tex && software_) kept = owned ? surface : SDL_DuplicateSurface(surface);
+  if (owned && surface && surface != kept) SDL_FreeSurface(surface);
   if (!tex) {
     a.missing = true;
     reportOnce(a.name, (a.path.empty() ? a.name : a.path) + ": no texture could be made (" + SDL_GetError() +
@@ -242,8 +306,8 @@ SDL_Texture* Renderer::texture(Asset& a, float pixelW, float pixelH) {
   }
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   ++texturesMade_;
-  a.sizes.push_back({w, h, tex});
-  return tex;
+  a.sizes.push_back({w, h, tw, th, tex, opaque, kept, {}});
+  return &a.sizes.back();
 }
 
 TTF_Font* Renderer::font(std::string_view name, int pixelSize) {
@@ -292,6 +356,50 @@ void Renderer::flush() {
   ++drawCalls_;
   verts_.clear();
   indices_.clear();
+  blitRun_ = nullptr;
+}
+
+void Renderer::blit(Sized& t, float x, float y, float w, float h, bool mirror, const Color& c) {
+  const SDL_Color col = sdlColor(c);
+  const bool plain = col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
+  // A copy pays only where the blit is 1:1; a scaled blit takes SDL's slow path either way.
+  const bool exact = std::fabs(w - static_cast<float>(t.tw)) < 1 && std::fabs(h - static_cast<float>(t.th)) < 1;
+  if ((!plain || mirror) && exact) {
+    if (SDL_Texture* v = variant(t, c, mirror)) {
+      blit(v, t.tw, t.th, x, y, w, h, 1, false, Color{}, false, t.texture);
+      return;
+    }
+  }
+  blit(t.texture, t.tw, t.th, x, y, w, h, 1, mirror, c, t.opaque && plain);
+}
+
+void Renderer::blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, float h, float u1, bool mirror,
+                    const Color& c, bool opaque, const SDL_Texture* run) {
+  flush();  // what was batched before draws first
+  if (!run) run = tex;
+  if (run != blitRun_) {
+    ++drawCalls_;
+    blitRun_ = run;
+  }
+  SDL_Rect src{0, 0, tw, th};
+  if (u1 < 1) src.w = static_cast<int>(std::lround(static_cast<float>(tw) * std::max(0.0f, u1)));
+  SDL_Rect dst{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), 0, 0};
+  if (std::fabs(w - static_cast<float>(src.w)) < 1 && std::fabs(h - static_cast<float>(th)) < 1) {
+    dst.w = src.w;  // 1:1, SDL's fast path
+    dst.h = th;
+  } else {
+    // Scaled: the edges rounded as a neighbour's are, so sprites side by side leave no gap.
+    dst.w = static_cast<int>(std::lround(x + w)) - dst.x;
+    dst.h = static_cast<int>(std::lround(y + h)) - dst.y;
+  }
+  if (src.w <= 0 || dst.w <= 0 || dst.h <= 0) return;
+  const SDL_Color col = sdlColor(c);
+  SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
+  SDL_SetTextureAlphaMod(tex, col.a);
+  SDL_SetTextureBlendMode(tex, opaque && col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  const int failed = mirror ? SDL_RenderCopyEx(sdl_, tex, &src, &dst, 0, nullptr, SDL_FLIP_HORIZONTAL)
+                            : SDL_RenderCopy(sdl_, tex, &src, &dst);
+  if (failed != 0) reportOnce("SDL_RenderCopy", std::string("drawing failed: ") + SDL_GetError());
 }
 
 void Renderer::quad(SDL_Texture* tex, const Vec2 corners[4], float u0, float u1, float v0, float v1, const Color& c) {
@@ -311,6 +419,11 @@ void Renderer::quad(SDL_Texture* tex, const Vec2 corners[4], float u0, float u1,
 
 void Renderer::rect(SDL_Texture* tex, const ScreenRect& r, float u1, const Color& c, float ppu) {
   const float x0 = r.x * ppu, y0 = r.y * ppu, x1 = (r.x + r.w) * ppu, y1 = (r.y + r.h) * ppu;
+  int tw = 0, th = 0;
+  if (tex && software_ && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0) {
+    blit(tex, tw, th, x0, y0, x1 - x0, y1 - y0, u1, false, c);
+    return;
+  }
   const Vec2 corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   quad(tex, corners, 0, u1, 0, 1, c);
 }
@@ -319,6 +432,7 @@ void Renderer::render(const Scene& scene, const ScreenLayout& layout, bool showC
   spritesDrawn_ = 0;
   drawCalls_ = 0;
   batchTexture_ = nullptr;
+  blitRun_ = nullptr;
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(sdl_, &outW, &outH);
   const Camera* camera = nullptr;
@@ -344,8 +458,18 @@ void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int
   if (!camera->backgroundSprite.empty()) {
     Asset& a = asset(camera->backgroundSprite);
     const float tileH = static_cast<float>(outH), tileW = tileH * a.aspect;
-    SDL_Texture* tex = texture(a, tileW, tileH);
-    if (tileW >= 1) {
+    const Sized* t = texture(a, tileW, tileH);
+    SDL_Texture* tex = t ? t->texture : nullptr;
+    if (tex && software_ && tileW >= 1) {
+      // Blitted 1:1 where the raster has the tile's size, stepping by the texture's own width
+      // so the tiles meet exactly; an opaque background is copied without blending.
+      const bool exact = std::fabs(static_cast<float>(t->tw) - tileW) < 1 && std::fabs(static_cast<float>(t->th) - tileH) < 1;
+      const float step = exact ? static_cast<float>(t->tw) : tileW;
+      float offset = std::fmod(-cam.x * camera->parallax * ppu, step);
+      if (offset > 0) offset -= step;
+      for (float x = offset; x < static_cast<float>(outW); x += step)
+        blit(tex, t->tw, t->th, x, 0, step, tileH, 1, false, Color{}, t->opaque);
+    } else if (tileW >= 1) {
       float offset = std::fmod(-cam.x * camera->parallax * ppu, tileW);
       if (offset > 0) offset -= tileW;
       for (float x = offset; x < static_cast<float>(outW); x += tileW) {
@@ -395,9 +519,12 @@ void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int
     // World y is up, screen y down: a counter-clockwise world rotation is clockwise on screen.
     auto corner = [&](float lx, float ly) { return Vec2{cx + lx * cs - ly * sn, cy - (lx * sn + ly * cs)}; };
     const Vec2 c[4] = {corner(-hw, hh), corner(hw, hh), corner(hw, -hh), corner(-hw, -hh)};
-    SDL_Texture* tex = texture(a, 2 * hw, 2 * hh);
+    Sized* t = texture(a, 2 * hw, 2 * hh);
+    SDL_Texture* tex = t ? t->texture : nullptr;
     const bool mirror = (scale.x < 0) != s.flipX;
-    if (tex) {
+    if (tex && software_ && std::fabs(angle) < kNoRotation) {
+      blit(*t, cx - hw, cy - hh, 2 * hw, 2 * hh, mirror, s.color);
+    } else if (tex) {
       quad(tex, c, mirror ? 1.0f : 0.0f, mirror ? 0.0f : 1.0f, 0, 1, s.color);
     } else {
       quad(nullptr, c, 0, 1, 0, 1, kMissing);
@@ -411,9 +538,8 @@ void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showC
   auto mine = [&](const Component* c) { return &c->gameObject().scene() == &scene && !c->gameObject().isRemoving(); };
   auto spriteTexture = [&](const std::string& name, const ScreenRect& r) -> SDL_Texture* {
     if (name.empty()) return nullptr;
-    Asset& a = asset(name);
-    SDL_Texture* t = texture(a, r.w * ppu, r.h * ppu);
-    return t;
+    const Sized* t = texture(asset(name), r.w * ppu, r.h * ppu);
+    return t ? t->texture : nullptr;
   };
 
   // Insertion by order keeps equal orders in attach order and needs no buffer of its own.

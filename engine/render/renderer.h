@@ -8,8 +8,16 @@
 // in world units, the width following the screen. Sprites are sorted by layer (Background,
 // Default, Foreground), then order in layer, then the order they were added, and drawn in
 // batches of one texture each with SDL_RenderGeometry. A texture is made once per sprite and
-// pixel size (SVGs are rasterised at the size drawn, in steps, so they stay sharp), and kept
-// until the renderer loses its device. A missing sprite draws a magenta box and is logged once.
+// pixel size (SVGs are rasterised at the size drawn, in steps, so they stay sharp, through the
+// disk cache of raster_cache.h), and kept until the renderer loses its device. A missing sprite
+// draws a magenta box and is logged once.
+//
+// SDL's software renderer fills textured triangles pixel by pixel but blits fast, so there
+// SVGs are rasterised at the exact size drawn (the first few sizes of each) and unrotated
+// sprites, the background and the UI are blitted 1:1; tinted or mirrored sprites blit a copy
+// made once, and an opaque background is copied without blending. Rotated sprites and
+// untextured shapes stay triangles. drawCalls() counts runs of one texture either way.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,18 +58,35 @@ class Renderer {
   void defineSprite(const std::string& name, SDL_Surface* surface);
 
   SDL_Renderer* sdl() const { return sdl_; }
-  /// Textures made since construction, and how many are alive (tests of the cache).
+  /// Textures made since construction, and how many are alive (tests of the cache): one per
+  /// sprite and size, and per text. The tinted and mirrored copies a software renderer blits
+  /// are counted apart, in variantsMade().
   long long texturesMade() const { return texturesMade_; }
   std::size_t texturesAlive() const;
+  long long variantsMade() const { return variantsMade_; }
   /// Sprites drawn and draw calls issued in the last render() (bench, tests).
   int spritesDrawn() const { return spritesDrawn_; }
   int drawCalls() const { return drawCalls_; }
 
  private:
   struct Sized {
-    int w = 0, h = 0;
+    int w = 0, h = 0;    // the size asked of the rasteriser (the cache key)
+    int tw = 0, th = 0;  // the texture's own size
     SDL_Texture* texture = nullptr;
+    bool opaque = false;  // every pixel has full alpha: drawn without blending
+    // Software renderers: the raster's pixels, and copies of it tinted and/or mirrored, which
+    // SDL blits in its fast path where a colour-modulated or flipped copy goes pixel by pixel.
+    SDL_Surface* pixels = nullptr;
+    struct Variant {
+      std::uint32_t tint;  // r, g, b, a bytes
+      bool mirror;
+      SDL_Texture* texture;
+    };
+    std::vector<Variant> variants;
   };
+  void release(Sized& s);
+  /// A tinted and/or mirrored copy of `s` (made once); null when `s` has too many already.
+  SDL_Texture* variant(Sized& s, const Color& c, bool mirror);
   struct Asset {
     std::string name;
     std::string path;
@@ -72,7 +97,8 @@ class Renderer {
     std::vector<Sized> sizes;
   };
   Asset& asset(std::string_view name);
-  SDL_Texture* texture(Asset& a, float pixelW, float pixelH);
+  /// The texture of `a` for drawing at pixelW x pixelH (made on first use); null when missing.
+  Sized* texture(Asset& a, float pixelW, float pixelH);
   TTF_Font* font(std::string_view name, int pixelSize);
   /// The text drawn white at `pixelSize`, cached per widget until the text or size changes.
   SDL_Texture* textTexture(const class Component& owner, const std::string& text, const std::string& font,
@@ -80,6 +106,12 @@ class Renderer {
 
   void quad(SDL_Texture* tex, const Vec2 corners[4], float u0, float u1, float v0, float v1, const Color& c);
   void rect(SDL_Texture* tex, const ScreenRect& r, float u1, const Color& c, float ppu);
+  /// Software renderers only: the texture copied into the pixel rectangle (x, y, w, h) through
+  /// SDL's blitter, 1:1 when the texture has that size (left `u1` of it for a partial fill).
+  /// `run` is the texture this one is a copy of (a tinted or mirrored variant), for counting runs.
+  void blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, float h, float u1, bool mirror,
+            const Color& c, bool opaque = false, const SDL_Texture* run = nullptr);
+  void blit(Sized& t, float x, float y, float w, float h, bool mirror, const Color& c);
   void flush();
   void drawWorld(const Scene& scene, const Camera* camera, int outW, int outH);
   void drawUi(const Scene& scene, const ScreenLayout& layout, bool showControls);
@@ -105,6 +137,10 @@ class Renderer {
   std::vector<SDL_Vertex> verts_;
   std::vector<int> indices_;
   SDL_Texture* batchTexture_ = nullptr;
+  // SDL's software renderer draws textured triangles pixel by pixel but has fast blits: there,
+  // unrotated sprites and the UI are blitted and SVGs rasterised at the exact size drawn.
+  bool software_ = false;
+  const SDL_Texture* blitRun_ = nullptr;  // the texture of the last blit: a run of one texture is one draw call
   struct DrawItem {
     const class SpriteRenderer* sprite;
     int layer;
@@ -112,7 +148,7 @@ class Renderer {
     unsigned seq;
   };
   std::vector<DrawItem> items_;
-  long long texturesMade_ = 0;
+  long long texturesMade_ = 0, variantsMade_ = 0;
   int spritesDrawn_ = 0, drawCalls_ = 0;
   bool ttfReady_ = false;
 };
