@@ -300,21 +300,20 @@ class Loader {
       return instance;
     }
     std::string path;
-    json tmpl;
-    auto cached = templates_.find(file + "\n" + t->get<std::string>());
-    if (cached != templates_.end()) {
-      tmpl = cached->second;
-    } else {
-      if (!readRelative(file, id, {}, t->get<std::string>(), "template", path, tmpl)) return instance;
-      const json* obj = member(tmpl, "object");
+    const std::string key = file + "\n" + t->get<std::string>();
+    auto cached = templates_.find(key);
+    if (cached == templates_.end()) {
+      json doc;
+      if (!readRelative(file, id, {}, t->get<std::string>(), "template", path, doc)) return instance;
+      json* obj = doc.is_object() ? &doc["object"] : nullptr;
       if (!obj || !obj->is_object()) {
         objectError(file, id, {}, "template " + inQuotes(t->get<std::string>()) + " holds no object");
         return instance;
       }
-      tmpl = *obj;
-      templates_[file + "\n" + t->get<std::string>()] = tmpl;
+      cached = templates_.emplace(key, std::move(*obj)).first;
     }
-    json merged = tmpl;
+    // One copy of the template per instance (it was copied twice).
+    json merged = cached->second;
     for (auto it = instance.begin(); it != instance.end(); ++it) {
       if (it.key() == "template" || it.key() == "properties") continue;
       merged[it.key()] = it.value();
