@@ -68,7 +68,9 @@ void registerPresentationComponents(Registry& registry) {
       .field("height", &SpriteRenderer::height, "Height in world units at scale 1; 0 takes the object's size")
       .field("sortingLayer", &SpriteRenderer::sortingLayer, "Background, Default or Foreground")
       .field("orderInLayer", &SpriteRenderer::orderInLayer, "Higher draws later (on top) within the layer")
-      .field("flipX", &SpriteRenderer::flipX, "Mirrors the sprite horizontally");
+      .field("flipX", &SpriteRenderer::flipX, "Mirrors the sprite horizontally")
+      .field("tileWidth", &SpriteRenderer::tileWidth,
+             "Repeats the sprite sideways every this many world units (at scale 1), e.g. a stretch of ground; 0 stretches it");
 
   registry.add<Animator>("Animator")
       .doc("Animation controller: float and bool parameters drive states of sprite frames")

@@ -515,13 +515,17 @@ void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int
     if (cx + reach < 0 || cx - reach > static_cast<float>(outW) || cy + reach < 0 || cy - reach > static_cast<float>(outH))
       continue;
     const float angle = o.rotation().angleZ();
+    const bool mirror = (scale.x < 0) != s.flipX;
+    if (s.tileWidth > 0) {
+      drawTiled(s, a, cx - hw, cy - hh, 2 * hw, 2 * hh, s.tileWidth * std::fabs(scale.x) * ppu, mirror, outW);
+      continue;
+    }
     const float cs = std::cos(angle), sn = std::sin(angle);
     // World y is up, screen y down: a counter-clockwise world rotation is clockwise on screen.
     auto corner = [&](float lx, float ly) { return Vec2{cx + lx * cs - ly * sn, cy - (lx * sn + ly * cs)}; };
     const Vec2 c[4] = {corner(-hw, hh), corner(hw, hh), corner(hw, -hh), corner(-hw, -hh)};
     Sized* t = texture(a, 2 * hw, 2 * hh);
     SDL_Texture* tex = t ? t->texture : nullptr;
-    const bool mirror = (scale.x < 0) != s.flipX;
     if (tex && software_ && std::fabs(angle) < kNoRotation) {
       blit(*t, cx - hw, cy - hh, 2 * hw, 2 * hh, mirror, s.color);
     } else if (tex) {
@@ -531,6 +535,29 @@ void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int
     }
     ++spritesDrawn_;
   }
+}
+
+void Renderer::drawTiled(const SpriteRenderer& s, Asset& a, float x, float y, float w, float h, float tileW,
+                         bool mirror, int outW) {
+  if (tileW < 1) tileW = 1;
+  Sized* t = texture(a, tileW, h);
+  SDL_Texture* tex = t ? t->texture : nullptr;
+  // Only the copies that reach the view are drawn; the last one shows the part that fits.
+  const float first = std::max(0.0f, std::floor(-x / tileW));
+  for (float left = x + first * tileW; left < x + w - 0.5f && left < static_cast<float>(outW); left += tileW) {
+    const float piece = std::min(tileW, x + w - left), u1 = piece / tileW;
+    if (tex && software_) {
+      blit(tex, t->tw, t->th, left, y, piece, h, u1, mirror, s.color, false);
+    } else {
+      const Vec2 c[4] = {{left, y}, {left + piece, y}, {left + piece, y + h}, {left, y + h}};
+      if (tex) {
+        quad(tex, c, mirror ? u1 : 0.0f, mirror ? 0.0f : u1, 0, 1, s.color);
+      } else {
+        quad(nullptr, c, 0, 1, 0, 1, kMissing);
+      }
+    }
+  }
+  ++spritesDrawn_;
 }
 
 void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showControls) {

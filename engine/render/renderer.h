@@ -115,6 +115,9 @@ class Renderer {
   void flush();
   void drawWorld(const Scene& scene, const Camera* camera, int outW, int outH);
   void drawUi(const Scene& scene, const ScreenLayout& layout, bool showControls);
+  /// A sprite repeated sideways every `tileW` pixels over the rectangle (x, y, w, h), in pixels.
+  void drawTiled(const class SpriteRenderer& s, Asset& a, float x, float y, float w, float h, float tileW,
+                 bool mirror, int outW);
 
   SDL_Renderer* sdl_;
   std::map<std::string, std::unique_ptr<Asset>, std::less<>> assets_;

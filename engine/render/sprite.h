@@ -15,6 +15,9 @@ class SpriteRenderer : public Component {
   float width = 0, height = 0;  ///< world units at scale 1; 0 takes the object's size
   std::string sortingLayer = "Default";  ///< Background, Default, Foreground
   int orderInLayer = 0;
+  /// Repeats the sprite sideways every `tileWidth` world units (at scale 1) across the sprite's
+  /// width, the last copy cut off: one object draws a whole stretch of ground. 0 stretches it.
+  float tileWidth = 0;
   bool flipX = false;
 
   void onAttach() override;

@@ -152,3 +152,25 @@ TEST_F(Render, ScreenshotOfASceneWithoutAWindow) {
 }
 
 }  // namespace
+
+TEST_F(Render, ATiledSpriteRepeatsItsTileAndCutsTheLastOne) {
+  t.scene("Other", [](engine::Scene& s) {
+    s.createObject("Camera").addComponent<engine::Camera>().background = {0, 0, 0, 1};
+    // A stretch 2.5 units wide repeating a 1-unit tile: x 275..365 pixels, y 306..342.
+    auto& ground = sprite(s, "Ground", "halves", {0, -4, 0}, 1);
+    ground.width = 2.5f;
+    ground.tileWidth = 1;
+  });
+  ASSERT_TRUE(t.load("Other"));
+  runner->runHeadless(2);
+  ASSERT_TRUE(runner->savePng(png));
+  SDL_Surface* raw = IMG_Load(png.c_str());
+  ASSERT_NE(raw, nullptr) << IMG_GetError();
+  SDL_Surface* img = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  // Tiles of 36 pixels from x 275, each red then blue; the third is cut after its red half.
+  const std::pair<int, Rgb> along[] = {{284, {255, 0, 0}}, {302, {0, 0, 255}}, {320, {255, 0, 0}},
+                                       {338, {0, 0, 255}}, {356, {255, 0, 0}}, {372, {0, 0, 0}}};
+  for (const auto& [x, want] : along) EXPECT_TRUE(near(pixel(img, x, 324), want)) << "x " << x;
+  SDL_FreeSurface(img);
+}
