@@ -107,6 +107,6 @@ void InputLog::apply(engine::Game& game, const FrameInput& input) {
     if (auto* j = o->getComponent<engine::Joystick>()) j->setRaw(input.stickX, input.stickY);
   for (int id : input.presses) {
     engine::GameObject* o = scene->findById(id);
-    if (auto* b = o ? o->getComponent<engine::Button>() : nullptr) b->press();
+    if (auto* b = engine::componentOf<engine::Button>(o)) b->press();
   }
 }

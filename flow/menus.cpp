@@ -43,10 +43,6 @@ void PauseScript::pauseGame() {
 
 void WinScript::LoadGame() { engine::SceneManager::loadScene("Menu"); }
 
-namespace {
-engine::Button* buttonOf(engine::GameObject* o) { return o ? o->getComponent<engine::Button>() : nullptr; }
-}  // namespace
-
 void registerMenus(engine::Registry& registry) {
   using engine::FieldKind;
   using engine::FieldValue;
@@ -58,12 +54,12 @@ void registerMenus(engine::Registry& registry) {
           [](LevelManager& c, const FieldValue& v) {
             c.buttonObjects_ = v.objects;
             c.buttons.clear();
-            for (engine::GameObject* o : v.objects) c.buttons.push_back(buttonOf(o));
+            for (engine::GameObject* o : v.objects) c.buttons.push_back(engine::componentOf<engine::Button>(o));
           },
           "Level-select buttons in level order (element k is level k + 1)")
       .check([](LevelManager& c, std::vector<std::string>& problems) {
         for (std::size_t k = 0; k < c.buttons.size(); ++k) {
-          if (!c.buttons[k]) c.buttons[k] = buttonOf(c.buttonObjects_[k]);
+          if (!c.buttons[k]) c.buttons[k] = engine::componentOf<engine::Button>(c.buttonObjects_[k]);
           if (!c.buttons[k])
             problems.push_back("buttons[" + std::to_string(k) + "]: " +
                                (c.buttonObjects_[k] ? "object \"" + c.buttonObjects_[k]->name() + "\" has no Button"
@@ -85,14 +81,14 @@ void registerMenus(engine::Registry& registry) {
         name, FieldKind::Object,
         [m, k](Reset& c, const FieldValue& v) {
           c.buttonObjects_[k] = v.object;
-          c.*m = buttonOf(v.object);
+          c.*m = engine::componentOf<engine::Button>(v.object);
         },
         "The level-select button of level " + std::to_string(k + 2), true);
   }
   reset.check([](Reset& c, std::vector<std::string>& problems) {
     for (std::size_t k = 0; k < kResetButtons.size(); ++k) {
       Member m = kResetButtons[k];
-      if (!(c.*m)) c.*m = buttonOf(c.buttonObjects_[k]);
+      if (!(c.*m)) c.*m = engine::componentOf<engine::Button>(c.buttonObjects_[k]);
       if (!(c.*m) && c.buttonObjects_[k])
         problems.push_back("Button" + std::to_string(k + 2) + ": object \"" + c.buttonObjects_[k]->name() +
                            "\" has no Button");

@@ -75,12 +75,12 @@ void registerPlayerController(engine::Registry& registry) {
           "joystick", FieldKind::Object,
           [](PlayerController& c, const FieldValue& v) {
             c.joystickObject_ = v.object;
-            c.joystick = v.object ? v.object->getComponent<engine::Joystick>() : nullptr;
+            c.joystick = engine::componentOf<engine::Joystick>(v.object);
           },
           "On-screen joystick whose vertical value triggers the jump", true)
       .check([](PlayerController& c, std::vector<std::string>& problems) {
         // The joystick's object may have received its components after the field was set.
-        if (!c.joystick && c.joystickObject_) c.joystick = c.joystickObject_->getComponent<engine::Joystick>();
+        if (!c.joystick) c.joystick = engine::componentOf<engine::Joystick>(c.joystickObject_);
         if (c.joystickObject_ && !c.joystick)
           problems.push_back("joystick: object \"" + c.joystickObject_->name() +
                              "\" has no Joystick");

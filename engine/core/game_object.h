@@ -101,4 +101,11 @@ class GameObject {
   bool removing_ = false;
 };
 
+/// The first component of kind T on `object`, or nullptr when there is no object or no such
+/// component: how a field that references an object finds the part it wants there.
+template <class T>
+T* componentOf(const GameObject* object) {
+  return object ? object->getComponent<T>() : nullptr;
+}
+
 }  // namespace engine
