@@ -125,7 +125,11 @@ bool svgAspect(const std::string& path, float& aspect) {
 
 }  // namespace
 
-Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl) {
+namespace {
+unsigned long long g_renderers = 0;  // serial numbers: an address may be reused, a serial is not
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl), serial_(++g_renderers) {
   SDL_RendererInfo info{};
   software_ = sdl && SDL_GetRendererInfo(sdl, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   verts_.reserve(4 * 2048);
@@ -493,9 +497,10 @@ void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int
   for (const DrawItem& item : items_) {
     const SpriteRenderer& s = *item.sprite;
     auto* sr = const_cast<SpriteRenderer*>(&s);
-    if (!s.cachedAsset || s.cachedName != s.sprite) {
+    if (!s.cachedAsset || s.cachedBy != serial_ || s.cachedName != s.sprite) {
       sr->cachedAsset = &asset(s.sprite);
       sr->cachedName = s.sprite;
+      sr->cachedBy = serial_;
     }
     Asset& a = *static_cast<Asset*>(const_cast<void*>(s.cachedAsset));
     const GameObject& o = s.gameObject();

@@ -120,6 +120,7 @@ class Renderer {
                  bool mirror, int outW);
 
   SDL_Renderer* sdl_;
+  unsigned long long serial_;  ///< tells sprites' cached lookups of another renderer from ours
   std::map<std::string, std::unique_ptr<Asset>, std::less<>> assets_;
   struct FontKey {
     std::string name;

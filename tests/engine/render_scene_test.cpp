@@ -174,3 +174,21 @@ TEST_F(Render, ATiledSpriteRepeatsItsTileAndCutsTheLastOne) {
   for (const auto& [x, want] : along) EXPECT_TRUE(near(pixel(img, x, 324), want)) << "x " << x;
   SDL_FreeSurface(img);
 }
+
+TEST_F(Render, ASceneDrawnByASecondRendererLooksItsSpritesUpAgain) {
+  // The sprites remember what the first renderer found for them; that renderer and its assets
+  // are gone once its runner is, so the next renderer must not use what they remembered.
+  runner->runHeadless(1);
+  runner.reset();
+  runner = std::make_unique<engine::Runner>(t.game());
+  ASSERT_TRUE(runner->openOffscreen(640, 360, engine::SafeMargins{0, 0, 0, 0}));
+  runner->runHeadless(1);
+  ASSERT_TRUE(runner->savePng(png));
+  SDL_Surface* raw = IMG_Load(png.c_str());
+  ASSERT_NE(raw, nullptr) << IMG_GetError();
+  SDL_Surface* img = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  EXPECT_TRUE(near(pixel(img, 410, 180), {255, 0, 0}));
+  EXPECT_TRUE(near(pixel(img, 446, 180), {0, 0, 255}));
+  SDL_FreeSurface(img);
+}
