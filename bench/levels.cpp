@@ -16,16 +16,19 @@
 //   fixed steps of 0.02 s; replayed cyclically, the world put back at each cycle's start
 //   (untimed). frame / bare is the engine's overhead over the physics it needs.
 // - load/N: the level's first visit: Game::loadNow (the previous copy of the level torn down,
-//   the map parsed, objects, components and bodies made, start hooks run) and the first render
+//   the map and its templates read and parsed, none kept from before, objects, components and bodies made, start hooks run) and the first render
 //   into the software renderer at 1280x720 with a renderer that has made no texture yet, so
 //   every sprite the first frame shows is read and rasterised (counter textures).
 // - reload/N: the same when the level was shown before (a restart after its pool ran empty):
-//   the renderer's textures are kept.
+//   the renderer's textures are kept, and so are the parsed map and templates (the files are
+//   read again and compared).
 // - render/N: one frame of the level drawn by SDL's software renderer into a 1280x720 image at
 //   steady state (textures made), with the sprites and draw calls of that frame as counters.
 //
 // --count-frames=N runs kCountedFrames engine frames of level N, then as many bare Box2D frames,
 // in two out-of-line functions for callgrind's --toggle-collect (tools/bench does this).
+// --count-loads=N makes kCountedLoads revisits of level N (each drawn once) in one out-of-line
+// function, countedReloads, for the same use.
 //
 // After the runs the program prints one summary line per level ("level N: ...") with the
 // medians; tools/bench turns the JSON output into docs/performance.md.
@@ -69,6 +72,7 @@ constexpr int kWarmUpFrames = 120;
 constexpr int kAllocFrames = 600;
 constexpr int kRecordFrames = 600;
 constexpr int kCountedFrames = 600;
+constexpr int kCountedLoads = 20;
 constexpr int kShuttleFrames = 90;  // 1.5 s each way: the player stays near the start
 constexpr int kJumpEvery = 75;      // frames between jumps (pushed up for 6 frames)
 
@@ -346,6 +350,13 @@ struct Recorder {
 [[gnu::noinline]] void countedEngineFrames(LevelRun& run, int frames) {
   for (int i = 0; i < frames; ++i) run.frame();
 }
+/// Revisits of the level, each drawn once: a load as reload/N makes it, for callgrind.
+[[gnu::noinline]] void countedReloads(LevelRun& run, const std::string& name, int loads) {
+  for (int i = 0; i < loads; ++i) {
+    if (!run.game.loadNow(name)) return;
+    run.runner.renderer()->render(*run.game.scene(), run.runner.layout());
+  }
+}
 [[gnu::noinline]] void countedBareFrames(BareWorld& bare, int frames) {
   for (int i = 0; i < frames; ++i) {
     bare.step();
@@ -459,6 +470,19 @@ int countFrames(int level) {
   return 0;
 }
 
+/// --count-loads=N: kCountedLoads revisits of level N, for callgrind.
+int countLoads(int level) {
+  LevelRun run;
+  if (!run.load(level, true)) {
+    std::fprintf(stderr, "%s\n", firstError(run.game).c_str());
+    return 1;
+  }
+  run.frame();  // drawn once: textures made
+  countedReloads(run, levelName(level), kCountedLoads);
+  std::printf("counted %d revisits of level %d\n", kCountedLoads, level);
+  return 0;
+}
+
 void loadBench(benchmark::State& state, int level) {
   LevelRun run;
   if (!run.load(level, true)) {
@@ -468,9 +492,10 @@ void loadBench(benchmark::State& state, int level) {
   const std::string name = levelName(level);
   long long textures = 0;
   for (auto _ : state) {
-    // A renderer that has drawn nothing yet: the level's first visit.
+    // A renderer that has drawn nothing yet and no file parsed before: the level's first visit.
     state.PauseTiming();
     auto renderer = std::make_unique<engine::Renderer>(run.runner.sdlRenderer());
+    engine::forgetParsedContent();
     state.ResumeTiming();
     if (!run.game.loadNow(name)) {
       state.SkipWithError(firstError(run.game).c_str());
@@ -575,8 +600,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
+  for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--count-frames=", 15) == 0) return countFrames(std::atoi(argv[i] + 15));
+    if (std::strncmp(argv[i], "--count-loads=", 14) == 0) return countLoads(std::atoi(argv[i] + 14));
+  }
   for (int n = 1; n <= kLevels; ++n) {
     benchmark::RegisterBenchmark(benchName("frame", n).c_str(), frameBench, n)
         ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -54,8 +54,16 @@ bool resolveContentPath(std::string_view relative, std::string& out, std::string
   // A link inside content/ may point anywhere: compare the real locations.
   if (!root.empty()) {
     namespace fs = std::filesystem;
-    std::error_code ec1, ec2;
-    const fs::path realRoot = fs::weakly_canonical(fs::path(root), ec1);
+    // The root's real location is worked out once per root: every content path asks.
+    static std::string knownRoot;
+    static fs::path realRoot;
+    static std::error_code ec1;
+    if (knownRoot != root) {
+      ec1.clear();
+      realRoot = fs::weakly_canonical(fs::path(root), ec1);
+      knownRoot = root;
+    }
+    std::error_code ec2;
     const fs::path realFile = fs::weakly_canonical(fs::path(out), ec2);
     if (!ec1 && !ec2) {
       auto r = realRoot.begin(), f = realFile.begin();

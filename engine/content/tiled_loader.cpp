@@ -135,16 +135,69 @@ std::string layerList() {
   return out;
 }
 
+/// Parsed content files kept across loads. A level restarted after a death, or the template
+/// that a hundred objects share, is parsed once: a file whose text still reads the same (compared
+/// byte for byte, so an edit is never missed, however quick) gets the document parsed before.
+/// The oldest files go first once the texts kept pass kMaxBytes; a level's document takes about
+/// five times its text.
+class ParsedFiles {
+ public:
+  static constexpr std::size_t kMaxBytes = 512 * 1024;
+
+  std::shared_ptr<const json> find(const std::string& path, std::string_view text) {
+    auto it = files_.find(path);
+    if (it == files_.end() || it->second.text != text) return nullptr;
+    it->second.used = ++clock_;
+    return it->second.doc;
+  }
+  void keep(const std::string& path, std::string_view text, std::shared_ptr<const json> doc) {
+    if (text.size() > kMaxBytes) return;
+    if (auto it = files_.find(path); it != files_.end()) {
+      bytes_ -= it->second.text.size();
+      files_.erase(it);
+    }
+    while (bytes_ + text.size() > kMaxBytes && !files_.empty()) {
+      auto oldest = std::min_element(files_.begin(), files_.end(),
+                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+      bytes_ -= oldest->second.text.size();
+      files_.erase(oldest);
+    }
+    files_[path] = {std::string(text), std::move(doc), ++clock_};
+    bytes_ += text.size();
+  }
+  void clear() {
+    files_.clear();
+    bytes_ = 0;
+  }
+
+ private:
+  struct File {
+    std::string text;
+    std::shared_ptr<const json> doc;
+    std::uint64_t used = 0;
+  };
+  std::map<std::string, File> files_;
+  std::size_t bytes_ = 0;
+  std::uint64_t clock_ = 0;
+};
+
+ParsedFiles& parsedFiles() {
+  static ParsedFiles files;
+  return files;
+}
+
 class Loader {
  public:
   Loader(const Registry& registry, std::vector<ContentError>& errors) : registry_(registry), errors_(errors) {}
 
   std::unique_ptr<Scene> load(std::string_view text, std::string_view path, std::string_view sceneName,
-                              int buildIndex) {
+                              int buildIndex, bool keepParsed) {
     const std::size_t errorsBefore = errors_.size();
     file_ = std::string(path);
-    json map;
-    if (!parse(text, file_, map)) return nullptr;
+    std::shared_ptr<const json> doc = keepParsed ? parseKept(text, file_) : parseOnce(text, file_);
+    if (!doc) return nullptr;
+    held_.push_back(doc);
+    const json& map = *doc;
     if (!map.is_object() || (member(map, "type") && *member(map, "type") != "map")) {
       fileError(file_, "is not a Tiled map (expected a JSON object with \"type\": \"map\")");
       return nullptr;
@@ -196,20 +249,37 @@ class Loader {
     return false;
   }
 
-  /// Reads and parses a JSON file written inside `fromFile`; false after reporting the problem.
-  bool readRelative(const std::string& fromFile, int id, const std::string& name, std::string_view written,
-                    const char* what, std::string& path, json& out) {
+  std::shared_ptr<const json> parseOnce(std::string_view text, const std::string& file) {
+    auto doc = std::make_shared<json>();
+    if (!parse(text, file, *doc)) return nullptr;
+    return doc;
+  }
+  /// The parsed document of a file's text, from the files kept across loads when it is there.
+  std::shared_ptr<const json> parseKept(std::string_view text, const std::string& file) {
+    if (auto kept = parsedFiles().find(file, text)) return kept;
+    std::shared_ptr<const json> doc = parseOnce(text, file);
+    if (doc) parsedFiles().keep(file, text, doc);
+    return doc;
+  }
+
+  /// Reads and parses a JSON file written inside `fromFile`; null after reporting the problem.
+  /// The document stays alive for the whole load.
+  const json* readRelative(const std::string& fromFile, int id, const std::string& name, std::string_view written,
+                           const char* what, std::string& path) {
     std::string rel, problem;
     if (!contentPathFrom(fromFile, written, rel, problem) || !resolveContentPath(rel, path, problem)) {
       objectError(fromFile, id, name, std::string(what) + " " + problem);
-      return false;
+      return nullptr;
     }
     std::string text;
     if (!readFile(path, text, problem)) {
       objectError(fromFile, id, name, std::string(what) + " " + inQuotes(written) + " " + problem);
-      return false;
+      return nullptr;
     }
-    return parse(text, path, out);
+    std::shared_ptr<const json> doc = parseKept(text, path);
+    if (!doc) return nullptr;
+    held_.push_back(doc);
+    return doc.get();
   }
 
   // ---- reading maps, layers and objects into specs ----
@@ -290,62 +360,57 @@ class Loader {
     }
   }
 
-  /// Merges a template's object under the instance: the instance's keys win; properties merge
-  /// by name, and class values member by member.
-  json applyTemplate(const json& instance, const std::string& file, int id) {
+  /// The object of the template an instance names, or null (an instance of none, or a template
+  /// that could not be read: reported).
+  const json* templateOf(const json& instance, const std::string& file, int id) {
     const json* t = member(instance, "template");
-    if (!t) return instance;
+    if (!t) return nullptr;
     if (!t->is_string()) {
       objectError(file, id, {}, "\"template\" is not a file path");
-      return instance;
+      return nullptr;
     }
-    std::string path;
     const std::string key = file + "\n" + t->get<std::string>();
-    auto cached = templates_.find(key);
-    if (cached == templates_.end()) {
-      json doc;
-      if (!readRelative(file, id, {}, t->get<std::string>(), "template", path, doc)) return instance;
-      json* obj = doc.is_object() ? &doc["object"] : nullptr;
-      if (!obj || !obj->is_object()) {
-        objectError(file, id, {}, "template " + inQuotes(t->get<std::string>()) + " holds no object");
-        return instance;
+    if (auto cached = templates_.find(key); cached != templates_.end()) return cached->second;
+    std::string path;
+    const json* doc = readRelative(file, id, {}, t->get<std::string>(), "template", path);
+    const json* obj = doc ? member(*doc, "object") : nullptr;
+    if (doc && (!obj || !obj->is_object())) {
+      objectError(file, id, {}, "template " + inQuotes(t->get<std::string>()) + " holds no object");
+      obj = nullptr;
+    }
+    templates_.emplace(key, obj);
+    return obj;
+  }
+
+  /// The properties of an object by name: the template's, then the instance's over them. A
+  /// class value given by both merges member by member, the instance's members winning.
+  void readProperties(Spec& s, const json& own, const json* tmpl) {
+    for (const json* from : {tmpl, &own}) {
+      const json* props = from ? member(*from, "properties") : nullptr;
+      if (!props) continue;
+      if (!props->is_array()) {
+        objectError(s, from == tmpl ? "\"properties\" of its template is not a list" : "\"properties\" is not a list");
+        continue;
       }
-      cached = templates_.emplace(key, std::move(*obj)).first;
-    }
-    // One copy of the template per instance (it was copied twice).
-    json merged = cached->second;
-    for (auto it = instance.begin(); it != instance.end(); ++it) {
-      if (it.key() == "template" || it.key() == "properties") continue;
-      merged[it.key()] = it.value();
-    }
-    const json* over = member(instance, "properties");
-    if (over && over->is_array()) {
-      json props = merged.contains("properties") && merged["properties"].is_array() ? merged["properties"] : json::array();
-      for (const json& p : *over) {
+      for (const json& p : *props) {
         const json* n = member(p, "name");
-        auto same = std::find_if(props.begin(), props.end(), [&](const json& q) {
-          const json* m = member(q, "name");
-          return n && m && *n == *m;
-        });
-        if (same == props.end()) {
-          props.push_back(p);
+        if (!n || !n->is_string()) {
+          objectError(s, "a property has no name");
           continue;
         }
-        const json* a = member(*same, "value");
+        const json*& slot = s.properties[n->get<std::string>()];
+        const json* a = slot ? member(*slot, "value") : nullptr;
         const json* b = member(p, "value");
-        if (a && b && a->is_object() && b->is_object()) {
-          json values = *a;
+        if (from == &own && a && b && a->is_object() && b->is_object()) {
+          json merged = p;
+          json& values = merged["value"] = *a;
           for (auto m = b->begin(); m != b->end(); ++m) values[m.key()] = m.value();
-          json replaced = p;
-          replaced["value"] = values;
-          *same = replaced;
+          slot = &docs_.emplace_back(std::move(merged));
         } else {
-          *same = p;
+          slot = &p;
         }
       }
-      merged["properties"] = props;
     }
-    return merged;
   }
 
   void readObject(const json& raw, int scope, float ppu, Vec2 origin, Vec2 offsetPx) {
@@ -362,16 +427,20 @@ class Loader {
       return;
     }
     const int id = idv->get<int>();
-    // A template instance becomes a merged object kept for the rest of the load.
-    const json& o = member(raw, "template") ? docs_.emplace_back(applyTemplate(raw, file, id)) : raw;
+    // An instance's own keys, then its template's.
+    const json* tmpl = templateOf(raw, file, id);
+    auto field = [&](const char* key) -> const json* {
+      if (const json* v = member(raw, key)) return v;
+      return tmpl ? member(*tmpl, key) : nullptr;
+    };
 
     Spec s;
     s.scope = scope;
     s.localId = id;
-    if (const json* n = member(o, "name"); n && n->is_string()) s.name = n->get<std::string>();
+    if (const json* n = field("name"); n && n->is_string()) s.name = n->get<std::string>();
     // The object's class: "type" in Tiled 1.8 and 1.10+, "class" in 1.9.
     for (const char* key : {"type", "class"}) {
-      if (const json* c = member(o, key); c && c->is_string() && !c->get<std::string>().empty()) s.cls = c->get<std::string>();
+      if (const json* c = field(key); c && c->is_string() && !c->get<std::string>().empty()) s.cls = c->get<std::string>();
     }
     if (sc.sceneIds.count(id)) {
       objectError(s, "object id " + std::to_string(id) + " is used twice in this map");
@@ -383,7 +452,7 @@ class Loader {
     double num[5] = {0, 0, 0, 0, 0};
     const char* keys[5] = {"x", "y", "width", "height", "rotation"};
     for (int k = 0; k < 5; ++k) {
-      const json* v = member(o, keys[k]);
+      const json* v = field(keys[k]);
       if (!v) continue;
       if (!v->is_number() || !finite(v->get<double>())) {
         objectError(s, std::string("\"") + keys[k] + "\" is not a finite number");
@@ -395,9 +464,9 @@ class Loader {
       objectError(s, "width and height must not be negative");
       return;
     }
-    const json* point = member(o, "point");
+    const json* point = field("point");
     const bool isPoint = point && point->is_boolean() && point->get<bool>();
-    const bool isTile = member(o, "gid") != nullptr;  // tile objects sit on their bottom-left corner
+    const bool isTile = field("gid") != nullptr;  // tile objects sit on their bottom-left corner
     // The centre of the rectangle, rotated with it about Tiled's anchor (clockwise, y down).
     const double halfW = isPoint ? 0 : num[2] / 2, halfH = isPoint ? 0 : (isTile ? -num[3] / 2 : num[3] / 2);
     const double rad = num[4] * static_cast<double>(kPi) / 180.0;
@@ -411,20 +480,7 @@ class Loader {
       return;
     }
 
-    if (const json* props = member(o, "properties")) {
-      if (!props->is_array()) {
-        objectError(s, "\"properties\" is not a list");
-      } else {
-        for (const json& p : *props) {
-          const json* n = member(p, "name");
-          if (!n || !n->is_string()) {
-            objectError(s, "a property has no name");
-            continue;
-          }
-          s.properties[n->get<std::string>()] = &p;
-        }
-      }
-    }
+    readProperties(s, raw, tmpl);
     specs_.push_back(std::move(s));
     const Spec& added = specs_.back();
     auto prefab = added.properties.find("prefab");
@@ -446,8 +502,9 @@ class Loader {
       return;
     }
     std::string path;
-    json& map = docs_.emplace_back();  // objects point into it until the load ends
-    if (!readRelative(hostScope.file, host.localId, host.name, job.written, "prefab", path, map)) return;
+    const json* doc = readRelative(hostScope.file, host.localId, host.name, job.written, "prefab", path);
+    if (!doc) return;
+    const json& map = *doc;
     if (path == file_ || std::find(hostScope.chain.begin(), hostScope.chain.end(), path) != hostScope.chain.end()) {
       objectError(host, "prefab " + inQuotes(job.written) + " contains itself");
       return;
@@ -781,27 +838,38 @@ class Loader {
   std::vector<PendingRef> parents_;
   std::multimap<std::string, std::size_t> nameIndex_;
   std::set<std::pair<const Component*, const FieldInfo*>> setRequired_;  // set, or already reported
-  std::map<std::string, json> templates_;
-  std::deque<json> docs_;  // prefab maps and merged template instances, alive for the whole load
+  std::map<std::string, const json*> templates_;  // "file\ntemplate as written" -> its object, null when unreadable
+  std::vector<std::shared_ptr<const json>> held_;  // the map, its templates and prefabs, for the whole load
+  std::deque<json> docs_;  // class values merged from a template and an instance
   std::map<std::string, std::string> resourceProblems_;  // "kind:name" -> problem, "" when found
   int nextId_ = 1;
 };
 
 }  // namespace
 
-std::unique_ptr<Scene> loadTiledSceneFromText(std::string_view text, std::string_view path, std::string_view sceneName,
-                                              int buildIndex, const Registry& registry,
-                                              std::vector<ContentError>& errors) {
+namespace {
+
+std::unique_ptr<Scene> loadScene(std::string_view text, std::string_view path, std::string_view sceneName,
+                                 int buildIndex, const Registry& registry, std::vector<ContentError>& errors,
+                                 bool keepParsed) {
   // The boundary: content can make nothing throw past here.
   try {
     Loader loader(registry, errors);
-    return loader.load(text, path, sceneName, buildIndex);
+    return loader.load(text, path, sceneName, buildIndex, keepParsed);
   } catch (const std::exception& e) {
     errors.push_back({std::string(path), 0, {}, std::string("could not be loaded: ") + e.what()});
   } catch (...) {
     errors.push_back({std::string(path), 0, {}, "could not be loaded"});
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Scene> loadTiledSceneFromText(std::string_view text, std::string_view path, std::string_view sceneName,
+                                              int buildIndex, const Registry& registry,
+                                              std::vector<ContentError>& errors) {
+  return loadScene(text, path, sceneName, buildIndex, registry, errors, false);
 }
 
 std::unique_ptr<Scene> loadTiledScene(std::string_view path, std::string_view sceneName, int buildIndex,
@@ -811,8 +879,10 @@ std::unique_ptr<Scene> loadTiledScene(std::string_view path, std::string_view sc
     errors.push_back({std::string(path), 0, {}, problem});
     return nullptr;
   }
-  return loadTiledSceneFromText(text, path, sceneName, buildIndex, registry, errors);
+  return loadScene(text, path, sceneName, buildIndex, registry, errors, true);
 }
+
+void forgetParsedContent() { parsedFiles().clear(); }
 
 std::string tiledScenePath(std::string_view sceneName) {
   const std::string rel = "scenes/" + std::string(sceneName) + ".tmj";

@@ -32,7 +32,9 @@
 namespace engine {
 
 /// Loads the map file at `path` (opened through SDL_RWops, so Android assets work) into a new
-/// scene. Null, with every problem appended to `errors`, when the map has any error.
+/// scene. Null, with every problem appended to `errors`, when the map has any error. The files
+/// are read every time; the parse of a file whose text is unchanged since an earlier load is
+/// kept (a few levels' worth), so a restart or a revisit skips it.
 std::unique_ptr<Scene> loadTiledScene(std::string_view path, std::string_view sceneName, int buildIndex,
                                       const Registry& registry, std::vector<ContentError>& errors);
 
@@ -41,6 +43,10 @@ std::unique_ptr<Scene> loadTiledScene(std::string_view path, std::string_view sc
 std::unique_ptr<Scene> loadTiledSceneFromText(std::string_view text, std::string_view path, std::string_view sceneName,
                                               int buildIndex, const Registry& registry,
                                               std::vector<ContentError>& errors);
+
+/// Drops the parsed maps, templates and prefabs kept across loads (see loadTiledScene: a file
+/// is parsed again only when its text changed). Memory back, nothing else changes.
+void forgetParsedContent();
 
 /// The file of a scene: <content root>/scenes/<name>.tmj.
 std::string tiledScenePath(std::string_view sceneName);

@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "engine/content/resources.h"
 #include "engine/content/tiled_loader.h"
@@ -205,6 +208,67 @@ TEST(ContentLoader, MalformedJsonGivesLineAndColumn) {
                                              message.find(':') - std::string("malformed JSON at ").size());
     EXPECT_NE(theirs.find(where + ":"), std::string::npos) << where << " vs " << theirs;
   }
+}
+
+// Parses are kept across loads; an edit must show at once, even one that keeps the file's size
+// and lands within the file system's timestamp granularity, and a broken edit must not fall
+// back on the old parse.
+TEST(ContentLoader, EditedMapsAndTemplatesAreReadAfreshOnTheNextLoad) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("boneyard-kept-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "scenes");
+  fs::create_directories(root / "templates");
+  auto write = [](const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::trunc) << text; };
+  auto templ = [](int mass, int speed) {
+    return R"({"type":"template","object":{"name":"Thing","width":32,"height":32,"properties":[)"
+           R"({"name":"FxBody","propertytype":"FxBody","type":"class","value":{"mass":)" + std::to_string(mass) + "}},"
+           R"({"name":"FxMover","propertytype":"FxMover","type":"class","value":{"speed":)" + std::to_string(speed) +
+           R"(,"count":4}}]}})";
+  };
+  // The instance overrides one member of the template's FxMover: the other stays the template's.
+  auto map = [](int x) {
+    return R"({"type":"map","layers":[{"type":"objectgroup","name":"L","objects":[{"id":1,"x":)" + std::to_string(x) +
+           R"(,"y":0,"template":"../templates/thing.tx","properties":[)"
+           R"({"name":"FxMover","propertytype":"FxMover","type":"class","value":{"count":7}}]}]}]})";
+  };
+  write(root / "templates/thing.tx", templ(3, 2));
+  write(root / "scenes/kept.tmj", map(32));
+  RootGuard guard(root.string());
+  const std::string path = (root / "scenes/kept.tmj").string();
+
+  struct Step {
+    const char* what;
+    std::string mapText, templateText;
+    float x, mass, speed;  // expected; mass < 0: the load must fail
+  };
+  const std::vector<Step> steps = {
+      {"first load", map(32), templ(3, 2), 1.5f, 3, 2},
+      {"the same files again", map(32), templ(3, 2), 1.5f, 3, 2},
+      {"the map moved (same size)", map(64), templ(3, 2), 2.5f, 3, 2},
+      {"the template changed (same size)", map(64), templ(5, 9), 2.5f, 5, 9},
+      {"the template broken", map(64), templ(5, 9).substr(0, 40), 0, -1, 0},
+      {"the template mended", map(64), templ(5, 9), 2.5f, 5, 9},
+  };
+  for (const Step& step : steps) {
+    write(root / "scenes/kept.tmj", step.mapText);
+    write(root / "templates/thing.tx", step.templateText);
+    std::vector<ContentError> errors;
+    auto scene = engine::loadTiledScene(path, "kept", 0, testRegistry(), errors);
+    if (step.mass < 0) {
+      EXPECT_FALSE(scene) << step.what;
+      EXPECT_NE(joined(errors).find("thing.tx: malformed JSON"), std::string::npos) << step.what << ": " << joined(errors);
+      continue;
+    }
+    ASSERT_TRUE(scene) << step.what << ": " << joined(errors);
+    const GameObject& thing = *scene->find("Thing");
+    EXPECT_NEAR(thing.position().x, step.x, 1e-4) << step.what;
+    EXPECT_EQ(component<FxBody>(thing)->mass, step.mass) << step.what;
+    EXPECT_EQ(component<FxMover>(thing)->speed, step.speed) << step.what;
+    EXPECT_EQ(component<FxMover>(thing)->count, 7) << step.what;
+  }
+  engine::forgetParsedContent();
+  fs::remove_all(root);
 }
 
 TEST(ContentLoader, FactoryLoadsIntoTheGameAndRefusesBrokenScenes) {
