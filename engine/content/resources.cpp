@@ -1,13 +1,30 @@
 #include "engine/content/resources.h"
 
+#include "engine/content/content_changes.h"
+
 #include <SDL.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace engine {
 namespace {
+
+/// "text" with its quotes, for messages.
+std::string quoted(std::string_view text) {
+  std::string out(1, '"');
+  out.append(text);
+  out += '"';
+  return out;
+}
 
 bool isAbsolute(std::string_view p) {
   if (p.empty()) return false;
@@ -33,19 +50,78 @@ std::string rootText() {
   return root;
 }
 
-}  // namespace
+#if !defined(__ANDROID__)
+/// Where a file really is, links followed. An existing file is asked of the kernel in three
+/// calls (open it as a path, read its link in /proc, close); weakly_canonical would read the link
+/// of every folder above it, about ten calls and a dozen allocations, and a level asks for dozens.
+std::filesystem::path realLocation(const std::string& file, std::error_code& ec) {
+#if defined(__linux__)
+  const int fd = ::open(file.c_str(), O_PATH | O_CLOEXEC);
+  if (fd >= 0) {
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    ::close(fd);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof target && target[0] == '/') {
+      ec.clear();
+      return std::filesystem::path(std::string(target, static_cast<std::size_t>(n)));
+    }
+  }
+#endif
+  return std::filesystem::weakly_canonical(std::filesystem::path(file), ec);
+}
+#endif
 
-bool resolveContentPath(std::string_view relative, std::string& out, std::string& problem) {
+/// Answers about content files, kept while nothing under the content root changes (see
+/// content_changes.h); emptied at the first change, and when it grows past kMax.
+template <class T>
+class Memo {
+ public:
+  static constexpr std::size_t kMax = 4096;
+  const T* find(const std::string& key, std::uint64_t generation) {
+    if (generation == 0 || generation != generation_) return nullptr;
+    auto it = entries_.find(key);
+    return it == entries_.end() ? nullptr : &it->second;
+  }
+  void keep(const std::string& key, T value, std::uint64_t generation) {
+    if (generation == 0) return;
+    if (generation != generation_ || entries_.size() >= kMax) {
+      entries_.clear();
+      generation_ = generation;
+    }
+    entries_[key] = std::move(value);
+  }
+
+ private:
+  std::unordered_map<std::string, T> entries_;
+  std::uint64_t generation_ = 0;
+};
+
+struct Resolved {
+  bool ok = false;
+  std::string path, problem;
+};
+
+Memo<Resolved>& resolvedMemo() {
+  static Memo<Resolved> memo;
+  return memo;
+}
+Memo<bool>& existsMemo() {
+  static Memo<bool> memo;
+  return memo;
+}
+
+bool resolveUncached(std::string_view relative, std::string& out, std::string& problem) {
   if (relative.empty()) {
-    problem = "empty path";
+    problem = std::string("empty path");
     return false;
   }
   if (isAbsolute(relative)) {
-    problem = "\"" + std::string(relative) + "\" is an absolute path; content paths are relative to content/";
+    problem = quoted(relative) + " is an absolute path; content paths are relative to content/";
     return false;
   }
   if (hasDotDot(relative)) {
-    problem = "\"" + std::string(relative) + "\" leads out of content/ (a \"..\" component)";
+    problem = quoted(relative) + " leads out of content/ (a \"..\" component)";
     return false;
   }
   const std::string root = rootText();
@@ -64,14 +140,14 @@ bool resolveContentPath(std::string_view relative, std::string& out, std::string
       knownRoot = root;
     }
     std::error_code ec2;
-    const fs::path realFile = fs::weakly_canonical(fs::path(out), ec2);
+    const fs::path realFile = realLocation(out, ec2);
     if (!ec1 && !ec2) {
       auto r = realRoot.begin(), f = realFile.begin();
       for (; r != realRoot.end() && f != realFile.end() && *r == *f; ++r, ++f) {
       }
       // weakly_canonical may leave a trailing empty element for a root with a slash.
       if (r != realRoot.end() && !r->empty()) {
-        problem = "\"" + std::string(relative) + "\" leads out of content/ (through a symbolic link)";
+        problem = quoted(relative) + " leads out of content/ (through a symbolic link)";
         return false;
       }
     }
@@ -80,14 +156,34 @@ bool resolveContentPath(std::string_view relative, std::string& out, std::string
   return true;
 }
 
+}  // namespace
+
+bool resolveContentPath(std::string_view relative, std::string& out, std::string& problem) {
+  const std::uint64_t now = contentGeneration();
+  Memo<Resolved>& memo = resolvedMemo();
+  const std::string key(relative);
+  if (const Resolved* known = memo.find(key, now)) {
+    out = known->path;
+    if (!known->ok) problem = known->problem;
+    return known->ok;
+  }
+  Resolved r;
+  r.ok = resolveUncached(relative, r.path, r.problem);
+  const bool ok = r.ok;
+  out = r.path;
+  if (!ok) problem = r.problem;
+  memo.keep(key, std::move(r), now);
+  return ok;
+}
+
 bool contentPathFrom(std::string_view fromFile, std::string_view written, std::string& relative, std::string& problem) {
   namespace fs = std::filesystem;
   if (written.empty()) {
-    problem = "empty path";
+    problem = std::string("empty path");
     return false;
   }
   if (isAbsolute(written)) {
-    problem = "\"" + std::string(written) + "\" is an absolute path; content paths are relative to content/";
+    problem = quoted(written) + " is an absolute path; content paths are relative to content/";
     return false;
   }
   std::string w(written);
@@ -98,7 +194,7 @@ bool contentPathFrom(std::string_view fromFile, std::string_view written, std::s
   fs::path rel = root.empty() ? joined : joined.lexically_relative(fs::path(root).lexically_normal());
   const std::string relText = rel.generic_string();
   if (relText.empty() || relText == "." || hasDotDot(relText) || rel.is_absolute()) {
-    problem = "\"" + std::string(written) + "\" leads out of content/";
+    problem = quoted(written) + " leads out of content/";
     return false;
   }
   relative = relText;
@@ -106,10 +202,16 @@ bool contentPathFrom(std::string_view fromFile, std::string_view written, std::s
 }
 
 bool contentFileExists(const std::string& path) {
+  const std::string root = rootText();
+  const bool inside = root.empty() || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                                       path[root.size()] == '/');
+  const std::uint64_t now = inside ? contentGeneration() : 0;
+  Memo<bool>& memo = existsMemo();
+  if (const bool* known = memo.find(path, now)) return *known;
   SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-  if (!rw) return false;
-  SDL_RWclose(rw);
-  return true;
+  if (rw) SDL_RWclose(rw);
+  memo.keep(path, rw != nullptr, now);
+  return rw != nullptr;
 }
 
 std::string_view resourceKindName(ResourceKind kind) {
@@ -174,8 +276,13 @@ bool readFile(const std::string& path, std::string& out, std::string& problem) {
     return false;
   }
   out.clear();
+  // The size the file has now in one read (on a phone each read is a system call), then
+  // whatever a file that grew meanwhile still holds.
   const Sint64 size = SDL_RWsize(rw);
-  if (size > 0) out.reserve(static_cast<std::size_t>(size));
+  if (size > 0) {
+    out.resize(static_cast<std::size_t>(size));
+    out.resize(SDL_RWread(rw, out.data(), 1, out.size()));
+  }
   char buffer[16384];
   for (;;) {
     const std::size_t n = SDL_RWread(rw, buffer, 1, sizeof buffer);

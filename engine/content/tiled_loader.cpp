@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/content/content_changes.h"
 #include "engine/content/resources.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
@@ -136,21 +137,32 @@ std::string layerList() {
 }
 
 /// Parsed content files kept across loads. A level restarted after a death, or the template
-/// that a hundred objects share, is parsed once: a file whose text still reads the same (compared
-/// byte for byte, so an edit is never missed, however quick) gets the document parsed before.
+/// that a hundred objects share, is parsed once. A kept document is used again while nothing
+/// under content/ changed (content_changes.h), without reading the file; after a change, when
+/// the file's text still reads the same (compared byte for byte, so an edit is never missed).
 /// The oldest files go first once the texts kept pass kMaxBytes; a level's document takes about
 /// five times its text.
 class ParsedFiles {
  public:
   static constexpr std::size_t kMaxBytes = 512 * 1024;
 
-  std::shared_ptr<const json> find(const std::string& path, std::string_view text) {
+  /// The document kept for `path` when nothing under content/ changed since it was last checked.
+  std::shared_ptr<const json> unchanged(const std::string& path, std::uint64_t generation) {
     auto it = files_.find(path);
-    if (it == files_.end() || it->second.text != text) return nullptr;
+    if (generation == 0 || it == files_.end() || it->second.generation != generation) return nullptr;
     it->second.used = ++clock_;
     return it->second.doc;
   }
-  void keep(const std::string& path, std::string_view text, std::shared_ptr<const json> doc) {
+  /// The document kept for `path` when it was parsed from this very text.
+  std::shared_ptr<const json> find(const std::string& path, std::string_view text, std::uint64_t generation) {
+    auto it = files_.find(path);
+    if (it == files_.end() || it->second.text != text) return nullptr;
+    it->second.used = ++clock_;
+    it->second.generation = generation;
+    return it->second.doc;
+  }
+  void keep(const std::string& path, std::string_view text, std::shared_ptr<const json> doc,
+            std::uint64_t generation) {
     if (text.size() > kMaxBytes) return;
     if (auto it = files_.find(path); it != files_.end()) {
       bytes_ -= it->second.text.size();
@@ -162,7 +174,7 @@ class ParsedFiles {
       bytes_ -= oldest->second.text.size();
       files_.erase(oldest);
     }
-    files_[path] = {std::string(text), std::move(doc), ++clock_};
+    files_[path] = {std::string(text), std::move(doc), ++clock_, generation};
     bytes_ += text.size();
   }
   void clear() {
@@ -175,6 +187,7 @@ class ParsedFiles {
     std::string text;
     std::shared_ptr<const json> doc;
     std::uint64_t used = 0;
+    std::uint64_t generation = 0;  // of content/ when the text was last found the same
   };
   std::map<std::string, File> files_;
   std::size_t bytes_ = 0;
@@ -190,12 +203,26 @@ class Loader {
  public:
   Loader(const Registry& registry, std::vector<ContentError>& errors) : registry_(registry), errors_(errors) {}
 
-  std::unique_ptr<Scene> load(std::string_view text, std::string_view path, std::string_view sceneName,
-                              int buildIndex, bool keepParsed) {
-    const std::size_t errorsBefore = errors_.size();
+  std::unique_ptr<Scene> loadText(std::string_view text, std::string_view path, std::string_view sceneName,
+                                  int buildIndex) {
     file_ = std::string(path);
-    std::shared_ptr<const json> doc = keepParsed ? parseKept(text, file_) : parseOnce(text, file_);
-    if (!doc) return nullptr;
+    std::shared_ptr<const json> doc = parseOnce(text, file_);
+    return doc ? load(std::move(doc), sceneName, buildIndex) : nullptr;
+  }
+  std::unique_ptr<Scene> loadFile(std::string_view path, std::string_view sceneName, int buildIndex) {
+    file_ = std::string(path);
+    std::string problem;
+    std::shared_ptr<const json> doc = readKept(file_, problem);
+    if (!doc) {
+      if (!problem.empty()) fileError(file_, problem);
+      return nullptr;
+    }
+    return load(std::move(doc), sceneName, buildIndex);
+  }
+
+ private:
+  std::unique_ptr<Scene> load(std::shared_ptr<const json> doc, std::string_view sceneName, int buildIndex) {
+    const std::size_t errorsBefore = errors_.size();
     held_.push_back(doc);
     const json& map = *doc;
     if (!map.is_object() || (member(map, "type") && *member(map, "type") != "map")) {
@@ -220,7 +247,6 @@ class Loader {
     return std::move(scene_);
   }
 
- private:
   // ---- errors ----
   void fileError(const std::string& file, std::string message) { errors_.push_back({file, 0, {}, std::move(message)}); }
   void objectError(const Spec& s, std::string message) {
@@ -254,11 +280,16 @@ class Loader {
     if (!parse(text, file, *doc)) return nullptr;
     return doc;
   }
-  /// The parsed document of a file's text, from the files kept across loads when it is there.
-  std::shared_ptr<const json> parseKept(std::string_view text, const std::string& file) {
-    if (auto kept = parsedFiles().find(file, text)) return kept;
-    std::shared_ptr<const json> doc = parseOnce(text, file);
-    if (doc) parsedFiles().keep(file, text, doc);
+  /// The parsed document of the file at `path`, from the files kept across loads when it is
+  /// there. Null when the file cannot be read (`problem` says why) or does not parse (reported).
+  std::shared_ptr<const json> readKept(const std::string& path, std::string& problem) {
+    const std::uint64_t now = contentGeneration();
+    if (auto kept = parsedFiles().unchanged(path, now)) return kept;
+    std::string text;
+    if (!readFile(path, text, problem)) return nullptr;
+    if (auto kept = parsedFiles().find(path, text, now)) return kept;
+    std::shared_ptr<const json> doc = parseOnce(text, path);
+    if (doc) parsedFiles().keep(path, text, doc, now);
     return doc;
   }
 
@@ -271,13 +302,11 @@ class Loader {
       objectError(fromFile, id, name, std::string(what) + " " + problem);
       return nullptr;
     }
-    std::string text;
-    if (!readFile(path, text, problem)) {
-      objectError(fromFile, id, name, std::string(what) + " " + inQuotes(written) + " " + problem);
+    std::shared_ptr<const json> doc = readKept(path, problem);
+    if (!doc) {
+      if (!problem.empty()) objectError(fromFile, id, name, std::string(what) + " " + inQuotes(written) + " " + problem);
       return nullptr;
     }
-    std::shared_ptr<const json> doc = parseKept(text, path);
-    if (!doc) return nullptr;
     held_.push_back(doc);
     return doc.get();
   }
@@ -845,17 +874,12 @@ class Loader {
   int nextId_ = 1;
 };
 
-}  // namespace
-
-namespace {
-
-std::unique_ptr<Scene> loadScene(std::string_view text, std::string_view path, std::string_view sceneName,
-                                 int buildIndex, const Registry& registry, std::vector<ContentError>& errors,
-                                 bool keepParsed) {
-  // The boundary: content can make nothing throw past here.
+/// The boundary: content can make nothing throw past here.
+template <class Load>
+std::unique_ptr<Scene> guarded(std::string_view path, std::vector<ContentError>& errors, Load load) {
   try {
-    Loader loader(registry, errors);
-    return loader.load(text, path, sceneName, buildIndex, keepParsed);
+    const ContentFreeze frozen;  // one look at what changed under content/ per load
+    return load();
   } catch (const std::exception& e) {
     errors.push_back({std::string(path), 0, {}, std::string("could not be loaded: ") + e.what()});
   } catch (...) {
@@ -869,17 +893,12 @@ std::unique_ptr<Scene> loadScene(std::string_view text, std::string_view path, s
 std::unique_ptr<Scene> loadTiledSceneFromText(std::string_view text, std::string_view path, std::string_view sceneName,
                                               int buildIndex, const Registry& registry,
                                               std::vector<ContentError>& errors) {
-  return loadScene(text, path, sceneName, buildIndex, registry, errors, false);
+  return guarded(path, errors, [&] { return Loader(registry, errors).loadText(text, path, sceneName, buildIndex); });
 }
 
 std::unique_ptr<Scene> loadTiledScene(std::string_view path, std::string_view sceneName, int buildIndex,
                                       const Registry& registry, std::vector<ContentError>& errors) {
-  std::string text, problem;
-  if (!readFile(std::string(path), text, problem)) {
-    errors.push_back({std::string(path), 0, {}, problem});
-    return nullptr;
-  }
-  return loadScene(text, path, sceneName, buildIndex, registry, errors, true);
+  return guarded(path, errors, [&] { return Loader(registry, errors).loadFile(path, sceneName, buildIndex); });
 }
 
 void forgetParsedContent() { parsedFiles().clear(); }
