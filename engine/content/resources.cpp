@@ -10,9 +10,13 @@
 #include <system_error>
 #include <unordered_map>
 
-#if defined(__linux__)
+#if defined(__unix__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace engine {
@@ -270,6 +274,43 @@ bool findResource(ResourceKind kind, std::string_view name, std::string& out, st
 }
 
 bool readFile(const std::string& path, std::string& out, std::string& problem) {
+#if defined(__unix__) && !defined(__ANDROID__)
+  // open, fstat, one read, close: half the system calls of SDL's stdio-backed RWops, and a
+  // level reads forty small templates.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = std::string("cannot be opened: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  out.clear();
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    problem = std::string("cannot be opened: it is a folder");
+    return false;
+  }
+  // A regular file in one read of the size it has; anything else (a pipe, /proc) until its end.
+  const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
+  const std::size_t size = sized ? static_cast<std::size_t>(st.st_size) : 0;
+  out.resize(sized ? size : 4096);
+  std::size_t have = 0;
+  while (!(sized && have == size)) {
+    if (have == out.size()) out.resize(out.size() * 2 + 4096);
+    const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      problem = std::string("cannot be read: ") + std::strerror(errno);
+      ::close(fd);
+      out.clear();
+      return false;
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(have);
+  return true;
+#else
   SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
   if (!rw) {
     problem = std::string("cannot be opened: ") + SDL_GetError();
@@ -291,6 +332,7 @@ bool readFile(const std::string& path, std::string& out, std::string& problem) {
   }
   SDL_RWclose(rw);
   return true;
+#endif
 }
 
 }  // namespace engine
