@@ -95,6 +95,7 @@ class Memo {
     }
     entries_[key] = std::move(value);
   }
+  void clear() { entries_.clear(); }
 
  private:
   std::unordered_map<std::string, T> entries_;
@@ -161,6 +162,11 @@ bool resolveUncached(std::string_view relative, std::string& out, std::string& p
 }
 
 }  // namespace
+
+void forgetContentLookups() {
+  resolvedMemo().clear();
+  existsMemo().clear();
+}
 
 bool resolveContentPath(std::string_view relative, std::string& out, std::string& problem) {
   const std::uint64_t now = contentGeneration();

@@ -26,6 +26,10 @@ namespace engine {
 /// link leading out of the root. Existence is not checked (see contentFileExists).
 bool resolveContentPath(std::string_view relative, std::string& out, std::string& problem);
 
+/// Answers of resolveContentPath and contentFileExists are kept while nothing under the content
+/// root changes (content_changes.h). This drops them (a cold start's lookups, for benchmarks).
+void forgetContentLookups();
+
 /// Turns a path written inside a content file (relative to that file's folder, as Tiled writes
 /// file properties and templates: "../sprites/bone.png" from scenes/level1.tmj) into a
 /// content-relative path ("sprites/bone.png"). `fromFile` is the content file's own path as

@@ -901,7 +901,10 @@ std::unique_ptr<Scene> loadTiledScene(std::string_view path, std::string_view sc
   return guarded(path, errors, [&] { return Loader(registry, errors).loadFile(path, sceneName, buildIndex); });
 }
 
-void forgetParsedContent() { parsedFiles().clear(); }
+void forgetParsedContent() {
+  parsedFiles().clear();
+  forgetContentLookups();
+}
 
 std::string tiledScenePath(std::string_view sceneName) {
   const std::string rel = "scenes/" + std::string(sceneName) + ".tmj";

@@ -45,7 +45,8 @@ std::unique_ptr<Scene> loadTiledSceneFromText(std::string_view text, std::string
                                               std::vector<ContentError>& errors);
 
 /// Drops the parsed maps, templates and prefabs kept across loads (see loadTiledScene: a file
-/// is parsed again only when its text changed). Memory back, nothing else changes.
+/// is parsed again only when its text changed) and the content lookups kept (resources.h): the
+/// next load reads, checks and parses every file as the first load after a start does.
 void forgetParsedContent();
 
 /// The file of a scene: <content root>/scenes/<name>.tmj.
