@@ -14,6 +14,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 
 #include <cerrno>
 #include <cstring>
@@ -116,6 +120,35 @@ Memo<bool>& existsMemo() {
   return memo;
 }
 
+#if defined(__linux__) && !defined(__ANDROID__)
+/// Whether `relative` names an existing file inside the root, asked of the kernel in one call:
+/// openat2 with RESOLVE_BENEATH refuses any resolution that would leave the root (a "..", an
+/// absolute link, a link leading out). False when it cannot say: a missing file, a refusal,
+/// a kernel without openat2; the caller then works the answer out the long way.
+bool insideByKernel(const std::string& root, std::string_view relative) {
+  static std::string openedRoot;
+  static std::uint64_t openedAt = 0;
+  static int rootFd = -1;
+  const std::uint64_t generation = contentGeneration();
+  if (generation == 0) return false;
+  if (rootFd < 0 || openedRoot != root || openedAt != generation) {
+    if (rootFd >= 0) ::close(rootFd);
+    rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    openedRoot = root;
+    openedAt = generation;
+    if (rootFd < 0) return false;
+  }
+  struct open_how how {};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const std::string rel(relative);
+  const long fd = ::syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
+  if (fd < 0) return false;
+  ::close(static_cast<int>(fd));
+  return true;
+}
+#endif
+
 bool resolveUncached(std::string_view relative, std::string& out, std::string& problem) {
   if (relative.empty()) {
     problem = std::string("empty path");
@@ -133,6 +166,12 @@ bool resolveUncached(std::string_view relative, std::string& out, std::string& p
   out = root.empty() ? std::string(relative) : root + "/" + std::string(relative);
 #if !defined(__ANDROID__)
   // A link inside content/ may point anywhere: compare the real locations.
+#if defined(__linux__)
+  if (!root.empty() && insideByKernel(root, relative)) {
+    existsMemo().keep(out, true, contentGeneration());
+    return true;
+  }
+#endif
   if (!root.empty()) {
     namespace fs = std::filesystem;
     // The root's real location is worked out once per root: every content path asks.
