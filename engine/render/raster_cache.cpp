@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,9 +16,14 @@ namespace engine {
 namespace {
 
 constexpr char kMagic[8] = {'B', 'Y', 'R', 'A', 'S', 'T', 'E', 'R'};
-constexpr std::uint32_t kVersion = 1;
+// 2: the SVG hash and the pixel checksum take words in four lanes (files of version 1 are made again).
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kOpaque = 1;
 constexpr int kMaxSide = 8192;  // a header claiming more is corrupt, not a sprite
+// The rows are read and checked this many bytes at a time, so that the checksum reads them
+// while they are still in the processor's cache.
+constexpr std::size_t kReadChunk = 128 * 1024;
+constexpr std::string_view kExtension = ".rgba";
 
 struct Header {
   char magic[8];
@@ -36,29 +42,107 @@ bool g_folderKnown = false;
 bool g_writeFailReported = false;
 long long g_hits = 0, g_misses = 0;
 
-std::uint64_t fnv1a(const void* data, std::size_t n) {
-  std::uint64_t h = 1469598103934665603ull;
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
+/// A 64-bit hash of a stream of bytes fed in pieces of any size (the same bytes give the same
+/// value however they are split). Words of eight bytes go round four lanes, so the processor
+/// works on four at once (gigabytes a second, where a byte at a time makes a few hundred
+/// megabytes). Each step is one-to-one both in the lane and in the word, and the lanes are
+/// folded the same way, so a change confined to one word always changes the result; the byte
+/// count is folded in as well.
+class Checksum {
+ public:
+  explicit Checksum(std::uint64_t seed)
+      : lane_{seed, seed ^ 0x9E3779B97F4A7C15ull, seed ^ 0xC2B2AE3D27D4EB4Full, seed ^ 0x165667B19E3779F9ull} {}
+
+  void add(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    total_ += n;
+    if (pending_ > 0) {
+      const std::size_t take = std::min(n, sizeof buffer_ - pending_);
+      std::memcpy(buffer_ + pending_, p, take);
+      pending_ += take;
+      p += take;
+      n -= take;
+      if (pending_ < sizeof buffer_) return;
+      block(buffer_);
+      pending_ = 0;
+    }
+    for (; n >= sizeof buffer_; p += sizeof buffer_, n -= sizeof buffer_) block(p);
+    std::memcpy(buffer_, p, n);
+    pending_ = n;
+  }
+
+  std::uint64_t result() const {
+    std::uint64_t a = lane_[0];
+    std::size_t i = 0;
+    for (; i + 8 <= pending_; i += 8) a = step(a, word(buffer_ + i));
+    if (i < pending_) {
+      std::uint64_t last = 0;  // padded with zeros: the byte count tells them from data
+      std::memcpy(&last, buffer_ + i, pending_ - i);
+      a = step(a, last);
+    }
+    return step(step(step(step(total_, a), lane_[1]), lane_[2]), lane_[3]);
+  }
+
+ private:
+  static std::uint64_t step(std::uint64_t h, std::uint64_t v) {
+    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 29);
+  }
+  static std::uint64_t word(const unsigned char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  void block(const unsigned char* p) {
+    lane_[0] = step(lane_[0], word(p));
+    lane_[1] = step(lane_[1], word(p + 8));
+    lane_[2] = step(lane_[2], word(p + 16));
+    lane_[3] = step(lane_[3], word(p + 24));
+  }
+
+  std::uint64_t lane_[4];
+  unsigned char buffer_[32];
+  std::size_t pending_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+std::uint64_t svgHash(const std::string& bytes) {
+  Checksum sum(1469598103934665603ull);
+  sum.add(bytes.data(), bytes.size());
+  return sum.result();
 }
 
-/// A checksum of the pixel rows, eight bytes at a time (a 4 MB background in about a millisecond).
+/// The checksum of the rows of a `w` x `h` raster, seeded with its size.
+Checksum pixelChecksum(int w, int h) {
+  return Checksum(0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(w) << 32 ^ static_cast<std::uint64_t>(h));
+}
+
 std::uint64_t pixelSum(const SDL_Surface* s) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(s->w) << 32 ^ static_cast<std::uint64_t>(s->h);
+  Checksum sum = pixelChecksum(s->w, s->h);
   const std::size_t row = static_cast<std::size_t>(s->w) * 4;
-  for (int y = 0; y < s->h; ++y) {
-    const auto* p = static_cast<const unsigned char*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch;
-    std::size_t i = 0;
-    for (; i + 8 <= row; i += 8) {
-      std::uint64_t v;
-      std::memcpy(&v, p + i, 8);
-      h = (h ^ v) * 0xFF51AFD7ED558CCDull;
-      h ^= h >> 29;
-    }
-    for (; i < row; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  for (int y = 0; y < s->h; ++y)
+    sum.add(static_cast<const unsigned char*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch, row);
+  return sum.result();
+}
+
+/// A `w` x `h` ARGB8888 surface whose pixels are left as they come (the caller writes every
+/// row), sparing the clearing that SDL_CreateRGBSurfaceWithFormat does. The pixels are
+/// allocated as SDL allocates a surface's own and handed to the surface: SDL_FreeSurface frees them.
+SDL_Surface* uninitialisedSurface(int w, int h) {
+  const int pitch = w * 4;
+  void* pixels = SDL_SIMDAlloc(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(h));
+  if (!pixels) {
+    SDL_OutOfMemory();
+    return nullptr;
   }
-  return h;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) {
+    SDL_SIMDFree(pixels);
+    return nullptr;
+  }
+  // Not the caller's memory any more (SDL_PREALLOC) but the surface's, from SDL_SIMDAlloc.
+  s->flags = (s->flags & ~static_cast<Uint32>(SDL_PREALLOC)) | SDL_SIMD_ALIGNED;
+  return s;
 }
 
 bool allOpaque(const SDL_Surface* s) {
@@ -74,59 +158,61 @@ bool allOpaque(const SDL_Surface* s) {
   return true;
 }
 
-std::string fileName(std::string_view name, int w, int h, std::uint64_t hash) {
+/// "<name>-<w>x<h>-": how the names of every raster of that sprite and size begin.
+std::string filePrefix(std::string_view name, int w, int h) {
   std::string out;
   for (char c : name) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     out += plain ? c : '_';
   }
-  char tail[64];
-  std::snprintf(tail, sizeof tail, "-%dx%d-%016llx.rgba", w, h, static_cast<unsigned long long>(hash));
-  return out + tail;
+  char size[32];
+  std::snprintf(size, sizeof size, "-%dx%d-", w, h);
+  return out + size;
 }
 
-bool readSvg(const std::string& path, std::string& bytes) {
-  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-  if (!rw) return false;
-  const Sint64 size = SDL_RWsize(rw);
-  bytes.clear();
-  if (size > 0) bytes.resize(static_cast<std::size_t>(size));
-  const std::size_t n = size > 0 ? SDL_RWread(rw, bytes.data(), 1, bytes.size()) : 0;
-  SDL_RWclose(rw);
-  if (size <= 0 || n != bytes.size()) {
-    SDL_SetError("cannot read the SVG file");
-    return false;
-  }
-  return true;
+std::string fileName(std::string_view name, int w, int h, std::uint64_t hash) {
+  char tail[32];
+  std::snprintf(tail, sizeof tail, "%016llx", static_cast<unsigned long long>(hash));
+  return filePrefix(name, w, h) + tail + std::string(kExtension);
 }
 
-/// The cached raster, or null when there is none that can be trusted.
-SDL_Surface* readCached(const std::string& file, std::uint64_t hash, bool& opaque) {
+/// Reads the cached raster into `rows`; false when there is none that can be trusted.
+bool readCached(const std::string& file, std::uint64_t hash, const RasterRows& rows, bool& opaque) {
   SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
-  if (!rw) return nullptr;
+  if (!rw) return false;
   std::unique_ptr<SDL_RWops, int (*)(SDL_RWops*)> closer(rw, SDL_RWclose);
   Header h{};
-  if (SDL_RWread(rw, &h, sizeof h, 1) != 1) return nullptr;
-  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion || h.svgHash != hash) return nullptr;
-  if (h.w == 0 || h.h == 0 || h.w > kMaxSide || h.h > kMaxSide) return nullptr;
-  if (h.format != SDL_PIXELFORMAT_ARGB8888) return nullptr;
-  const std::size_t row = static_cast<std::size_t>(h.w) * 4;
-  if (SDL_RWsize(rw) != static_cast<Sint64>(sizeof h + row * h.h)) return nullptr;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(h.w), static_cast<int>(h.h), 32, h.format);
-  if (!s) return nullptr;
+  if (SDL_RWread(rw, &h, sizeof h, 1) != 1) return false;
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion || h.svgHash != hash) return false;
+  if (h.w == 0 || h.h == 0 || h.w > kMaxSide || h.h > kMaxSide) return false;
+  if (h.format != SDL_PIXELFORMAT_ARGB8888) return false;
+  const int w = static_cast<int>(h.w), height = static_cast<int>(h.h);
+  int pitch = 0;
+  auto* pixels = static_cast<unsigned char*>(rows(w, height, pitch));
+  if (!pixels) return false;
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  Checksum sum = pixelChecksum(w, height);
   bool ok = true;
-  if (static_cast<std::size_t>(s->pitch) == row) {
-    ok = SDL_RWread(rw, s->pixels, row * h.h, 1) == 1;
+  if (static_cast<std::size_t>(pitch) == row) {
+    // The rows follow each other as in the file: read and checked a chunk at a time.
+    const std::size_t size = row * static_cast<std::size_t>(height);
+    for (std::size_t at = 0; ok && at < size; at += kReadChunk) {
+      const std::size_t n = std::min(kReadChunk, size - at);
+      ok = SDL_RWread(rw, pixels + at, 1, n) == n;
+      if (ok) sum.add(pixels + at, n);
+    }
   } else {
-    for (int y = 0; ok && y < s->h; ++y)
-      ok = SDL_RWread(rw, static_cast<unsigned char*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch, row, 1) == 1;
+    for (int y = 0; ok && y < height; ++y) {
+      unsigned char* line = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
+      ok = SDL_RWread(rw, line, 1, row) == row;
+      if (ok) sum.add(line, row);
+    }
   }
-  if (!ok || pixelSum(s) != h.pixelSum) {
-    SDL_FreeSurface(s);
-    return nullptr;
-  }
+  // Nothing may follow the rows: a longer file is not one this program wrote either.
+  unsigned char more;
+  if (!ok || SDL_RWread(rw, &more, 1, 1) != 0 || sum.result() != h.pixelSum) return false;
   opaque = (h.flags & kOpaque) != 0;
-  return s;
+  return true;
 }
 
 void reportWriteFailure(const std::string& file, const std::string& why) {
@@ -136,14 +222,15 @@ void reportWriteFailure(const std::string& file, const std::string& why) {
        file.c_str(), why.c_str());
 }
 
-void writeCached(const std::string& folder, const std::string& file, std::uint64_t hash, const SDL_Surface* s,
+/// Writes the raster to `file`; false (logged once) when it cannot.
+bool writeCached(const std::string& folder, const std::string& file, std::uint64_t hash, const SDL_Surface* s,
                  bool opaque) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
     reportWriteFailure(file, ec.message());
-    return;
+    return false;
   }
   Header h{};
   std::memcpy(h.magic, kMagic, sizeof kMagic);
@@ -158,7 +245,7 @@ void writeCached(const std::string& folder, const std::string& file, std::uint64
   SDL_RWops* rw = SDL_RWFromFile(temp.c_str(), "wb");
   if (!rw) {
     reportWriteFailure(file, SDL_GetError());
-    return;
+    return false;
   }
   bool ok = SDL_RWwrite(rw, &h, sizeof h, 1) == 1;
   const std::size_t row = static_cast<std::size_t>(s->w) * 4;
@@ -172,6 +259,25 @@ void writeCached(const std::string& folder, const std::string& file, std::uint64
   if (!ok) {
     reportWriteFailure(file, ec ? ec.message() : std::string("a short write"));
     fs::remove(temp, ec);
+  }
+  return ok;
+}
+
+/// Removes the rasters of `name` at `w` x `h` other than the one of `hash`: made from other
+/// bytes (an edited SVG) or by another version of this code, they would not be read again.
+void removeSuperseded(const std::string& folder, std::string_view name, int w, int h, std::uint64_t hash) {
+  namespace fs = std::filesystem;
+  const std::string prefix = filePrefix(name, w, h), keep = fileName(name, w, h, hash);
+  // The prefix, 16 hex digits, the extension: "bat-72x72-" does not match "bat-72x72-2-72x72-...".
+  const std::size_t length = prefix.size() + 16 + kExtension.size();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (file.size() != length || file.compare(0, prefix.size(), prefix) != 0 ||
+        file.compare(length - kExtension.size(), kExtension.size(), kExtension) != 0 || file == keep)
+      continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
   }
 }
 
@@ -200,21 +306,40 @@ const std::string& spriteCacheFolder() {
 long long spriteCacheHits() { return g_hits; }
 long long spriteCacheMisses() { return g_misses; }
 
-SDL_Surface* rasteriseSvg(const std::string& path, std::string_view name, int w, int h, bool* opaque) {
-  std::string bytes;
-  if (!readSvg(path, bytes)) return nullptr;
-  const std::uint64_t hash = fnv1a(bytes.data(), bytes.size());
-  const std::string& folder = spriteCacheFolder();
-  const std::string file = folder.empty() ? std::string() : folder + fileName(name, w, h, hash);
-  bool solid = false;
-  if (!file.empty()) {
-    if (SDL_Surface* s = readCached(file, hash, solid)) {
-      ++g_hits;
-      if (opaque) *opaque = solid;
-      return s;
-    }
+bool readSvgFile(const std::string& path, SvgFile& out) {
+  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+  if (!rw) return false;
+  const Sint64 size = SDL_RWsize(rw);
+  out.bytes.clear();
+  if (size > 0) out.bytes.resize(static_cast<std::size_t>(size));
+  const std::size_t n = size > 0 ? SDL_RWread(rw, out.bytes.data(), 1, out.bytes.size()) : 0;
+  SDL_RWclose(rw);
+  if (size <= 0 || n != out.bytes.size()) {
+    SDL_SetError("cannot read the SVG file");
+    return false;
   }
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  out.hash = svgHash(out.bytes);
+  return true;
+}
+
+SDL_Surface* rasteriseSvg(const std::string& path, std::string_view name, int w, int h, bool* opaque) {
+  SvgFile svg;
+  if (!readSvgFile(path, svg)) return nullptr;
+  return rasteriseSvg(svg, name, w, h, opaque);
+}
+
+namespace {
+
+/// The cache file of that raster, or "" when the cache is off.
+std::string cacheFile(const SvgFile& svg, std::string_view name, int w, int h) {
+  const std::string& folder = spriteCacheFolder();
+  return folder.empty() ? std::string() : folder + fileName(name, w, h, svg.hash);
+}
+
+/// The raster made by the rasteriser (a cache miss), in ARGB8888, written to `file` unless that is "".
+SDL_Surface* rasteriseAnew(const SvgFile& svg, std::string_view name, int w, int h, const std::string& file,
+                           bool& opaque) {
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.bytes.data(), static_cast<int>(svg.bytes.size()));
   SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
   if (rw) SDL_RWclose(rw);
   if (!s) return nullptr;
@@ -226,10 +351,56 @@ SDL_Surface* rasteriseSvg(const std::string& path, std::string_view name, int w,
     SDL_FreeSurface(s);
     if (!(s = converted)) return nullptr;
   }
-  solid = allOpaque(s);
-  if (opaque) *opaque = solid;
-  if (!file.empty()) writeCached(folder, file, hash, s, solid);
+  opaque = allOpaque(s);
+  if (!file.empty() && writeCached(spriteCacheFolder(), file, svg.hash, s, opaque))
+    removeSuperseded(spriteCacheFolder(), name, w, h, svg.hash);
   return s;
+}
+
+}  // namespace
+
+SDL_Surface* rasteriseSvg(const SvgFile& svg, std::string_view name, int w, int h, bool* opaque) {
+  const std::string file = cacheFile(svg, name, w, h);
+  bool solid = false;
+  if (!file.empty()) {
+    SDL_Surface* cached = nullptr;
+    auto rows = [&](int cw, int ch, int& pitch) -> void* {
+      if (cached) SDL_FreeSurface(cached);
+      if (!(cached = uninitialisedSurface(cw, ch))) return nullptr;
+      pitch = cached->pitch;
+      return cached->pixels;
+    };
+    if (readCached(file, svg.hash, rows, solid)) {
+      ++g_hits;
+      if (opaque) *opaque = solid;
+      return cached;
+    }
+    if (cached) SDL_FreeSurface(cached);
+  }
+  SDL_Surface* s = rasteriseAnew(svg, name, w, h, file, solid);
+  if (s && opaque) *opaque = solid;
+  return s;
+}
+
+bool rasteriseSvgInto(const SvgFile& svg, std::string_view name, int w, int h, const RasterRows& rows, bool* opaque) {
+  const std::string file = cacheFile(svg, name, w, h);
+  bool solid = false;
+  if (!file.empty() && readCached(file, svg.hash, rows, solid)) {
+    ++g_hits;
+    if (opaque) *opaque = solid;
+    return true;
+  }
+  SDL_Surface* s = rasteriseAnew(svg, name, w, h, file, solid);
+  if (!s) return false;
+  int pitch = 0;
+  auto* out = static_cast<unsigned char*>(rows(s->w, s->h, pitch));
+  const std::size_t row = static_cast<std::size_t>(s->w) * 4;
+  for (int y = 0; out && y < s->h; ++y)
+    std::memcpy(out + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch),
+                static_cast<const unsigned char*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch, row);
+  SDL_FreeSurface(s);
+  if (out && opaque) *opaque = solid;
+  return out != nullptr;
 }
 
 }  // namespace engine

@@ -68,16 +68,10 @@ void reportOnce(std::string_view key, const std::string& line) {
   if (reported().insert(std::string(key)).second) logLine(line, LogLevel::Warning);
 }
 
-/// Width / height of the SVG at `path` from the width and height (or viewBox) of its root
-/// element, as the rasteriser sizes it. False when the file has none that can be read.
-bool svgAspect(const std::string& path, float& aspect) {
-  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-  if (!rw) return false;
-  char head[2048];
-  const std::size_t n = SDL_RWread(rw, head, 1, sizeof head - 1);
-  SDL_RWclose(rw);
-  head[n] = 0;
-  const std::string_view text(head, n);
+/// Width / height of an SVG from the width and height (or viewBox) of its root element, as the
+/// rasteriser sizes it, looked for in the first 2 KB of the file. False when it has none that can be read.
+bool svgAspect(std::string_view file, float& aspect) {
+  const std::string_view text = file.substr(0, 2047);
   const std::size_t open = text.find("<svg");
   if (open == std::string_view::npos) return false;
   const std::size_t close = text.find('>', open);
@@ -123,10 +117,57 @@ bool svgAspect(const std::string& path, float& aspect) {
   return true;
 }
 
-}  // namespace
+/// Fonts open for the whole program, shared by every renderer: opening a font and loading its
+/// glyphs at a size takes about a millisecond, and a renderer is made per window, screenshot and
+/// benchmark run. Each file is read into memory once, so that FreeType's many small reads are
+/// copies instead of a seek and a read of the file each.
+class SharedFonts {
+ public:
+  ~SharedFonts() {
+    // Closed before their bytes go; after TTF_Quit the fonts went with FreeType already.
+    if (TTF_WasInit())
+      for (auto& [key, f] : fonts_) TTF_CloseFont(f);
+  }
+  /// The font at `path` at `pixelSize`, opened on first use; null (SDL_GetError says why) when it cannot be.
+  TTF_Font* open(const std::string& path, int pixelSize) {
+    auto key = std::make_pair(path, pixelSize);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    auto file = files_.find(path);
+    if (file == files_.end()) {
+      std::string bytes;
+      if (!readFile(path, bytes)) return nullptr;
+      file = files_.emplace(path, std::move(bytes)).first;
+    }
+    const std::string& bytes = file->second;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    TTF_Font* f = rw ? TTF_OpenFontRW(rw, 1, pixelSize) : nullptr;
+    if (f) fonts_.emplace(std::move(key), f);
+    return f;
+  }
 
-namespace {
+ private:
+  static bool readFile(const std::string& path, std::string& bytes) {
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) return false;
+    const Sint64 size = SDL_RWsize(rw);
+    if (size > 0) bytes.resize(static_cast<std::size_t>(size));
+    const bool ok = size > 0 && SDL_RWread(rw, bytes.data(), 1, bytes.size()) == bytes.size();
+    SDL_RWclose(rw);
+    if (!ok) SDL_SetError("cannot read the file");
+    return ok;
+  }
+
+  std::map<std::string, std::string> files_;  // node-based: a file's bytes never move
+  std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+};
+
+SharedFonts& sharedFonts() {
+  static SharedFonts fonts;
+  return fonts;
+}
+
 unsigned long long g_renderers = 0;  // serial numbers: an address may be reused, a serial is not
+
 }  // namespace
 
 Renderer::Renderer(SDL_Renderer* sdl) : sdl_(sdl), serial_(++g_renderers) {
@@ -147,8 +188,6 @@ Renderer::~Renderer() {
   invalidateTextures();
   for (auto& [key, a] : assets_)
     if (a->source) SDL_FreeSurface(a->source);
-  for (auto& [key, f] : fonts_)
-    if (f) TTF_CloseFont(f);
 }
 
 std::size_t Renderer::texturesAlive() const {
@@ -185,22 +224,30 @@ SDL_Texture* Renderer::variant(Sized& s, const Color& c, bool mirror) {
   for (const auto& v : s.variants)
     if (v.tint == tint && v.mirror == mirror) return v.texture;
   if (!s.pixels || s.variants.size() >= kMaxVariants) return nullptr;
-  SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, s.pixels->w, s.pixels->h, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!copy) return nullptr;
-  // Each channel times the tint as SDL's colour modulation computes it, mirrored when asked.
+  const int w = s.pixels->w, h = s.pixels->h;
+  // Written straight into the texture's pixels: no surface to clear, fill and copy over.
+  SDL_Texture* tex = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (!tex || SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
+    if (tex) SDL_DestroyTexture(tex);
+    return nullptr;
+  }
+  // Each channel times the tint as SDL's colour modulation computes it, c * m / 255, from a
+  // table per channel (already shifted into place), mirrored when asked.
+  Uint32 table[4][256];
   const Uint32 m[4] = {col.a, col.r, col.g, col.b};
-  for (int y = 0; y < copy->h; ++y) {
+  for (Uint32 c = 0; c < 256; ++c)
+    for (int k = 0; k < 4; ++k) table[k][c] = (c * m[k] / 255) << (24 - 8 * k);
+  for (int y = 0; y < h; ++y) {
     const auto* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s.pixels->pixels) + y * s.pixels->pitch);
-    auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(copy->pixels) + y * copy->pitch);
-    for (int x = 0; x < copy->w; ++x) {
-      const Uint32 p = in[mirror ? copy->w - 1 - x : x];
-      out[x] = ((p >> 24) * m[0] / 255) << 24 | (((p >> 16) & 255) * m[1] / 255) << 16 |
-               (((p >> 8) & 255) * m[2] / 255) << 8 | (p & 255) * m[3] / 255;
+    auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
+    for (int x = 0; x < w; ++x) {
+      const Uint32 p = in[mirror ? w - 1 - x : x];
+      out[x] = table[0][p >> 24] | table[1][(p >> 16) & 255] | table[2][(p >> 8) & 255] | table[3][p & 255];
     }
   }
-  SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl_, copy);
-  SDL_FreeSurface(copy);
-  if (!tex) return nullptr;
+  SDL_UnlockTexture(tex);
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   ++variantsMade_;
   s.variants.push_back({tint, mirror, tex});
@@ -208,17 +255,17 @@ SDL_Texture* Renderer::variant(Sized& s, const Color& c, bool mirror) {
 }
 
 void Renderer::defineSprite(const std::string& name, SDL_Surface* surface) {
-  auto a = std::make_unique<Asset>();
-  a->name = name;
-  a->source = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-  a->missing = a->source == nullptr;
-  if (a->source) a->aspect = static_cast<float>(a->source->w) / static_cast<float>(std::max(1, a->source->h));
-  if (auto it = assets_.find(name); it != assets_.end()) {
-    for (auto& s : it->second->sizes) release(s);
-    if (it->second->source) SDL_FreeSurface(it->second->source);
-    assets_.erase(it);
-  }
-  assets_.emplace(name, std::move(a));
+  // Replaced in place: sprites and widgets keep pointers to their assets.
+  auto [it, added] = assets_.try_emplace(name);
+  if (added) it->second = std::make_unique<Asset>();
+  Asset& a = *it->second;
+  for (auto& s : a.sizes) release(s);
+  if (a.source) SDL_FreeSurface(a.source);
+  a = Asset{};
+  a.name = name;
+  a.source = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+  a.missing = a.source == nullptr;
+  if (a.source) a.aspect = static_cast<float>(a.source->w) / static_cast<float>(std::max(1, a.source->h));
 }
 
 Renderer::Asset& Renderer::asset(std::string_view name) {
@@ -233,8 +280,16 @@ Renderer::Asset& Renderer::asset(std::string_view name) {
     a->svg = a->path.size() > 4 && a->path.compare(a->path.size() - 4, 4, ".svg") == 0;
     // The natural size gives the aspect ratio; PNGs keep the surface to make their one texture.
     // An SVG's size is read from its root element: rasterising it at its natural size only to
-    // learn that (the fallback) costs tens of milliseconds for a background.
-    if (a->svg && svgAspect(a->path, a->aspect)) {
+    // learn that (the fallback) costs tens of milliseconds for a background. Its bytes are kept
+    // to hash once and to rasterise every size from.
+    if (a->svg && !readSvgFile(a->path, a->svgFile)) {
+      a->missing = true;
+      reportOnce(name, a->path + ": cannot be read (" + SDL_GetError() + "); drawn as a magenta box");
+      Asset& ref = *a;
+      assets_.emplace(a->name, std::move(a));
+      return ref;
+    }
+    if (a->svg && svgAspect(a->svgFile.bytes, a->aspect)) {
       Asset& ref = *a;
       assets_.emplace(a->name, std::move(a));
       return ref;
@@ -263,7 +318,7 @@ Renderer::Asset& Renderer::asset(std::string_view name) {
   return ref;
 }
 
-Renderer::Sized* Renderer::texture(Asset& a, float pixelW, float pixelH) {
+Renderer::Sized* Renderer::texture(Asset& a, float pixelW, float pixelH, bool copies) {
   if (a.missing) return nullptr;
   int w = 0, h = 0;
   if (a.svg) {
@@ -281,27 +336,30 @@ Renderer::Sized* Renderer::texture(Asset& a, float pixelW, float pixelH) {
       // The exact size drawn (rounded up, so tiles side by side leave no gap), blitted 1:1.
       fit([](float px) { return std::clamp(static_cast<int>(std::ceil(px - 0.01f)), 1, kMaxTexture); });
       for (auto& s : a.sizes)
-        if (s.w == w && s.h == h) return &s;
+        if (s.w == w && s.h == h) return found(a, s, copies);
       if (a.sizes.size() >= kExactSizes) fit(sizeStep);
     } else {
       fit(sizeStep);
     }
   }
   for (auto& s : a.sizes)
-    if (s.w == w && s.h == h) return &s;
-  SDL_Surface* surface = nullptr;
-  bool owned = false, opaque = false;
-  if (a.svg) {
-    surface = rasteriseSvg(a.path, a.name, w, h, &opaque);
-    owned = true;
-  } else {
-    surface = a.source;
-  }
-  SDL_Texture* tex = surface ? SDL_CreateTextureFromSurface(sdl_, surface) : nullptr;
-  const int tw = surface ? surface->w : 0, th = surface ? surface->h : 0;
+    if (s.w == w && s.h == h) return found(a, s, copies);
+  bool opaque = false;
+  SDL_Texture* tex = nullptr;
   SDL_Surface* kept = nullptr;
-  if (tex && software_) kept = owned ? surface : SDL_DuplicateSurface(surface);
-  if (owned && surface && surface != kept) SDL_FreeSurface(surface);
+  int tw = 0, th = 0;
+  if (a.svg && software_ && !copies) {
+    tex = rasteriseIntoTexture(a, w, h, tw, th, opaque);
+  } else {
+    SDL_Surface* surface = a.svg ? rasteriseSvg(a.svgFile, a.name, w, h, &opaque) : a.source;
+    if (surface) {
+      tex = SDL_CreateTextureFromSurface(sdl_, surface);
+      tw = surface->w;
+      th = surface->h;
+    }
+    if (tex && software_ && copies) kept = a.svg ? surface : SDL_DuplicateSurface(surface);
+    if (a.svg && surface && surface != kept) SDL_FreeSurface(surface);
+  }
   if (!tex) {
     a.missing = true;
     reportOnce(a.name, (a.path.empty() ? a.name : a.path) + ": no texture could be made (" + SDL_GetError() +
@@ -314,6 +372,42 @@ Renderer::Sized* Renderer::texture(Asset& a, float pixelW, float pixelH) {
   return &a.sizes.back();
 }
 
+Renderer::Sized* Renderer::found(Asset& a, Sized& s, bool copies) {
+  // Made for drawing as it is, then asked for copies: its pixels are read again (from the disk cache).
+  if (copies && software_ && !s.pixels) {
+    SDL_Surface* p = a.svg ? rasteriseSvg(a.svgFile, a.name, s.w, s.h) : SDL_DuplicateSurface(a.source);
+    if (p && p->w == s.tw && p->h == s.th) {
+      s.pixels = p;
+    } else if (p) {
+      SDL_FreeSurface(p);
+    }
+  }
+  return &s;
+}
+
+SDL_Texture* Renderer::rasteriseIntoTexture(const Asset& a, int w, int h, int& tw, int& th, bool& opaque) {
+  SDL_Texture* tex = nullptr;
+  auto rows = [&](int rw, int rh, int& pitch) -> void* {
+    if (tex) SDL_DestroyTexture(tex);  // asked again: the cached raster was damaged
+    void* pixels = nullptr;
+    tex = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, rw, rh);
+    if (tex && SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
+      SDL_DestroyTexture(tex);
+      tex = nullptr;
+    }
+    tw = rw;
+    th = rh;
+    return tex ? pixels : nullptr;
+  };
+  const bool ok = rasteriseSvgInto(a.svgFile, a.name, w, h, rows, &opaque);
+  if (tex) SDL_UnlockTexture(tex);
+  if (!ok && tex) {
+    SDL_DestroyTexture(tex);
+    tex = nullptr;
+  }
+  return tex;
+}
+
 TTF_Font* Renderer::font(std::string_view name, int pixelSize) {
   if (!ttfReady_) return nullptr;
   FontKey key{std::string(name), pixelSize};
@@ -322,7 +416,7 @@ TTF_Font* Renderer::font(std::string_view name, int pixelSize) {
   const std::string path = findContentFile("fonts", name, {".ttf", ".otf"});
   if (path.empty()) {
     reportOnce(name, "fonts/" + std::string(name) + ": no such font (looked for .ttf and .otf); text is not drawn");
-  } else if (!(f = TTF_OpenFont(path.c_str(), pixelSize))) {
+  } else if (!(f = sharedFonts().open(path, pixelSize))) {
     reportOnce(name, path + ": cannot be opened (" + TTF_GetError() + "); text is not drawn");
   }
   fonts_.emplace(std::move(key), f);
@@ -331,7 +425,9 @@ TTF_Font* Renderer::font(std::string_view name, int pixelSize) {
 
 SDL_Texture* Renderer::textTexture(const Component& owner, const std::string& text, const std::string& fontName,
                                    int pixelSize, int& w, int& h) {
-  TextCache& c = texts_[&owner];
+  auto [it, added] = texts_.try_emplace(&owner);
+  if (added) dropDeadTexts(&owner);
+  TextCache& c = it->second;
   // A widget destroyed and another made at the same address must not reuse the old texture.
   const bool same = !c.life.expired() && !c.life.owner_before(owner.life()) && !owner.life().owner_before(c.life);
   if (!(same && c.size == pixelSize && c.text == text && c.font == fontName)) {
@@ -351,10 +447,21 @@ SDL_Texture* Renderer::textTexture(const Component& owner, const std::string& te
   return c.texture;
 }
 
+void Renderer::dropDeadTexts(const void* keep) {
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (it->first != keep && it->second.life.expired()) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void Renderer::flush() {
   if (verts_.empty()) return;
-  if (SDL_RenderGeometry(sdl_, batchTexture_, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
-                         static_cast<int>(indices_.size())) != 0) {
+  if (drawing_ && SDL_RenderGeometry(sdl_, batchTexture_, verts_.data(), static_cast<int>(verts_.size()),
+                                     indices_.data(), static_cast<int>(indices_.size())) != 0) {
     reportOnce("SDL_RenderGeometry", std::string("drawing failed: ") + SDL_GetError());
   }
   ++drawCalls_;
@@ -396,7 +503,7 @@ void Renderer::blit(SDL_Texture* tex, int tw, int th, float x, float y, float w,
     dst.w = static_cast<int>(std::lround(x + w)) - dst.x;
     dst.h = static_cast<int>(std::lround(y + h)) - dst.y;
   }
-  if (src.w <= 0 || dst.w <= 0 || dst.h <= 0) return;
+  if (src.w <= 0 || dst.w <= 0 || dst.h <= 0 || !drawing_) return;
   const SDL_Color col = sdlColor(c);
   SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
   SDL_SetTextureAlphaMod(tex, col.a);
@@ -433,6 +540,18 @@ void Renderer::rect(SDL_Texture* tex, const ScreenRect& r, float u1, const Color
 }
 
 void Renderer::render(const Scene& scene, const ScreenLayout& layout, bool showControls) {
+  frame(scene, layout, showControls, true);
+}
+
+void Renderer::prepare(const Scene& scene, const ScreenLayout& layout, bool showControls) {
+  const int sprites = spritesDrawn_, calls = drawCalls_;
+  frame(scene, layout, showControls, false);
+  spritesDrawn_ = sprites;
+  drawCalls_ = calls;
+}
+
+void Renderer::frame(const Scene& scene, const ScreenLayout& layout, bool showControls, bool draw) {
+  drawing_ = draw;
   spritesDrawn_ = 0;
   drawCalls_ = 0;
   batchTexture_ = nullptr;
@@ -445,12 +564,15 @@ void Renderer::render(const Scene& scene, const ScreenLayout& layout, bool showC
       camera = c;
       break;
     }
-  const SDL_Color bg = sdlColor(camera ? camera->background : Color{0, 0, 0, 1});
-  SDL_SetRenderDrawColor(sdl_, bg.r, bg.g, bg.b, 255);
-  SDL_RenderClear(sdl_);
+  if (drawing_) {
+    const SDL_Color bg = sdlColor(camera ? camera->background : Color{0, 0, 0, 1});
+    SDL_SetRenderDrawColor(sdl_, bg.r, bg.g, bg.b, 255);
+    SDL_RenderClear(sdl_);
+  }
   if (camera) drawWorld(scene, camera, outW, outH);
   drawUi(scene, layout, showControls);
   flush();
+  drawing_ = true;
 }
 
 void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int outH) {
@@ -529,7 +651,7 @@ void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int
     // World y is up, screen y down: a counter-clockwise world rotation is clockwise on screen.
     auto corner = [&](float lx, float ly) { return Vec2{cx + lx * cs - ly * sn, cy - (lx * sn + ly * cs)}; };
     const Vec2 c[4] = {corner(-hw, hh), corner(hw, hh), corner(hw, -hh), corner(-hw, -hh)};
-    Sized* t = texture(a, 2 * hw, 2 * hh);
+    Sized* t = texture(a, 2 * hw, 2 * hh, true);
     SDL_Texture* tex = t ? t->texture : nullptr;
     if (tex && software_ && std::fabs(angle) < kNoRotation) {
       blit(*t, cx - hw, cy - hh, 2 * hw, 2 * hh, mirror, s.color);
@@ -568,9 +690,15 @@ void Renderer::drawTiled(const SpriteRenderer& s, Asset& a, float x, float y, fl
 void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showControls) {
   const float ppu = layout.pixelsPerUnit;
   auto mine = [&](const Component* c) { return &c->gameObject().scene() == &scene && !c->gameObject().isRemoving(); };
+  // Each sprite drawn takes the next slot of widgetSprites_, which remembers the asset of the
+  // name drawn there the frame before: no lookup by name while the UI stays the same.
+  std::size_t slot = 0;
   auto spriteTexture = [&](const std::string& name, const ScreenRect& r) -> SDL_Texture* {
     if (name.empty()) return nullptr;
-    const Sized* t = texture(asset(name), r.w * ppu, r.h * ppu);
+    if (slot == widgetSprites_.size()) widgetSprites_.emplace_back();
+    WidgetSprite& w = widgetSprites_[slot++];
+    if (!w.asset || w.name != name) w = {name, &asset(name)};
+    const Sized* t = texture(*w.asset, r.w * ppu, r.h * ppu);
     return t ? t->texture : nullptr;
   };
 

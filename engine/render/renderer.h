@@ -2,6 +2,7 @@
 // Renderer: draws a scene through an SDL_Renderer (engine-internal; the runner owns one).
 //
 //   Renderer r(sdlRenderer);     // borrows the SDL renderer
+//   r.prepare(scene, layout);     // optional, while loading: every texture of the next frame
 //   r.render(scene, layout);      // world (camera, parallax, sprites), then UI, then on-screen controls
 //
 // The world is seen through the scene's first Camera: orthographic, `size` half the view height
@@ -10,13 +11,14 @@
 // batches of one texture each with SDL_RenderGeometry. A texture is made once per sprite and
 // pixel size (SVGs are rasterised at the size drawn, in steps, so they stay sharp, through the
 // disk cache of raster_cache.h), and kept until the renderer loses its device. A missing sprite
-// draws a magenta box and is logged once.
+// draws a magenta box and is logged once. Fonts are opened once for the program and shared.
 //
 // SDL's software renderer fills textured triangles pixel by pixel but blits fast, so there
 // SVGs are rasterised at the exact size drawn (the first few sizes of each) and unrotated
 // sprites, the background and the UI are blitted 1:1; tinted or mirrored sprites blit a copy
-// made once, and an opaque background is copied without blending. Rotated sprites and
-// untextured shapes stay triangles. drawCalls() counts runs of one texture either way.
+// made once from the raster's pixels, which only world sprites keep (the background, tiled
+// sprites and the UI are read straight into their textures). Rotated sprites and untextured
+// shapes stay triangles. drawCalls() counts runs of one texture either way.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/raster_cache.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -51,6 +54,11 @@ class Renderer {
   /// Clears to the camera's background and draws the whole scene. `showControls` draws the
   /// on-screen joystick and axis buttons (hidden while keys or a gamepad are in use).
   void render(const Scene& scene, const ScreenLayout& layout, bool showControls = true);
+  /// Makes every texture (sprite sizes, tinted and mirrored copies, texts) that render() with
+  /// the same arguments would make for the scene as it stands, and draws nothing: a scene
+  /// prepared while it loads shows its first frame without rasterising or reading a file.
+  /// spritesDrawn() and drawCalls() keep describing the last render().
+  void prepare(const Scene& scene, const ScreenLayout& layout, bool showControls = true);
   /// Drops every texture; they are made again when next drawn (after SDL_RENDER_DEVICE_RESET
   /// or SDL_RENDER_TARGETS_RESET, whose old textures are gone).
   void invalidateTextures();
@@ -93,16 +101,26 @@ class Renderer {
     bool missing = false;
     bool svg = false;
     float aspect = 1;  // width / height
+    SvgFile svgFile;   // an SVG's bytes, read once
     SDL_Surface* source = nullptr;  // defined in code or a PNG, kept to remake textures
     std::vector<Sized> sizes;
   };
   Asset& asset(std::string_view name);
   /// The texture of `a` for drawing at pixelW x pixelH (made on first use); null when missing.
-  Sized* texture(Asset& a, float pixelW, float pixelH);
+  /// `copies`: tinted or mirrored copies may be asked of it (blit(Sized&)), so a software
+  /// renderer keeps its pixels; without, an SVG's raster is read straight into its texture.
+  Sized* texture(Asset& a, float pixelW, float pixelH, bool copies = false);
+  /// `s`, found made: given its pixels first when it was made without and `copies` are now asked.
+  Sized* found(Asset& a, Sized& s, bool copies);
+  /// The raster of `a` fitting w x h read or rasterised into a texture of its own size (tw x th).
+  SDL_Texture* rasteriseIntoTexture(const Asset& a, int w, int h, int& tw, int& th, bool& opaque);
   TTF_Font* font(std::string_view name, int pixelSize);
   /// The text drawn white at `pixelSize`, cached per widget until the text or size changes.
   SDL_Texture* textTexture(const class Component& owner, const std::string& text, const std::string& font,
                            int pixelSize, int& w, int& h);
+  /// Frees the texts of widgets that are gone (but `keep`'s): done when a widget is first seen,
+  /// so the texts of the scenes before do not pile up.
+  void dropDeadTexts(const void* keep);
 
   void quad(SDL_Texture* tex, const Vec2 corners[4], float u0, float u1, float v0, float v1, const Color& c);
   void rect(SDL_Texture* tex, const ScreenRect& r, float u1, const Color& c, float ppu);
@@ -113,6 +131,8 @@ class Renderer {
             const Color& c, bool opaque = false, const SDL_Texture* run = nullptr);
   void blit(Sized& t, float x, float y, float w, float h, bool mirror, const Color& c);
   void flush();
+  /// render() and prepare(): one walk over the scene, drawing only when `draw` is set.
+  void frame(const Scene& scene, const ScreenLayout& layout, bool showControls, bool draw);
   void drawWorld(const Scene& scene, const Camera* camera, int outW, int outH);
   void drawUi(const Scene& scene, const ScreenLayout& layout, bool showControls);
   /// A sprite repeated sideways every `tileW` pixels over the rectangle (x, y, w, h), in pixels.
@@ -127,7 +147,7 @@ class Renderer {
     int size;
     bool operator<(const FontKey& o) const { return size != o.size ? size < o.size : name < o.name; }
   };
-  std::map<FontKey, TTF_Font*> fonts_;
+  std::map<FontKey, TTF_Font*> fonts_;  // borrowed: fonts stay open for the program, shared by renderers
   struct TextCache {
     std::weak_ptr<void> life;
     std::string text;
@@ -138,12 +158,18 @@ class Renderer {
   };
   std::unordered_map<const void*, TextCache> texts_;
   std::vector<const class Image*> images_;  // this frame's images in drawing order
+  struct WidgetSprite {
+    std::string name;
+    Asset* asset = nullptr;  // assets live as long as the renderer
+  };
+  std::vector<WidgetSprite> widgetSprites_;  // drawUi's sprites by name, in drawing order
   std::vector<SDL_Vertex> verts_;
   std::vector<int> indices_;
   SDL_Texture* batchTexture_ = nullptr;
   // SDL's software renderer draws textured triangles pixel by pixel but has fast blits: there,
   // unrotated sprites and the UI are blitted and SVGs rasterised at the exact size drawn.
   bool software_ = false;
+  bool drawing_ = true;                   // false while prepare() walks the scene: textures are made, nothing drawn
   const SDL_Texture* blitRun_ = nullptr;  // the texture of the last blit: a run of one texture is one draw call
   struct DrawItem {
     const class SpriteRenderer* sprite;

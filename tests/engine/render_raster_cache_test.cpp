@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "engine/platform/log.h"
 #include "engine/render/raster_cache.h"
@@ -39,20 +42,42 @@ struct RasterCache : ::testing::Test {
     for (const auto& e : fs::directory_iterator(cache)) return e.path();
     return {};
   }
-  /// Rasterises and says whether it came from the cache; the left half must be opaque red, the right clear.
-  bool raster(bool& fromCache) {
+  std::vector<std::string> cacheFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(cache)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  /// Whether `w` x `h` pixels, `pitch` bytes apart, are the art: the left half opaque red, the right clear.
+  static bool isArt(const void* pixels, int pitch, int w, int h) {
+    auto at = [&](int x, int y) {
+      return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(pixels) + y * pitch)[x];
+    };
+    return at(w / 8, h / 2) == 0xFFFF0000u && (at(w - 1 - w / 8, h / 2) >> 24) == 0 &&
+           at(w / 2 - 1, h - 1) == 0xFFFF0000u;
+  }
+  /// Rasterises at w x h (twice the SVG's size by default) and says whether it came from the cache.
+  bool raster(bool& fromCache, int w = 40, int h = 20) {
     const long long hits = engine::spriteCacheHits();
     bool opaque = true;
-    SDL_Surface* s = engine::rasteriseSvg(svg, "art", 40, 20, &opaque);
+    SDL_Surface* s = engine::rasteriseSvg(svg, "art", w, h, &opaque);
     if (!s) return false;
     fromCache = engine::spriteCacheHits() != hits;
-    auto at = [&](int x, int y) { return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x]; };
-    const bool ok = s->w == 40 && s->h == 20 && s->format->format == SDL_PIXELFORMAT_ARGB8888 &&
-                    at(5, 10) == 0xFFFF0000u && (at(35, 10) >> 24) == 0 && !opaque;
+    const bool ok = s->w == w && s->h == h && s->format->format == SDL_PIXELFORMAT_ARGB8888 &&
+                    isArt(s->pixels, s->pitch, w, h) && !opaque;
     SDL_FreeSurface(s);
     return ok;
   }
 };
+
+/// Changes the byte at `offset` of `file`.
+void flipByte(const fs::path& file, std::uintmax_t offset) {
+  std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+  io.seekg(static_cast<std::streamoff>(offset));
+  const char was = static_cast<char>(io.get());
+  io.seekp(static_cast<std::streamoff>(offset));
+  io.put(static_cast<char>(was ^ 0x55));
+}
 
 TEST_F(RasterCache, ARasterIsMadeOnceThenRead) {
   bool cached = true;
@@ -73,13 +98,19 @@ TEST_F(RasterCache, ACorruptOrStaleFileIsIgnoredAndWrittenAgain) {
     const char* what;
     void (*apply)(const fs::path&, std::uintmax_t);
   };
+  constexpr std::uintmax_t kVersionAt = 8;  // after the magic
   const Damage damages[] = {
-      {"a pixel changed", [](const fs::path& f, std::uintmax_t n) {
-         std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
-         io.seekp(static_cast<std::streamoff>(n - 3));
-         io.put('\x55');
-       }},
+      {"a pixel changed", [](const fs::path& f, std::uintmax_t n) { flipByte(f, n - 3); }},
       {"cut short", [](const fs::path& f, std::uintmax_t n) { fs::resize_file(f, n / 2); }},
+      {"a byte too many",
+       [](const fs::path& f, std::uintmax_t) { std::ofstream(f, std::ios::app | std::ios::binary) << 'x'; }},
+      {"written by the version before",
+       [](const fs::path& f, std::uintmax_t) {
+         std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+         io.seekp(kVersionAt);
+         const std::uint32_t one = 1;
+         io.write(reinterpret_cast<const char*>(&one), sizeof one);
+       }},
       {"not a raster", [](const fs::path& f, std::uintmax_t) { std::ofstream(f, std::ios::trunc) << "hello"; }},
   };
   for (const Damage& d : damages) {
@@ -94,6 +125,85 @@ TEST_F(RasterCache, ACorruptOrStaleFileIsIgnoredAndWrittenAgain) {
   std::ofstream(svg, std::ios::trunc) << std::string(kSvg).replace(std::strlen(kSvg) - 6, 0, "<!---->");
   ASSERT_TRUE(raster(cached));
   EXPECT_FALSE(cached);
+}
+
+TEST_F(RasterCache, DamageAnywhereInALargeRasterIsFound) {
+  // 400 x 200 pixels: the rows are read and checked in several pieces.
+  bool cached = true;
+  ASSERT_TRUE(raster(cached, 400, 200));
+  const fs::path file = cacheFile();
+  const auto size = fs::file_size(file);
+  ASSERT_GT(size, 300000u);
+  for (const std::uintmax_t at : {std::uintmax_t{48}, size / 2, size - 1}) {
+    flipByte(file, at);
+    ASSERT_TRUE(raster(cached, 400, 200)) << "byte " << at;
+    EXPECT_FALSE(cached) << "byte " << at << " changed: rasterised again";
+    ASSERT_TRUE(raster(cached, 400, 200));
+    EXPECT_TRUE(cached) << "byte " << at;
+  }
+}
+
+TEST_F(RasterCache, ARasterGoesStraightIntoTheCallersMemoryAndDamageAsksForItAgain) {
+  engine::SvgFile art;
+  ASSERT_TRUE(engine::readSvgFile(svg, art));
+  // Rows 4 bytes longer than the pixels, as a texture's may be.
+  std::vector<std::vector<Uint32>> rooms;
+  int asked = 0;
+  auto rows = [&](int w, int h, int& pitch) -> void* {
+    ++asked;
+    pitch = (w + 1) * 4;
+    rooms.emplace_back(static_cast<std::size_t>((w + 1) * h), 0xDEADBEEFu);
+    return rooms.back().data();
+  };
+  const auto into = [&](bool& fromCache) {
+    asked = 0;
+    rooms.clear();
+    const long long hits = engine::spriteCacheHits();
+    bool opaque = true;
+    const bool ok = engine::rasteriseSvgInto(art, "art", 40, 20, rows, &opaque);
+    fromCache = engine::spriteCacheHits() != hits;
+    return ok && !opaque && isArt(rooms.back().data(), 41 * 4, 40, 20);
+  };
+  bool cached = true;
+  ASSERT_TRUE(into(cached));
+  EXPECT_FALSE(cached);
+  EXPECT_EQ(asked, 1);
+  ASSERT_TRUE(into(cached));
+  EXPECT_TRUE(cached);
+  EXPECT_EQ(asked, 1);
+  // A damaged pixel is found after the rows were read: rasterised into room asked for again.
+  flipByte(cacheFile(), fs::file_size(cacheFile()) - 3);
+  ASSERT_TRUE(into(cached));
+  EXPECT_FALSE(cached);
+  EXPECT_EQ(asked, 2);
+  // No room: nothing to read into, and a failure rather than a crash.
+  auto none = [](int, int, int&) -> void* { return nullptr; };
+  EXPECT_FALSE(engine::rasteriseSvgInto(art, "art", 40, 20, none));
+}
+
+TEST_F(RasterCache, ARasterReplacesOnlyTheOnesOfItsSpriteAndSizeMadeFromOtherBytes) {
+  bool cached = true;
+  ASSERT_TRUE(raster(cached));
+  ASSERT_TRUE(raster(cached, 80, 40));
+  SDL_FreeSurface(engine::rasteriseSvg(svg, "artist", 40, 20));  // a name that begins like this one
+  const std::vector<std::string> before = cacheFiles();
+  ASSERT_EQ(before.size(), 3u);
+  std::ofstream(svg, std::ios::trunc) << std::string(kSvg).replace(std::strlen(kSvg) - 6, 0, "<!-- edited -->");
+  ASSERT_TRUE(raster(cached));
+  ASSERT_FALSE(cached);
+  const std::vector<std::string> after = cacheFiles();
+  ASSERT_EQ(after.size(), 3u) << "the 40x20 raster of the old bytes is gone";
+  auto has = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  int kept = 0;
+  for (const std::string& name : before) kept += has(after, name);
+  EXPECT_EQ(kept, 2) << "art at 80x40 and artist stay";
+  for (const std::string& name : before) {
+    if (name.rfind("art-40x20-", 0) == 0) {
+      EXPECT_FALSE(has(after, name));
+    }
+  }
 }
 
 TEST_F(RasterCache, AFolderThatCannotBeWrittenIsLoggedOnceAndRastersStillCome) {

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
@@ -191,4 +193,168 @@ TEST_F(Render, ASceneDrawnByASecondRendererLooksItsSpritesUpAgain) {
   EXPECT_TRUE(near(pixel(img, 410, 180), {255, 0, 0}));
   EXPECT_TRUE(near(pixel(img, 446, 180), {0, 0, 255}));
   SDL_FreeSurface(img);
+}
+
+namespace {
+
+/// The renderer's target, every pixel (ARGB8888).
+std::vector<Uint32> screen(SDL_Renderer* sdl) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(sdl, &w, &h);
+  std::vector<Uint32> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  if (SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) != 0) pixels.clear();
+  return pixels;
+}
+
+/// How many pixels differ (all of them when the sizes do).
+std::size_t differing(const std::vector<Uint32>& a, const std::vector<Uint32>& b) {
+  if (a.size() != b.size() || a.empty()) return std::max(a.size(), b.size()) + 1;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+engine::Text& text(engine::Scene& s, const char* name, const char* words, float y) {
+  auto& t = s.createObject(name).addComponent<engine::Text>();
+  t.rect = {"top", 0, y, 600, 60};
+  t.text = words;
+  t.fontSize = 40;
+  t.color = {1, 0.9f, 0.8f, 1};
+  return t;
+}
+
+// Every kind of texture a frame makes: a background, a raster drawn as it is, mirrored and
+// tinted copies, a tiled stretch, a widget's sprite, a button's label and a text.
+void buildEveryKind(engine::Scene& s) {
+  auto& cam = s.createObject("Camera").addComponent<engine::Camera>();
+  cam.background = {0, 0, 0, 1};
+  cam.backgroundSprite = "hills";
+  sprite(s, "AsDrawn", "halves", {3, 0, 0});
+  sprite(s, "Mirrored", "halves", {-3, 0, 0}).gameObject().setLocalScale({-1, 1, 1});
+  sprite(s, "Tinted", "white", {0, 2, 0}, 1).color = {0.5f, 1, 0.25f, 0.8f};
+  auto& ground = sprite(s, "Ground", "ground", {0, -4, 0}, 1);
+  ground.width = 3.5f;
+  ground.tileWidth = 1;
+  auto& button = s.createObject("Button").addComponent<engine::Button>();
+  button.rect = {"bottom-right", -20, -20, 200, 80};
+  button.sprite = "white";
+  button.label = "Go";
+  button.color = {0.2f, 0.4f, 0.9f, 1};
+  text(s, "Score", "Bones 42", 10);
+}
+
+}  // namespace
+
+TEST_F(Render, PrepareMakesEveryTextureOfTheNextFrameAndDrawsNothing) {
+  t.scene("Other", buildEveryKind);
+  ASSERT_TRUE(t.load("Other"));
+  SDL_Renderer* sdl = runner->sdlRenderer();
+  engine::Renderer& r = *runner->renderer();
+  SDL_SetRenderDrawColor(sdl, 10, 20, 30, 255);
+  SDL_RenderClear(sdl);
+  const std::vector<Uint32> cleared = screen(sdl);
+
+  r.prepare(t.active(), runner->layout());
+  EXPECT_EQ(r.texturesMade(), 7) << "hills, halves, white twice (sprite and button), ground, the label, the text";
+  EXPECT_EQ(r.variantsMade(), 2) << "halves mirrored, white tinted";
+  EXPECT_EQ(differing(screen(sdl), cleared), 0u) << "prepare draws nothing";
+
+  const long long made = r.texturesMade(), variants = r.variantsMade();
+  r.render(t.active(), runner->layout());
+  EXPECT_EQ(r.texturesMade(), made) << "the prepared frame makes no texture";
+  EXPECT_EQ(r.variantsMade(), variants);
+  EXPECT_EQ(r.spritesDrawn(), 4);
+  const std::vector<Uint32> prepared = screen(sdl);
+  EXPECT_GT(differing(prepared, cleared), 0u);
+
+  // A renderer that never prepared draws the very same pixels, and its fonts outlive it.
+  {
+    engine::Renderer fresh(sdl);
+    fresh.render(t.active(), runner->layout());
+    EXPECT_EQ(fresh.texturesMade(), made);
+    EXPECT_EQ(differing(screen(sdl), prepared), 0u);
+  }
+  r.invalidateTextures();
+  r.render(t.active(), runner->layout());
+  EXPECT_EQ(differing(screen(sdl), prepared), 0u) << "drawn again after the other renderer is gone";
+}
+
+TEST_F(Render, TheTextsOfWidgetsThatAreGoneAreFreed) {
+  t.scene("Other", [](engine::Scene& s) {
+    s.createObject("Camera").addComponent<engine::Camera>();
+    text(s, "First", "one", 10);
+  });
+  ASSERT_TRUE(t.load("Other"));
+  engine::Renderer& r = *runner->renderer();
+  runner->runHeadless(1);
+  ASSERT_EQ(r.texturesAlive(), 1u);
+  // A new text, made while the old one is still there (so never at its address), then the old one goes.
+  text(t.active(), "Second", "two", 80);
+  t.active().destroy(t.object("First"));  // removed at the end of the next frame, before it is drawn
+  runner->runHeadless(1);
+  EXPECT_EQ(r.texturesAlive(), 1u) << "the text of the widget that is gone was freed";
+  EXPECT_EQ(r.texturesMade(), 2);
+}
+
+TEST_F(Render, ASpriteDefinedAgainIsDrawnAnewBySpritesThatFoundTheOldOne) {
+  t.scene("Other", [](engine::Scene& s) {
+    s.createObject("Camera").addComponent<engine::Camera>();
+    sprite(s, "Box", "box", {0, 0, 0});
+  });
+  ASSERT_TRUE(t.load("Other"));
+  engine::Renderer& r = *runner->renderer();
+  auto define = [&](Uint32 argb) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, argb);
+    r.defineSprite("box", s);
+    SDL_FreeSurface(s);
+  };
+  define(0xFFFF0000u);
+  runner->runHeadless(1);
+  ASSERT_EQ(screen(runner->sdlRenderer())[180 * 640 + 320], 0xFFFF0000u);
+  define(0xFF00FF00u);
+  runner->runHeadless(1);
+  EXPECT_EQ(screen(runner->sdlRenderer())[180 * 640 + 320], 0xFF00FF00u);
+}
+
+TEST_F(Render, AWidgetDrawsTheSpriteItNamesNowWhenTheNameOrTheOrderChanges) {
+  // Two images side by side, 40x40 logical pixels each (20x20 on screen); what the frame
+  // before found for each is remembered, so a change must still be seen at once.
+  engine::Image* left = nullptr;
+  engine::Image* right = nullptr;
+  t.scene("Other", [&](engine::Scene& s) {
+    s.createObject("Camera").addComponent<engine::Camera>().background = {0, 0, 0, 1};
+    left = &s.createObject("Left").addComponent<engine::Image>();
+    left->rect = {"top-left", 0, 0, 40, 40};
+    left->fillMethod = "none";
+    right = &s.createObject("Right").addComponent<engine::Image>();
+    right->rect = {"top-left", 40, 0, 40, 40};
+    right->fillMethod = "none";
+  });
+  ASSERT_TRUE(t.load("Other"));
+  auto colours = [&] {
+    runner->runHeadless(1);
+    const std::vector<Uint32> s = screen(runner->sdlRenderer());
+    return std::make_pair(s[10 * 640 + 10] & 0xFFFFFFu, s[10 * 640 + 30] & 0xFFFFFFu);
+  };
+  constexpr Uint32 kWhite = 0xFFFFFF, kGreen = 0x00FF00, kBlue = 0x0000FF;  // white, walker_a, walker_b
+  struct Step {
+    const char* what;
+    const char* left;
+    const char* right;
+    int leftOrder;
+    std::pair<Uint32, Uint32> want;
+  };
+  const Step steps[] = {
+      {"as named", "white", "walker_a", 0, {kWhite, kGreen}},
+      {"the left one renamed", "walker_b", "walker_a", 0, {kBlue, kGreen}},
+      {"drawn in the other order", "walker_b", "walker_a", 1, {kBlue, kGreen}},
+      {"both renamed", "walker_a", "white", 1, {kGreen, kWhite}},
+  };
+  for (const Step& st : steps) {
+    left->sprite = st.left;
+    right->sprite = st.right;
+    left->order = st.leftOrder;
+    EXPECT_EQ(colours(), st.want) << st.what;
+  }
 }
