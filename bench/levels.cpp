@@ -16,19 +16,22 @@
 //   fixed steps of 0.02 s; replayed cyclically, the world put back at each cycle's start
 //   (untimed). frame / bare is the engine's overhead over the physics it needs.
 // - load/N: the level's first visit: Game::loadNow (the previous copy of the level torn down,
-//   the map and its templates read and parsed, none kept from before, objects, components and bodies made, start hooks run) and the first render
-//   into the software renderer at 1280x720 with a renderer that has made no texture yet, so
-//   every sprite the first frame shows is read and rasterised (counter textures).
-// - reload/N: the same when the level was shown before (a restart after its pool ran empty):
-//   the renderer's textures are kept, and so are the parsed map and templates (the files are
-//   read again and compared).
+//   the map and its templates read and parsed, none kept from before, objects, components and
+//   bodies made, start hooks run), then Renderer::prepare with a renderer that has made no
+//   texture yet: every texture of the first frame made (each sprite's raster read from the
+//   disk cache, tinted copies, texts; counter textures), nothing drawn.
+// - loaddrawn/N: the same with the first frame drawn into the software renderer at 1280x720
+//   instead (render/N's pixel work on top).
+// - reload/N: load/N when the level was shown before (a restart after its pool ran empty): the
+//   renderer's textures are kept, and so are the parsed map and templates while nothing under
+//   content/ changed.
 // - render/N: one frame of the level drawn by SDL's software renderer into a 1280x720 image at
 //   steady state (textures made), with the sprites and draw calls of that frame as counters.
 //
 // --count-frames=N runs kCountedFrames engine frames of level N, then as many bare Box2D frames,
 // in two out-of-line functions for callgrind's --toggle-collect (tools/bench does this).
-// --count-loads=N makes kCountedLoads revisits of level N (each drawn once) in one out-of-line
-// function, countedReloads, for the same use.
+// --count-loads=N makes kCountedLoads revisits of level N (each prepared as reload/N does) in
+// one out-of-line function, countedReloads, for the same use.
 //
 // After the runs the program prints one summary line per level ("level N: ...") with the
 // medians; tools/bench turns the JSON output into docs/performance.md.
@@ -350,11 +353,11 @@ struct Recorder {
 [[gnu::noinline]] void countedEngineFrames(LevelRun& run, int frames) {
   for (int i = 0; i < frames; ++i) run.frame();
 }
-/// Revisits of the level, each drawn once: a load as reload/N makes it, for callgrind.
+/// Revisits of the level as reload/N makes them, for callgrind.
 [[gnu::noinline]] void countedReloads(LevelRun& run, const std::string& name, int loads) {
   for (int i = 0; i < loads; ++i) {
     if (!run.game.loadNow(name)) return;
-    run.runner.renderer()->render(*run.game.scene(), run.runner.layout());
+    run.runner.renderer()->prepare(*run.game.scene(), run.runner.layout());
   }
 }
 [[gnu::noinline]] void countedBareFrames(BareWorld& bare, int frames) {
@@ -483,7 +486,10 @@ int countLoads(int level) {
   return 0;
 }
 
-void loadBench(benchmark::State& state, int level) {
+/// The level's first visit: `drawn` draws its first frame as well (SDL's software renderer
+/// filling 1280x720 pixels, render/N's work), else the renderer makes the textures that frame
+/// needs and draws nothing.
+void loadBench(benchmark::State& state, int level, bool drawn) {
   LevelRun run;
   if (!run.load(level, true)) {
     state.SkipWithError(firstError(run.game).c_str());
@@ -501,7 +507,8 @@ void loadBench(benchmark::State& state, int level) {
       state.SkipWithError(firstError(run.game).c_str());
       return;
     }
-    renderer->render(*run.game.scene(), run.runner.layout());
+    if (drawn) renderer->render(*run.game.scene(), run.runner.layout());
+    else renderer->prepare(*run.game.scene(), run.runner.layout());
     state.PauseTiming();
     textures = renderer->texturesMade();
     renderer.reset();
@@ -512,7 +519,7 @@ void loadBench(benchmark::State& state, int level) {
 }
 
 /// The same load when the level has been shown before (a restart after the pool ran empty):
-/// the renderer's textures are still there.
+/// the renderer's textures are still there; it checks that it has all the frame needs.
 void reloadBench(benchmark::State& state, int level) {
   LevelRun run;
   if (!run.load(level, true)) {
@@ -527,7 +534,7 @@ void reloadBench(benchmark::State& state, int level) {
       state.SkipWithError(firstError(run.game).c_str());
       return;
     }
-    renderer.render(*run.game.scene(), run.runner.layout());
+    renderer.prepare(*run.game.scene(), run.runner.layout());
   }
 }
 
@@ -571,12 +578,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const Entry* bare = find(benchName("bare", n));
       const Entry* load = find(benchName("load", n));
       const Entry* reload = find(benchName("reload", n));
+      const Entry* loadDrawn = find(benchName("loaddrawn", n));
       const Entry* render = find(benchName("render", n));
       std::printf("level %d:", n);
       if (frame) std::printf(" frame %.1f us, allocs/frame %.2f", frame->microseconds, frame->counters.at("allocs_per_frame"));
       if (bare) std::printf(", bare Box2D %.1f us", bare->microseconds);
       if (frame && bare && bare->microseconds > 0) std::printf(", ratio %.2f", frame->microseconds / bare->microseconds);
       if (load) std::printf(", load %.2f ms", load->microseconds / 1000);
+      if (loadDrawn) std::printf(" (%.2f ms with its first frame drawn)", loadDrawn->microseconds / 1000);
       if (reload) std::printf(", reload %.2f ms", reload->microseconds / 1000);
       if (render)
         std::printf(", render %.2f ms, %g draw calls", render->microseconds / 1000, render->counters.at("draw_calls"));
@@ -609,7 +618,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("bare", n).c_str(), bareBench, n)
         ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(benchName("load", n).c_str(), loadBench, n)
+    benchmark::RegisterBenchmark(benchName("load", n).c_str(), loadBench, n, false)
+        ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(benchName("loaddrawn", n).c_str(), loadBench, n, true)
         ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("reload", n).c_str(), reloadBench, n)
         ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
