@@ -358,3 +358,52 @@ TEST_F(Render, AWidgetDrawsTheSpriteItNamesNowWhenTheNameOrTheOrderChanges) {
     EXPECT_EQ(colours(), st.want) << st.what;
   }
 }
+
+TEST_F(Render, ATintedOrMirroredSpriteHasExactlyThePixelsOfColourModulation) {
+  // The ground art is opaque to its edges, so over black a copy shows each channel as it is,
+  // c * m / 255. 105 x 105 pixels: a width that is no multiple of four.
+  engine::SpriteRenderer* ground = nullptr;
+  t.scene("Other", [&](engine::Scene& s) {
+    s.createObject("Camera").addComponent<engine::Camera>().background = {0, 0, 0, 1};
+    ground = &sprite(s, "Ground", "ground", {0, 0, 0}, 105.0f / 36);
+  });
+  ASSERT_TRUE(t.load("Other"));
+  runner->runHeadless(1);
+  const std::vector<Uint32> plain = screen(runner->sdlRenderer());
+  int x0 = 640, x1 = -1, y0 = 360, y1 = -1;
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x)
+      if ((plain[y * 640 + x] & 0xFFFFFFu) != 0) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  ASSERT_EQ(x1 - x0 + 1, 105);
+  ASSERT_EQ(y1 - y0 + 1, 105);
+
+  auto channel = [](float v) { return static_cast<Uint32>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  struct Case {
+    engine::Color tint;
+    bool mirror;
+  };
+  const Case cases[] = {
+      {{0.3f, 0.7f, 0.55f, 1}, false}, {{1, 1, 1, 1}, true}, {{0.1f, 0.9f, 0.5f, 1}, true}, {{2, 0.5f, 0, 1}, false}};
+  for (const Case& c : cases) {
+    ground->color = c.tint;
+    ground->flipX = c.mirror;
+    runner->runHeadless(1);
+    const std::vector<Uint32> got = screen(runner->sdlRenderer());
+    const Uint32 m[3] = {channel(c.tint.r), channel(c.tint.g), channel(c.tint.b)};
+    int wrong = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const Uint32 p = plain[y * 640 + (c.mirror ? x0 + x1 - x : x)];
+        const Uint32 want = 0xFF000000u | ((p >> 16) & 255) * m[0] / 255 << 16 | ((p >> 8) & 255) * m[1] / 255 << 8 |
+                            (p & 255) * m[2] / 255;
+        wrong += got[y * 640 + x] != want;
+      }
+    EXPECT_EQ(wrong, 0) << "tint " << c.tint.r << " " << c.tint.g << " " << c.tint.b << (c.mirror ? " mirrored" : "");
+  }
+  EXPECT_EQ(runner->renderer()->variantsMade(), 4);
+}
