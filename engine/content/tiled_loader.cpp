@@ -33,6 +33,17 @@ struct Scope {
   std::vector<std::string> chain;  // prefab files this scope is nested in, for cycles
 };
 
+/// One property of an object, looked into once: a level holds a few thousand.
+struct Property {
+  std::string_view name;
+  const json* whole = nullptr;         // {"name", "type", "propertytype", "value"}
+  const json* value = nullptr;         // null when absent
+  bool isClass = false;                // a component
+  std::string_view propertyType;       // the component's class, "" when not given
+};
+
+Property digest(std::string_view name, const json& p);
+
 /// One object as read from content, before it becomes a GameObject.
 struct Spec {
   int scope = 0;
@@ -43,7 +54,7 @@ struct Spec {
   Vec2 position;  // world units
   Vec2 size;      // world units, before dividing by the scale
   float angle = 0;  // radians, counter-clockwise
-  std::map<std::string, const json*> properties;  // by name (Tiled writes them sorted so, too); into docs_
+  std::vector<Property> properties;  // sorted by name, as Tiled writes them; into the load's documents
   GameObject* object = nullptr;
 };
 
@@ -84,10 +95,27 @@ void lineColumn(std::string_view text, std::size_t bytesRead, int& line, int& co
 
 bool finite(double v) { return std::isfinite(v) && std::fabs(v) < kMaxCoordinate * 64.0; }
 
-const json* member(const json& o, const char* key) {
+const json* member(const json& o, std::string_view key) {
   if (!o.is_object()) return nullptr;
-  auto it = o.find(key);
+  auto it = o.find(key);  // no strlen per comparison, as a const char* key would cost
   return it == o.end() ? nullptr : &*it;
+}
+
+Property digest(std::string_view name, const json& p) {
+  Property d;
+  d.name = name;
+  d.whole = &p;
+  d.value = member(p, "value");
+  const json* type = member(p, "type");
+  d.isClass = type && type->is_string() && type->get_ref<const std::string&>() == "class";
+  if (const json* pt = member(p, "propertytype"); pt && pt->is_string()) d.propertyType = pt->get_ref<const std::string&>();
+  return d;
+}
+
+Property* findProperty(std::vector<Property>& props, std::string_view name) {
+  for (Property& p : props)
+    if (p.name == name) return &p;
+  return nullptr;
 }
 
 bool parseColor(std::string_view s, Color& out) {
@@ -411,35 +439,71 @@ class Loader {
     return obj;
   }
 
+  /// A properties list looked into, each name once (the last of a name wins); the problems
+  /// found are kept to be reported on every object that uses the list.
+  struct PropertyList {
+    std::vector<Property> properties;  // sorted by name
+    std::vector<std::string> problems;
+  };
+  PropertyList digestList(const json& holder, const char* notAList) {
+    PropertyList out;
+    const json* props = member(holder, "properties");
+    if (!props) return out;
+    if (!props->is_array()) {
+      out.problems.push_back(notAList);
+      return out;
+    }
+    out.properties.reserve(props->size());
+    for (const json& p : *props) {
+      const json* n = member(p, "name");
+      if (!n || !n->is_string()) {
+        out.problems.push_back("a property has no name");
+        continue;
+      }
+      const std::string& name = n->get_ref<const std::string&>();
+      if (Property* same = findProperty(out.properties, name)) *same = digest(name, p);
+      else out.properties.push_back(digest(name, p));
+    }
+    std::sort(out.properties.begin(), out.properties.end(),
+              [](const Property& a, const Property& b) { return a.name < b.name; });
+    return out;
+  }
+
   /// The properties of an object by name: the template's, then the instance's over them. A
   /// class value given by both merges member by member, the instance's members winning.
   void readProperties(Spec& s, const json& own, const json* tmpl) {
-    for (const json* from : {tmpl, &own}) {
-      const json* props = from ? member(*from, "properties") : nullptr;
-      if (!props) continue;
-      if (!props->is_array()) {
-        objectError(s, from == tmpl ? "\"properties\" of its template is not a list" : "\"properties\" is not a list");
-        continue;
-      }
-      for (const json& p : *props) {
-        const json* n = member(p, "name");
-        if (!n || !n->is_string()) {
-          objectError(s, "a property has no name");
-          continue;
-        }
-        const json*& slot = s.properties[n->get<std::string>()];
-        const json* a = slot ? member(*slot, "value") : nullptr;
-        const json* b = member(p, "value");
-        if (from == &own && a && b && a->is_object() && b->is_object()) {
-          json merged = p;
-          json& values = merged["value"] = *a;
-          for (auto m = b->begin(); m != b->end(); ++m) values[m.key()] = m.value();
-          slot = &docs_.emplace_back(std::move(merged));
-        } else {
-          slot = &p;
-        }
+    if (tmpl) {
+      auto cached = templateProperties_.find(tmpl);
+      if (cached == templateProperties_.end())
+        cached = templateProperties_.emplace(tmpl, digestList(*tmpl, "\"properties\" of its template is not a list")).first;
+      for (const std::string& problem : cached->second.problems) objectError(s, problem);
+      s.properties = cached->second.properties;
+    }
+    PropertyList mine = digestList(own, "\"properties\" is not a list");
+    for (const std::string& problem : mine.problems) objectError(s, problem);
+    if (s.properties.empty()) {
+      s.properties = std::move(mine.properties);
+      return;
+    }
+    bool added = false;
+    for (const Property& p : mine.properties) {
+      Property* base = findProperty(s.properties, p.name);
+      if (!base) {
+        s.properties.push_back(p);
+        added = true;
+      } else if (base->value && p.value && base->value->is_object() && p.value->is_object()) {
+        json merged = *p.whole;
+        json& values = merged["value"] = *base->value;
+        for (auto m = p.value->begin(); m != p.value->end(); ++m) values[m.key()] = m.value();
+        const json& kept = docs_.emplace_back(std::move(merged));
+        *base = digest(p.name, kept);
+      } else {
+        *base = p;
       }
     }
+    if (added)
+      std::sort(s.properties.begin(), s.properties.end(),
+                [](const Property& a, const Property& b) { return a.name < b.name; });
   }
 
   void readObject(const json& raw, int scope, float ppu, Vec2 origin, Vec2 offsetPx) {
@@ -512,9 +576,8 @@ class Loader {
     readProperties(s, raw, tmpl);
     specs_.push_back(std::move(s));
     const Spec& added = specs_.back();
-    auto prefab = added.properties.find("prefab");
-    if (prefab != added.properties.end()) {
-      const json* v = member(*prefab->second, "value");
+    if (const Property* prefab = findProperty(specs_.back().properties, "prefab")) {
+      const json* v = prefab->value;
       if (!v || !v->is_string() || v->get<std::string>().empty()) {
         objectError(added, "property prefab must be a file (a .tmj map)");
       } else {
@@ -558,11 +621,10 @@ class Loader {
     GameObject& o = scene_->createObject(s.name, s.sceneId);
     s.object = &o;
     Vec3 scale{1, 1, 1};
-    for (const auto& [name, p] : s.properties) {
-      const json* v = member(*p, "value");
-      const json* type = member(*p, "type");
-      const bool isClass = type && *type == "class";
-      if (isClass) continue;
+    for (const Property& p : s.properties) {
+      if (p.isClass) continue;
+      const json* v = p.value;
+      const std::string name(p.name);
       if (name == "tag") {
         if (!v || !v->is_string()) objectError(s, "property tag must be a string");
         else o.setTag(v->get<std::string>());
@@ -597,17 +659,13 @@ class Loader {
     o.setSize({s.size.x / std::fabs(scale.x), s.size.y / std::fabs(scale.y)});
 
     bool classSeen = false;
-    for (const auto& [name, p] : s.properties) {
-      const json* type = member(*p, "type");
-      if (!type || *type != "class") continue;
-      const json* pt = member(*p, "propertytype");
-      std::string cls = pt && pt->is_string() ? pt->get<std::string>() : std::string();
+    for (const Property& p : s.properties) {
+      if (!p.isClass) continue;
       // Tiled drops "propertytype" of a type it does not know (no project loaded): the
       // property is named after its component, with '#' for a second one of a kind.
-      if (cls.empty()) cls = name.substr(0, name.find('#'));
+      const std::string cls(p.propertyType.empty() ? p.name.substr(0, p.name.find('#')) : p.propertyType);
       if (cls == s.cls) classSeen = true;
-      const json* v = member(*p, "value");
-      addComponent(index, cls, v);
+      addComponent(index, cls, p.value);
     }
     if (!s.cls.empty() && !classSeen) addComponent(index, s.cls, nullptr);
   }
@@ -868,6 +926,7 @@ class Loader {
   std::multimap<std::string, std::size_t> nameIndex_;
   std::set<std::pair<const Component*, const FieldInfo*>> setRequired_;  // set, or already reported
   std::map<std::string, const json*> templates_;  // "file\ntemplate as written" -> its object, null when unreadable
+  std::map<const json*, PropertyList> templateProperties_;  // a template object's properties, looked into once
   std::vector<std::shared_ptr<const json>> held_;  // the map, its templates and prefabs, for the whole load
   std::deque<json> docs_;  // class values merged from a template and an instance
   std::map<std::string, std::string> resourceProblems_;  // "kind:name" -> problem, "" when found
