@@ -1,5 +1,7 @@
 #include "engine/render/raster_cache.h"
 
+#include "engine/content/resources.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -307,15 +309,13 @@ long long spriteCacheHits() { return g_hits; }
 long long spriteCacheMisses() { return g_misses; }
 
 bool readSvgFile(const std::string& path, SvgFile& out) {
-  SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-  if (!rw) return false;
-  const Sint64 size = SDL_RWsize(rw);
-  out.bytes.clear();
-  if (size > 0) out.bytes.resize(static_cast<std::size_t>(size));
-  const std::size_t n = size > 0 ? SDL_RWread(rw, out.bytes.data(), 1, out.bytes.size()) : 0;
-  SDL_RWclose(rw);
-  if (size <= 0 || n != out.bytes.size()) {
-    SDL_SetError("cannot read the SVG file");
+  std::string problem;
+  if (!readFile(path, out.bytes, problem)) {
+    SDL_SetError("%s", problem.c_str());
+    return false;
+  }
+  if (out.bytes.empty()) {
+    SDL_SetError("the SVG file is empty");
     return false;
   }
   out.hash = svgHash(out.bytes);

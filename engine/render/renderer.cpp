@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/content/resources.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
@@ -178,8 +179,11 @@ class SharedFonts {
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
     auto file = files_.find(path);
     if (file == files_.end()) {
-      std::string bytes;
-      if (!readFile(path, bytes)) return nullptr;
+      std::string bytes, problem;
+      if (!readFile(path, bytes, problem) || bytes.empty()) {
+        SDL_SetError("%s", bytes.empty() && problem.empty() ? "the file is empty" : problem.c_str());
+        return nullptr;
+      }
       file = files_.emplace(path, std::move(bytes)).first;
     }
     const std::string& bytes = file->second;
@@ -190,17 +194,6 @@ class SharedFonts {
   }
 
  private:
-  static bool readFile(const std::string& path, std::string& bytes) {
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    if (!rw) return false;
-    const Sint64 size = SDL_RWsize(rw);
-    if (size > 0) bytes.resize(static_cast<std::size_t>(size));
-    const bool ok = size > 0 && SDL_RWread(rw, bytes.data(), 1, bytes.size()) == bytes.size();
-    SDL_RWclose(rw);
-    if (!ok) SDL_SetError("cannot read the file");
-    return ok;
-  }
-
   std::map<std::string, std::string> files_;  // node-based: a file's bytes never move
   std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
 };
