@@ -22,6 +22,10 @@ namespace {
 int g_frozen = 0;
 std::uint64_t g_frozenGeneration = 0;
 
+// Packaged assets never change. A watched tree's generations start above this one, so that
+// nothing kept for one root is taken for the other's.
+[[maybe_unused]] constexpr std::uint64_t kPackagedAssets = 1;
+
 #if defined(__linux__) && !defined(__ANDROID__)
 
 constexpr std::uint32_t kEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE |
@@ -120,11 +124,11 @@ class Watch {
   Uint64 retryAt_ = 0;
   std::string root_;
   std::map<int, std::string> folders_;  // watch -> folder
-  std::uint64_t generation_ = 0;
+  std::uint64_t generation_ = kPackagedAssets;  // the first start moves it past
 };
 
 std::uint64_t currentGeneration() {
-  if (contentRoot().empty()) return 1;  // packaged assets
+  if (contentRoot().empty()) return kPackagedAssets;
   static Watch watch;
   return watch.generation();
 }
@@ -133,7 +137,7 @@ std::uint64_t currentGeneration() {
 
 std::uint64_t currentGeneration() {
 #if defined(__ANDROID__)
-  if (contentRoot().empty()) return 1;  // packaged assets
+  if (contentRoot().empty()) return kPackagedAssets;
 #endif
   return 0;
 }

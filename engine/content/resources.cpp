@@ -14,13 +14,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 #if defined(__linux__) && !defined(__ANDROID__)
 #include <linux/openat2.h>
 #include <sys/syscall.h>
-
-#include <cerrno>
-#include <cstring>
 #endif
 
 namespace engine {

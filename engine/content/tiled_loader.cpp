@@ -42,8 +42,6 @@ struct Property {
   std::string_view propertyType;       // the component's class, "" when not given
 };
 
-Property digest(std::string_view name, const json& p);
-
 /// One object as read from content, before it becomes a GameObject.
 struct Spec {
   int scope = 0;
@@ -116,6 +114,10 @@ Property* findProperty(std::vector<Property>& props, std::string_view name) {
   for (Property& p : props)
     if (p.name == name) return &p;
   return nullptr;
+}
+
+void sortByName(std::vector<Property>& props) {
+  std::sort(props.begin(), props.end(), [](const Property& a, const Property& b) { return a.name < b.name; });
 }
 
 bool parseColor(std::string_view s, Color& out) {
@@ -464,8 +466,7 @@ class Loader {
       if (Property* same = findProperty(out.properties, name)) *same = digest(name, p);
       else out.properties.push_back(digest(name, p));
     }
-    std::sort(out.properties.begin(), out.properties.end(),
-              [](const Property& a, const Property& b) { return a.name < b.name; });
+    sortByName(out.properties);
     return out;
   }
 
@@ -501,9 +502,7 @@ class Loader {
         *base = p;
       }
     }
-    if (added)
-      std::sort(s.properties.begin(), s.properties.end(),
-                [](const Property& a, const Property& b) { return a.name < b.name; });
+    if (added) sortByName(s.properties);
   }
 
   void readObject(const json& raw, int scope, float ppu, Vec2 origin, Vec2 offsetPx) {
