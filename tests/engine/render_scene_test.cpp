@@ -91,16 +91,30 @@ struct Render : ::testing::Test {
     ASSERT_TRUE(runner->openOffscreen(640, 360, engine::SafeMargins{0, 0, 0, 0}));
   }
   void TearDown() override { std::filesystem::remove(png); }
+
+  /// The runner's last frame as saved to a PNG and read back (ARGB8888); null, with a failure,
+  /// when either step fails.
+  SDL_Surface* screenshot() {
+    if (!runner->savePng(png)) {
+      ADD_FAILURE() << "savePng failed";
+      return nullptr;
+    }
+    SDL_Surface* raw = IMG_Load(png.c_str());
+    if (!raw) {
+      ADD_FAILURE() << IMG_GetError();
+      return nullptr;
+    }
+    SDL_Surface* img = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(raw);
+    return img;
+  }
 };
 
 TEST_F(Render, SceneToPngShowsMirroringTintLayersAndAHalfFilledBar) {
   engine::LogCapture log;
   runner->runHeadless(2);
-  ASSERT_TRUE(runner->savePng(png));
-  SDL_Surface* raw = IMG_Load(png.c_str());
-  ASSERT_NE(raw, nullptr) << IMG_GetError();
-  SDL_Surface* img = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(raw);
+  SDL_Surface* img = screenshot();
+  ASSERT_NE(img, nullptr);
   ASSERT_EQ(img->w, 640);
   ASSERT_EQ(img->h, 360);
 
@@ -165,11 +179,8 @@ TEST_F(Render, ATiledSpriteRepeatsItsTileAndCutsTheLastOne) {
   });
   ASSERT_TRUE(t.load("Other"));
   runner->runHeadless(2);
-  ASSERT_TRUE(runner->savePng(png));
-  SDL_Surface* raw = IMG_Load(png.c_str());
-  ASSERT_NE(raw, nullptr) << IMG_GetError();
-  SDL_Surface* img = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(raw);
+  SDL_Surface* img = screenshot();
+  ASSERT_NE(img, nullptr);
   // Tiles of 36 pixels from x 275, each red then blue; the third is cut after its red half.
   const std::pair<int, Rgb> along[] = {{284, {255, 0, 0}}, {302, {0, 0, 255}}, {320, {255, 0, 0}},
                                        {338, {0, 0, 255}}, {356, {255, 0, 0}}, {372, {0, 0, 0}}};
@@ -185,11 +196,8 @@ TEST_F(Render, ASceneDrawnByASecondRendererLooksItsSpritesUpAgain) {
   runner = std::make_unique<engine::Runner>(t.game());
   ASSERT_TRUE(runner->openOffscreen(640, 360, engine::SafeMargins{0, 0, 0, 0}));
   runner->runHeadless(1);
-  ASSERT_TRUE(runner->savePng(png));
-  SDL_Surface* raw = IMG_Load(png.c_str());
-  ASSERT_NE(raw, nullptr) << IMG_GetError();
-  SDL_Surface* img = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(raw);
+  SDL_Surface* img = screenshot();
+  ASSERT_NE(img, nullptr);
   EXPECT_TRUE(near(pixel(img, 410, 180), {255, 0, 0}));
   EXPECT_TRUE(near(pixel(img, 446, 180), {0, 0, 255}));
   SDL_FreeSurface(img);
