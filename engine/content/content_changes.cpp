@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #endif
 
@@ -60,6 +61,7 @@ class Watch {
   void start(const std::string& root) {
     close();
     root_ = root;
+    tooBig_ = false;
     ++generation_;
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0 || !watchTree(root)) fail();
@@ -67,13 +69,22 @@ class Watch {
 
   void fail() {
     close();
-    retryAt_ = SDL_GetTicks64() + 1000;
+    // A missing root may come back: look again in a second. A tree too big to watch (or the
+    // system's watches used up) stays so: walking it again at every look would cost more than
+    // everything the watch saves.
+    retryAt_ = tooBig_ ? std::numeric_limits<Uint64>::max() : SDL_GetTicks64() + 1000;
   }
 
   bool watchFolder(const std::string& folder) {
-    if (folders_.size() >= kMaxFolders) return false;
+    if (folders_.size() >= kMaxFolders) {
+      tooBig_ = true;
+      return false;
+    }
     const int wd = ::inotify_add_watch(fd_, folder.c_str(), kEvents | IN_ONLYDIR);
-    if (wd < 0) return false;
+    if (wd < 0) {
+      if (errno == ENOSPC) tooBig_ = true;
+      return false;
+    }
     folders_[wd] = folder;
     return true;
   }
@@ -122,6 +133,7 @@ class Watch {
 
   int fd_ = -1;
   Uint64 retryAt_ = 0;
+  bool tooBig_ = false;  // until the root changes
   std::string root_;
   std::map<int, std::string> folders_;  // watch -> folder
   std::uint64_t generation_ = kPackagedAssets;  // the first start moves it past
