@@ -49,9 +49,7 @@ TEST(Chain, MenuThroughTenLevelsToWinAndBackStoresElevenAndLogsInOrder) {
       kit::add(bar, kHealthBars[static_cast<std::size_t>(n - 1)].name);
       auto& exit = s.createObject("Exit");
       exit.setPosition({30, 0, 0});
-      auto& box = exit.addComponent<engine::BoxCollider2D>();
-      box.isTrigger = true;
-      box.width = box.height = 2;
+      kit::trigger(exit, 2);
       kit::add(exit, kLevelExits[static_cast<std::size_t>(n - 1)].name);
       auto& p = s.createObject("Player");
       p.setTag("Player");

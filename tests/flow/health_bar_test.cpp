@@ -124,9 +124,7 @@ TEST(HealthBar, TwoHitsInOneStepBothLandBeforeTheBarLooks) {
     s.physics().setGravity({0, 0});
     for (const char* name : {"BiteA", "BiteB"}) {
       auto& h = s.createObject(name);
-      auto& box = h.addComponent<engine::BoxCollider2D>();
-      box.isTrigger = true;
-      box.width = box.height = 2;
+      kit::trigger(h, 2);
       h.addComponent<Bite>(4);
     }
     auto& p = s.createObject("Player");

@@ -18,9 +18,7 @@ testing_support::TestGame::Build exitScene(std::string exitClass, std::string ta
   return [exitClass, tag](engine::Scene& s) {
     s.physics().setGravity({0, 0});
     auto& exit = s.createObject("Exit");
-    auto& box = exit.addComponent<engine::BoxCollider2D>();
-    box.isTrigger = true;
-    box.width = box.height = 2;
+    kit::trigger(exit, 2);
     kit::add(exit, exitClass);
     auto& p = s.createObject("Player");
     p.setTag(tag);

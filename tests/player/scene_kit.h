@@ -15,6 +15,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
+#include "engine/physics/physics.h"
 #include "engine/settings/settings.h"
 #include "tests/support/harness.h"
 
@@ -26,6 +27,14 @@ T& add(engine::GameObject& o, std::string_view type) {
   std::unique_ptr<engine::Component> c = testing_support::registry().create(type);
   if (!c) throw std::runtime_error("not registered: " + std::string(type));
   return static_cast<T&>(o.addComponent(std::move(c)));
+}
+
+/// A square trigger box `size` units wide on `o`: a pickup, an exit, a hurting zone.
+inline engine::BoxCollider2D& trigger(engine::GameObject& o, float size) {
+  auto& box = o.addComponent<engine::BoxCollider2D>();
+  box.isTrigger = true;
+  box.width = box.height = size;
+  return box;
 }
 
 /// Sets a registered field through its setter, as the content loader does.

@@ -56,15 +56,11 @@ void buildLevel(engine::Scene& s, int n) {
   bound(s, "PauseButton", pause, "PauseScript", "pauseGame");
   auto& bone = s.createObject("Bone");
   bone.setPosition({3, 0, 0});
-  auto& bb = bone.addComponent<engine::BoxCollider2D>();
-  bb.isTrigger = true;
-  bb.width = bb.height = 1;
+  kit::trigger(bone, 1);
   kit::add(bone, kHealthPickups[row].name);
   auto& exit = s.createObject("Exit");
   exit.setPosition({30, 0, 0});
-  auto& box = exit.addComponent<engine::BoxCollider2D>();
-  box.isTrigger = true;
-  box.width = box.height = 2;
+  kit::trigger(exit, 2);
   kit::add(exit, kLevelExits[row].name);
   auto& p = s.createObject("Player");
   p.setTag("Player");
