@@ -6,18 +6,16 @@
 #include <deque>
 #include <limits>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/content/content_changes.h"
+#include "engine/content/json_document.h"
 #include "engine/content/resources.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
 
 namespace engine {
 namespace {
-
-using json = nlohmann::json;
 
 constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxLayerDepth = 32;    // nested group layers
@@ -36,10 +34,9 @@ struct Scope {
 /// One property of an object, looked into once: a level holds a few thousand.
 struct Property {
   std::string_view name;
-  const json* whole = nullptr;         // {"name", "type", "propertytype", "value"}
-  const json* value = nullptr;         // null when absent
-  bool isClass = false;                // a component
-  std::string_view propertyType;       // the component's class, "" when not given
+  const JsonValue* value = nullptr;  // null when absent
+  bool isClass = false;              // a component
+  std::string_view propertyType;     // the component's class, "" when not given
 };
 
 /// One object as read from content, before it becomes a GameObject.
@@ -60,7 +57,7 @@ struct PendingRef {
   std::size_t spec;
   Component* component;  // null: the object's `parent` property
   const FieldInfo* field;
-  json value;
+  const JsonValue* value;  // in one of the load's documents
 };
 
 struct PrefabJob {
@@ -93,20 +90,15 @@ void lineColumn(std::string_view text, std::size_t bytesRead, int& line, int& co
 
 bool finite(double v) { return std::isfinite(v) && std::fabs(v) < kMaxCoordinate * 64.0; }
 
-const json* member(const json& o, std::string_view key) {
-  if (!o.is_object()) return nullptr;
-  auto it = o.find(key);  // no strlen per comparison, as a const char* key would cost
-  return it == o.end() ? nullptr : &*it;
-}
+const JsonValue* member(const JsonValue& o, std::string_view key) { return o.find(key); }
 
-Property digest(std::string_view name, const json& p) {
+Property digest(std::string_view name, const JsonValue& p) {
   Property d;
   d.name = name;
-  d.whole = &p;
   d.value = member(p, "value");
-  const json* type = member(p, "type");
-  d.isClass = type && type->is_string() && type->get_ref<const std::string&>() == "class";
-  if (const json* pt = member(p, "propertytype"); pt && pt->is_string()) d.propertyType = pt->get_ref<const std::string&>();
+  const JsonValue* type = member(p, "type");
+  d.isClass = type && type->is("class");
+  if (const JsonValue* pt = member(p, "propertytype"); pt && pt->isString()) d.propertyType = pt->string();
   return d;
 }
 
@@ -171,27 +163,27 @@ std::string layerList() {
 /// under content/ changed (content_changes.h), without reading the file; after a change, when
 /// the file's text still reads the same (compared byte for byte, so an edit is never missed).
 /// The oldest files go first once the texts kept pass kMaxBytes; a level's document takes about
-/// five times its text.
+/// two and a half times its text (json_document.h).
 class ParsedFiles {
  public:
   static constexpr std::size_t kMaxBytes = 512 * 1024;
 
   /// The document kept for `path` when nothing under content/ changed since it was last checked.
-  std::shared_ptr<const json> unchanged(const std::string& path, std::uint64_t generation) {
+  std::shared_ptr<const JsonDocument> unchanged(const std::string& path, std::uint64_t generation) {
     auto it = files_.find(path);
     if (generation == 0 || it == files_.end() || it->second.generation != generation) return nullptr;
     it->second.used = ++clock_;
     return it->second.doc;
   }
   /// The document kept for `path` when it was parsed from this very text.
-  std::shared_ptr<const json> find(const std::string& path, std::string_view text, std::uint64_t generation) {
+  std::shared_ptr<const JsonDocument> find(const std::string& path, std::string_view text, std::uint64_t generation) {
     auto it = files_.find(path);
     if (it == files_.end() || it->second.text != text) return nullptr;
     it->second.used = ++clock_;
     it->second.generation = generation;
     return it->second.doc;
   }
-  void keep(const std::string& path, std::string_view text, std::shared_ptr<const json> doc,
+  void keep(const std::string& path, std::string_view text, std::shared_ptr<const JsonDocument> doc,
             std::uint64_t generation) {
     if (text.size() > kMaxBytes) return;
     if (auto it = files_.find(path); it != files_.end()) {
@@ -215,7 +207,7 @@ class ParsedFiles {
  private:
   struct File {
     std::string text;
-    std::shared_ptr<const json> doc;
+    std::shared_ptr<const JsonDocument> doc;
     std::uint64_t used = 0;
     std::uint64_t generation = 0;  // of content/ when the text was last found the same
   };
@@ -236,13 +228,13 @@ class Loader {
   std::unique_ptr<Scene> loadText(std::string_view text, std::string_view path, std::string_view sceneName,
                                   int buildIndex) {
     file_ = std::string(path);
-    std::shared_ptr<const json> doc = parseOnce(text, file_);
+    std::shared_ptr<const JsonDocument> doc = parseOnce(text, file_);
     return doc ? load(std::move(doc), sceneName, buildIndex) : nullptr;
   }
   std::unique_ptr<Scene> loadFile(std::string_view path, std::string_view sceneName, int buildIndex) {
     file_ = std::string(path);
     std::string problem;
-    std::shared_ptr<const json> doc = readKept(file_, problem);
+    std::shared_ptr<const JsonDocument> doc = readKept(file_, problem);
     if (!doc) {
       if (!problem.empty()) fileError(file_, problem);
       return nullptr;
@@ -251,11 +243,11 @@ class Loader {
   }
 
  private:
-  std::unique_ptr<Scene> load(std::shared_ptr<const json> doc, std::string_view sceneName, int buildIndex) {
+  std::unique_ptr<Scene> load(std::shared_ptr<const JsonDocument> doc, std::string_view sceneName, int buildIndex) {
     const std::size_t errorsBefore = errors_.size();
     held_.push_back(doc);
-    const json& map = *doc;
-    if (!map.is_object() || (member(map, "type") && *member(map, "type") != "map")) {
+    const JsonValue& map = doc->root();
+    if (!map.isObject() || (member(map, "type") && !member(map, "type")->is("map"))) {
       fileError(file_, "is not a Tiled map (expected a JSON object with \"type\": \"map\")");
       return nullptr;
     }
@@ -287,83 +279,74 @@ class Loader {
     errors_.push_back({file, id, name, std::move(message)});
   }
 
-  bool parse(std::string_view text, const std::string& file, json& out) {
-    try {
-      out = json::parse(text.begin(), text.end());
-      return true;
-    } catch (const json::parse_error& e) {
+  std::shared_ptr<const JsonDocument> parseOnce(std::string_view text, const std::string& file) {
+    JsonDocument::Error error;
+    std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error);
+    if (doc) return doc;
+    if (error.byte == 0) {
+      fileError(file, "malformed JSON: " + error.message);
+    } else {
       int line = 0, column = 0;
-      lineColumn(text, e.byte, line, column);
-      std::string what = e.what();
-      const std::size_t at = what.find(": ", what.find("parse error"));
-      if (at != std::string::npos) what = what.substr(at + 2);
+      lineColumn(text, error.byte, line, column);
       fileError(file, "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-                          what);
-    } catch (const std::exception& e) {
-      fileError(file, std::string("malformed JSON: ") + e.what());
+                          error.message);
     }
-    return false;
-  }
-
-  std::shared_ptr<const json> parseOnce(std::string_view text, const std::string& file) {
-    auto doc = std::make_shared<json>();
-    if (!parse(text, file, *doc)) return nullptr;
-    return doc;
+    return nullptr;
   }
   /// The parsed document of the file at `path`, from the files kept across loads when it is
   /// there. Null when the file cannot be read (`problem` says why) or does not parse (reported).
-  std::shared_ptr<const json> readKept(const std::string& path, std::string& problem) {
+  std::shared_ptr<const JsonDocument> readKept(const std::string& path, std::string& problem) {
     const std::uint64_t now = contentGeneration();
     if (auto kept = parsedFiles().unchanged(path, now)) return kept;
     std::string text;
     if (!readFile(path, text, problem)) return nullptr;
     if (auto kept = parsedFiles().find(path, text, now)) return kept;
-    std::shared_ptr<const json> doc = parseOnce(text, path);
+    std::shared_ptr<const JsonDocument> doc = parseOnce(text, path);
     if (doc) parsedFiles().keep(path, text, doc, now);
     return doc;
   }
 
   /// Reads and parses a JSON file written inside `fromFile`; null after reporting the problem.
   /// The document stays alive for the whole load.
-  const json* readRelative(const std::string& fromFile, int id, const std::string& name, std::string_view written,
+  const JsonValue* readRelative(const std::string& fromFile, int id, const std::string& name, std::string_view written,
                            const char* what, std::string& path) {
     std::string rel, problem;
     if (!contentPathFrom(fromFile, written, rel, problem) || !resolveContentPath(rel, path, problem)) {
       objectError(fromFile, id, name, std::string(what) + " " + problem);
       return nullptr;
     }
-    std::shared_ptr<const json> doc = readKept(path, problem);
+    std::shared_ptr<const JsonDocument> doc = readKept(path, problem);
     if (!doc) {
       if (!problem.empty()) objectError(fromFile, id, name, std::string(what) + " " + inQuotes(written) + " " + problem);
       return nullptr;
     }
     held_.push_back(doc);
-    return doc.get();
+    return &doc->root();
   }
 
   // ---- reading maps, layers and objects into specs ----
-  void readMap(const json& map, int scope, Vec2 origin, float* gravity) {
+  void readMap(const JsonValue& map, int scope, Vec2 origin, float* gravity) {
     const std::string file = scopes_[static_cast<std::size_t>(scope)].file;
     float ppu = 32;
-    if (const json* props = member(map, "properties")) {
-      if (!props->is_array()) {
+    if (const JsonValue* props = member(map, "properties")) {
+      if (!props->isArray()) {
         fileError(file, "map \"properties\" is not a list");
       } else {
-        for (const json& p : *props) {
-          const json* n = member(p, "name");
-          const json* v = member(p, "value");
-          const std::string name = n && n->is_string() ? n->get<std::string>() : std::string();
+        for (const JsonValue& p : *props) {
+          const JsonValue* n = member(p, "name");
+          const JsonValue* v = member(p, "value");
+          const std::string_view name = n && n->isString() ? n->string() : std::string_view();
           if (name == "pixelsPerUnit") {
-            if (!v || !v->is_number() || !(v->get<double>() > 0) || !finite(v->get<double>())) {
+            if (!v || !v->isNumber() || !(v->number() > 0) || !finite(v->number())) {
               fileError(file, "map property pixelsPerUnit must be a positive number");
             } else {
-              ppu = v->get<float>();
+              ppu = static_cast<float>(v->number());
             }
           } else if (name == "gravity") {
-            if (!v || !v->is_number() || !finite(v->get<double>())) {
+            if (!v || !v->isNumber() || !finite(v->number())) {
               fileError(file, "map property gravity must be a number (world units/s², negative is down)");
             } else if (gravity) {
-              *gravity = v->get<float>();
+              *gravity = static_cast<float>(v->number());
             }
           } else {
             fileError(file, "unknown map property " + inQuotes(name) + " (map properties are pixelsPerUnit, gravity)");
@@ -371,43 +354,43 @@ class Loader {
         }
       }
     }
-    const json* layers = member(map, "layers");
-    if (!layers || !layers->is_array()) {
+    const JsonValue* layers = member(map, "layers");
+    if (!layers || !layers->isArray()) {
       fileError(file, "map has no \"layers\" list");
       return;
     }
     readLayers(*layers, scope, ppu, origin, {0, 0}, 0);
   }
 
-  void readLayers(const json& layers, int scope, float ppu, Vec2 origin, Vec2 offsetPx, int depth) {
+  void readLayers(const JsonValue& layers, int scope, float ppu, Vec2 origin, Vec2 offsetPx, int depth) {
     const std::string& file = scopes_[static_cast<std::size_t>(scope)].file;
     if (depth > kMaxLayerDepth) {
       fileError(file, "group layers are nested more than " + std::to_string(kMaxLayerDepth) + " deep");
       return;
     }
-    for (const json& layer : layers) {
-      if (!layer.is_object()) {
+    for (const JsonValue& layer : layers) {
+      if (!layer.isObject()) {
         fileError(file, "a layer is not a JSON object");
         continue;
       }
       Vec2 off = offsetPx;
-      const json* ox = member(layer, "offsetx");
-      const json* oy = member(layer, "offsety");
-      if (ox && ox->is_number()) off.x += ox->get<float>();
-      if (oy && oy->is_number()) off.y += oy->get<float>();
-      const json* type = member(layer, "type");
-      if (!type || !type->is_string()) continue;
-      if (*type == "group") {
-        const json* inner = member(layer, "layers");
-        if (inner && inner->is_array()) readLayers(*inner, scope, ppu, origin, off, depth + 1);
-      } else if (*type == "objectgroup") {
-        const json* objects = member(layer, "objects");
+      const JsonValue* ox = member(layer, "offsetx");
+      const JsonValue* oy = member(layer, "offsety");
+      if (ox && ox->isNumber()) off.x += static_cast<float>(ox->number());
+      if (oy && oy->isNumber()) off.y += static_cast<float>(oy->number());
+      const JsonValue* type = member(layer, "type");
+      if (!type || !type->isString()) continue;
+      if (type->is("group")) {
+        const JsonValue* inner = member(layer, "layers");
+        if (inner && inner->isArray()) readLayers(*inner, scope, ppu, origin, off, depth + 1);
+      } else if (type->is("objectgroup")) {
+        const JsonValue* objects = member(layer, "objects");
         if (!objects) continue;
-        if (!objects->is_array()) {
+        if (!objects->isArray()) {
           fileError(file, "an object layer's \"objects\" is not a list");
           continue;
         }
-        for (const json& o : *objects) {
+        for (const JsonValue& o : *objects) {
           if (specs_.size() >= kMaxObjects) {
             fileError(file, "more than " + std::to_string(kMaxObjects) + " objects in one scene");
             return;
@@ -421,20 +404,20 @@ class Loader {
 
   /// The object of the template an instance names, or null (an instance of none, or a template
   /// that could not be read: reported).
-  const json* templateOf(const json& instance, const std::string& file, int id) {
-    const json* t = member(instance, "template");
+  const JsonValue* templateOf(const JsonValue& instance, const std::string& file, int id) {
+    const JsonValue* t = member(instance, "template");
     if (!t) return nullptr;
-    if (!t->is_string()) {
+    if (!t->isString()) {
       objectError(file, id, {}, "\"template\" is not a file path");
       return nullptr;
     }
-    const std::string key = file + "\n" + t->get<std::string>();
+    const std::string key = file + "\n" + std::string(t->string());
     if (auto cached = templates_.find(key); cached != templates_.end()) return cached->second;
     std::string path;
-    const json* doc = readRelative(file, id, {}, t->get<std::string>(), "template", path);
-    const json* obj = doc ? member(*doc, "object") : nullptr;
-    if (doc && (!obj || !obj->is_object())) {
-      objectError(file, id, {}, "template " + inQuotes(t->get<std::string>()) + " holds no object");
+    const JsonValue* doc = readRelative(file, id, {}, t->string(), "template", path);
+    const JsonValue* obj = doc ? member(*doc, "object") : nullptr;
+    if (doc && (!obj || !obj->isObject())) {
+      objectError(file, id, {}, "template " + inQuotes(t->string()) + " holds no object");
       obj = nullptr;
     }
     templates_.emplace(key, obj);
@@ -447,22 +430,22 @@ class Loader {
     std::vector<Property> properties;  // sorted by name
     std::vector<std::string> problems;
   };
-  PropertyList digestList(const json& holder, const char* notAList) {
+  PropertyList digestList(const JsonValue& holder, const char* notAList) {
     PropertyList out;
-    const json* props = member(holder, "properties");
+    const JsonValue* props = member(holder, "properties");
     if (!props) return out;
-    if (!props->is_array()) {
+    if (!props->isArray()) {
       out.problems.push_back(notAList);
       return out;
     }
     out.properties.reserve(props->size());
-    for (const json& p : *props) {
-      const json* n = member(p, "name");
-      if (!n || !n->is_string()) {
+    for (const JsonValue& p : *props) {
+      const JsonValue* n = member(p, "name");
+      if (!n || !n->isString()) {
         out.problems.push_back("a property has no name");
         continue;
       }
-      const std::string& name = n->get_ref<const std::string&>();
+      const std::string_view name = n->string();
       if (Property* same = findProperty(out.properties, name)) *same = digest(name, p);
       else out.properties.push_back(digest(name, p));
     }
@@ -472,7 +455,7 @@ class Loader {
 
   /// The properties of an object by name: the template's, then the instance's over them. A
   /// class value given by both merges member by member, the instance's members winning.
-  void readProperties(Spec& s, const json& own, const json* tmpl) {
+  void readProperties(Spec& s, const JsonValue& own, const JsonValue* tmpl) {
     if (tmpl) {
       auto cached = templateProperties_.find(tmpl);
       if (cached == templateProperties_.end())
@@ -492,12 +475,10 @@ class Loader {
       if (!base) {
         s.properties.push_back(p);
         added = true;
-      } else if (base->value && p.value && base->value->is_object() && p.value->is_object()) {
-        json merged = *p.whole;
-        json& values = merged["value"] = *base->value;
-        for (auto m = p.value->begin(); m != p.value->end(); ++m) values[m.key()] = m.value();
-        const json& kept = docs_.emplace_back(std::move(merged));
-        *base = digest(p.name, kept);
+      } else if (base->value && p.value && base->value->isObject() && p.value->isObject()) {
+        Property mergedValue = p;
+        mergedValue.value = &held_.emplace_back(JsonDocument::merged(*base->value, *p.value))->root();
+        *base = mergedValue;
       } else {
         *base = p;
       }
@@ -505,34 +486,34 @@ class Loader {
     if (added) sortByName(s.properties);
   }
 
-  void readObject(const json& raw, int scope, float ppu, Vec2 origin, Vec2 offsetPx) {
+  void readObject(const JsonValue& raw, int scope, float ppu, Vec2 origin, Vec2 offsetPx) {
     Scope& sc = scopes_[static_cast<std::size_t>(scope)];
     const std::string file = sc.file;
-    if (!raw.is_object()) {
+    if (!raw.isObject()) {
       fileError(file, "an object of an object layer is not a JSON object");
       return;
     }
-    const json* idv = member(raw, "id");
-    if (!idv || !idv->is_number_integer() || idv->get<long long>() <= 0 ||
-        idv->get<long long>() > std::numeric_limits<int>::max() / 2) {
+    const JsonValue* idv = member(raw, "id");
+    if (!idv || !idv->isInteger() || idv->integer() <= 0 ||
+        idv->integer() > std::numeric_limits<int>::max() / 2) {
       fileError(file, "an object has no valid \"id\" (a positive integer)");
       return;
     }
-    const int id = idv->get<int>();
+    const int id = static_cast<int>(idv->integer());
     // An instance's own keys, then its template's.
-    const json* tmpl = templateOf(raw, file, id);
-    auto field = [&](const char* key) -> const json* {
-      if (const json* v = member(raw, key)) return v;
+    const JsonValue* tmpl = templateOf(raw, file, id);
+    auto field = [&](const char* key) -> const JsonValue* {
+      if (const JsonValue* v = member(raw, key)) return v;
       return tmpl ? member(*tmpl, key) : nullptr;
     };
 
     Spec s;
     s.scope = scope;
     s.localId = id;
-    if (const json* n = field("name"); n && n->is_string()) s.name = n->get<std::string>();
+    if (const JsonValue* n = field("name"); n && n->isString()) s.name = n->string();
     // The object's class: "type" in Tiled 1.8 and 1.10+, "class" in 1.9.
     for (const char* key : {"type", "class"}) {
-      if (const json* c = field(key); c && c->is_string() && !c->get<std::string>().empty()) s.cls = c->get<std::string>();
+      if (const JsonValue* c = field(key); c && c->isString() && !c->string().empty()) s.cls = c->string();
     }
     if (sc.sceneIds.count(id)) {
       objectError(s, "object id " + std::to_string(id) + " is used twice in this map");
@@ -544,20 +525,20 @@ class Loader {
     double num[5] = {0, 0, 0, 0, 0};
     const char* keys[5] = {"x", "y", "width", "height", "rotation"};
     for (int k = 0; k < 5; ++k) {
-      const json* v = field(keys[k]);
+      const JsonValue* v = field(keys[k]);
       if (!v) continue;
-      if (!v->is_number() || !finite(v->get<double>())) {
+      if (!v->isNumber() || !finite(v->number())) {
         objectError(s, std::string("\"") + keys[k] + "\" is not a finite number");
         return;
       }
-      num[k] = v->get<double>();
+      num[k] = v->number();
     }
     if (num[2] < 0 || num[3] < 0) {
       objectError(s, "width and height must not be negative");
       return;
     }
-    const json* point = field("point");
-    const bool isPoint = point && point->is_boolean() && point->get<bool>();
+    const JsonValue* point = field("point");
+    const bool isPoint = point && point->isBoolean() && point->boolean();
     const bool isTile = field("gid") != nullptr;  // tile objects sit on their bottom-left corner
     // The centre of the rectangle, rotated with it about Tiled's anchor (clockwise, y down).
     const double halfW = isPoint ? 0 : num[2] / 2, halfH = isPoint ? 0 : (isTile ? -num[3] / 2 : num[3] / 2);
@@ -576,11 +557,11 @@ class Loader {
     specs_.push_back(std::move(s));
     const Spec& added = specs_.back();
     if (const Property* prefab = findProperty(specs_.back().properties, "prefab")) {
-      const json* v = prefab->value;
-      if (!v || !v->is_string() || v->get<std::string>().empty()) {
+      const JsonValue* v = prefab->value;
+      if (!v || !v->isString() || v->string().empty()) {
         objectError(added, "property prefab must be a file (a .tmj map)");
       } else {
-        prefabJobs_.push_back({specs_.size() - 1, v->get<std::string>()});
+        prefabJobs_.push_back({specs_.size() - 1, std::string(v->string())});
       }
     }
   }
@@ -593,14 +574,14 @@ class Loader {
       return;
     }
     std::string path;
-    const json* doc = readRelative(hostScope.file, host.localId, host.name, job.written, "prefab", path);
+    const JsonValue* doc = readRelative(hostScope.file, host.localId, host.name, job.written, "prefab", path);
     if (!doc) return;
-    const json& map = *doc;
+    const JsonValue& map = *doc;
     if (path == file_ || std::find(hostScope.chain.begin(), hostScope.chain.end(), path) != hostScope.chain.end()) {
       objectError(host, "prefab " + inQuotes(job.written) + " contains itself");
       return;
     }
-    if (!map.is_object()) {
+    if (!map.isObject()) {
       objectError(host, "prefab " + inQuotes(job.written) + " is not a Tiled map");
       return;
     }
@@ -622,27 +603,27 @@ class Loader {
     Vec3 scale{1, 1, 1};
     for (const Property& p : s.properties) {
       if (p.isClass) continue;
-      const json* v = p.value;
+      const JsonValue* v = p.value;
       const std::string name(p.name);
       if (name == "tag") {
-        if (!v || !v->is_string()) objectError(s, "property tag must be a string");
-        else o.setTag(v->get<std::string>());
+        if (!v || !v->isString()) objectError(s, "property tag must be a string");
+        else o.setTag(std::string(v->string()));
       } else if (name == "layer") {
-        const int layer = v && v->is_string() ? layerIndex(v->get<std::string>()) : -1;
+        const int layer = v && v->isString() ? layerIndex(v->string()) : -1;
         if (layer < 0) {
-          objectError(s, "property layer " + (v && v->is_string() ? inQuotes(v->get<std::string>()) : std::string("?")) +
+          objectError(s, "property layer " + (v && v->isString() ? inQuotes(v->string()) : std::string("?")) +
                              " is not a physics layer (layers: " + layerList() + ")");
         } else {
           o.setLayer(layer);
         }
       } else if (name == "scaleX" || name == "scaleY") {
-        if (!v || !v->is_number() || !finite(v->get<double>()) || v->get<double>() == 0) {
+        if (!v || !v->isNumber() || !finite(v->number()) || v->number() == 0) {
           objectError(s, "property " + name + " must be a non-zero number");
         } else {
-          (name == "scaleX" ? scale.x : scale.y) = v->get<float>();
+          (name == "scaleX" ? scale.x : scale.y) = static_cast<float>(v->number());
         }
       } else if (name == "parent") {
-        if (v) parents_.push_back({index, nullptr, nullptr, *v});
+        if (v) parents_.push_back({index, nullptr, nullptr, v});
       } else if (name == "prefab") {
         // Expanded while reading.
       } else {
@@ -682,37 +663,37 @@ class Loader {
     objectError(s, "unknown component class " + inQuotes(cls) + hint);
   }
 
-  void addComponent(std::size_t index, const std::string& cls, const json* values) {
+  void addComponent(std::size_t index, const std::string& cls, const JsonValue* values) {
     Spec& s = specs_[index];
     const ComponentType* type = registry_.find(cls);
     if (!type) {
       unknownClass(s, cls);
       return;
     }
-    if (values && !values->is_object() && !values->is_null()) {
+    if (values && !values->isObject() && !values->isNull()) {
       objectError(s, cls + ": the class value is not an object of fields");
       return;
     }
     std::unique_ptr<Component> c = registry_.create(cls);
     if (!c) return;
-    std::vector<std::pair<const FieldInfo*, json>> deferred;
-    if (values && values->is_object()) {
-      for (auto it = values->begin(); it != values->end(); ++it) {
-        const FieldInfo* f = type->findField(it.key());
+    std::vector<std::pair<const FieldInfo*, const JsonValue*>> deferred;
+    if (values && values->isObject()) {
+      for (const JsonValue& member : *values) {
+        const FieldInfo* f = type->findField(member.key());
         if (!f) {
           std::string fields;
           for (const auto& fi : type->fields) fields += (fields.empty() ? "" : ", ") + fi.name;
-          objectError(s, cls + " has no field " + inQuotes(it.key()) +
+          objectError(s, cls + " has no field " + inQuotes(member.key()) +
                              (fields.empty() ? std::string(" (it has no fields)") : " (fields: " + fields + ")"));
           continue;
         }
         if (f->kind == FieldKind::Object || f->kind == FieldKind::ObjectList) {
-          deferred.emplace_back(f, it.value());
+          deferred.emplace_back(f, &member);
           continue;
         }
         FieldValue value;
         std::string problem;
-        if (!convert(s, *f, it.value(), value, problem)) {
+        if (!convert(s, *f, member, value, problem)) {
           objectError(s, cls + "." + f->name + ": " + problem);
           continue;
         }
@@ -720,51 +701,51 @@ class Loader {
       }
     }
     Component& attached = s.object->addComponent(std::move(c));
-    for (auto& [f, v] : deferred) refs_.push_back({index, &attached, f, std::move(v)});
+    for (auto& [f, v] : deferred) refs_.push_back({index, &attached, f, v});
   }
 
   /// Converts a plain (non-reference) field value; false with the problem.
-  bool convert(const Spec& s, const FieldInfo& f, const json& v, FieldValue& out, std::string& problem) {
-    const std::string got = std::string(v.type_name());
+  bool convert(const Spec& s, const FieldInfo& f, const JsonValue& v, FieldValue& out, std::string& problem) {
+    const std::string got = std::string(v.typeName());
     auto expected = [&](const char* what) {
-      problem = std::string("expected ") + what + ", got " + (v.is_string() ? "the string " + v.dump() : got);
+      problem = std::string("expected ") + what + ", got " + (v.isString() ? "the string " + v.dump() : got);
       return false;
     };
     switch (f.kind) {
       case FieldKind::Float:
-        if (!v.is_number()) return expected("a number");
-        if (!finite(v.get<double>())) return expected("a finite number");
-        out.f = v.get<float>();
+        if (!v.isNumber()) return expected("a number");
+        if (!finite(v.number())) return expected("a finite number");
+        out.f = static_cast<float>(v.number());
         return true;
       case FieldKind::Int: {
-        if (!v.is_number()) return expected("an integer");
-        const double d = v.get<double>();
+        if (!v.isNumber()) return expected("an integer");
+        const double d = v.number();
         if (d != std::floor(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
           return expected("an integer");
         out.i = static_cast<int>(d);
         return true;
       }
       case FieldKind::Bool:
-        if (!v.is_boolean()) return expected("true or false");
-        out.b = v.get<bool>();
+        if (!v.isBoolean()) return expected("true or false");
+        out.b = v.boolean();
         return true;
       case FieldKind::String:
-        if (!v.is_string()) return expected("a string");
-        out.s = v.get<std::string>();
+        if (!v.isString()) return expected("a string");
+        out.s = v.string();
         return checkResource(f, out.s, problem);
       case FieldKind::Color:
-        if (!v.is_string()) return expected("a colour \"#AARRGGBB\"");
-        if (v.get<std::string>().empty()) {
+        if (!v.isString()) return expected("a colour \"#AARRGGBB\"");
+        if (v.string().empty()) {
           out.color = f.defaultValue.color;
           return true;
         }
-        if (!parseColor(v.get<std::string>(), out.color)) return expected("a colour \"#AARRGGBB\"");
+        if (!parseColor(v.string(), out.color)) return expected("a colour \"#AARRGGBB\"");
         return true;
       case FieldKind::File: {
-        if (!v.is_string()) return expected("a file path");
-        if (v.get<std::string>().empty()) return true;
+        if (!v.isString()) return expected("a file path");
+        if (v.string().empty()) return true;
         std::string rel, path;
-        if (!contentPathFrom(scopes_[static_cast<std::size_t>(s.scope)].file, v.get<std::string>(), rel, problem) ||
+        if (!contentPathFrom(scopes_[static_cast<std::size_t>(s.scope)].file, v.string(), rel, problem) ||
             !resolveContentPath(rel, path, problem))
           return false;
         if (!contentFileExists(path)) {
@@ -775,8 +756,8 @@ class Loader {
         return checkResource(f, out.s, problem);
       }
       case FieldKind::LayerMask:
-        if (!v.is_string()) return expected("layer names separated by commas");
-        for (const std::string& n : splitNames(v.get<std::string>())) {
+        if (!v.isString()) return expected("layer names separated by commas");
+        for (const std::string& n : splitNames(v.string())) {
           const int layer = layerIndex(n);
           if (layer < 0) {
             problem = inQuotes(n) + " is not a physics layer (layers: " + layerList() + ")";
@@ -813,10 +794,10 @@ class Loader {
   }
 
   // ---- references ----
-  GameObject* lookup(const Spec& s, const json& v, const std::string& what, bool& ok) {
+  GameObject* lookup(const Spec& s, const JsonValue& v, const std::string& what, bool& ok) {
     ok = true;
-    if (v.is_number_integer()) {
-      const long long id = v.get<long long>();
+    if (v.isInteger()) {
+      const long long id = v.integer();
       if (id == 0) return nullptr;  // Tiled writes 0 for an unset object property
       const Scope& sc = scopes_[static_cast<std::size_t>(s.scope)];
       auto it = id > 0 && id < std::numeric_limits<int>::max() ? sc.sceneIds.find(static_cast<int>(id)) : sc.sceneIds.end();
@@ -827,13 +808,13 @@ class Loader {
       }
       return scene_->findById(it->second);
     }
-    if (v.is_string()) {
-      const std::string name = v.get<std::string>();
+    if (v.isString()) {
+      const std::string name(v.string());
       if (name.empty()) return nullptr;
       return byName(s, name, what, ok);
     }
     objectError(s, what + ": expected an object (an object id, or the name of a unique object), got " +
-                       std::string(v.type_name()));
+                       std::string(v.typeName()));
     ok = false;
     return nullptr;
   }
@@ -854,14 +835,14 @@ class Loader {
     FieldValue value;
     bool ok = true;
     if (r.field->kind == FieldKind::Object) {
-      value.object = lookup(s, r.value, what, ok);
+      value.object = lookup(s, *r.value, what, ok);
     } else {
-      if (!r.value.is_string()) {
-        objectError(s, what + ": expected object names separated by commas, got " + std::string(r.value.type_name()));
+      if (!r.value->isString()) {
+        objectError(s, what + ": expected object names separated by commas, got " + std::string(r.value->typeName()));
         setRequired_.insert({r.component, r.field});
         return;
       }
-      for (const std::string& n : splitNames(r.value.get<std::string>())) {
+      for (const std::string& n : splitNames(r.value->string())) {
         bool one = true;
         GameObject* o = byName(s, n, what, one);
         if (one) value.objects.push_back(o);
@@ -879,7 +860,7 @@ class Loader {
   void resolveParent(const PendingRef& r) {
     const Spec& s = specs_[r.spec];
     bool ok = true;
-    GameObject* parent = lookup(s, r.value, "property parent", ok);
+    GameObject* parent = lookup(s, *r.value, "property parent", ok);
     if (!ok || !parent) return;
     for (GameObject* p = parent; p; p = p->parent()) {
       if (p == s.object) {
@@ -924,10 +905,11 @@ class Loader {
   std::vector<PendingRef> parents_;
   std::multimap<std::string, std::size_t> nameIndex_;
   std::set<std::pair<const Component*, const FieldInfo*>> setRequired_;  // set, or already reported
-  std::map<std::string, const json*> templates_;  // "file\ntemplate as written" -> its object, null when unreadable
-  std::map<const json*, PropertyList> templateProperties_;  // a template object's properties, looked into once
-  std::vector<std::shared_ptr<const json>> held_;  // the map, its templates and prefabs, for the whole load
-  std::deque<json> docs_;  // class values merged from a template and an instance
+  std::map<std::string, const JsonValue*> templates_;  // "file\ntemplate as written" -> its object, null when unreadable
+  std::map<const JsonValue*, PropertyList> templateProperties_;  // a template object's properties, looked into once
+  // The map, its templates and prefabs, and the class values merged from a template and an
+  // instance: for the whole load.
+  std::vector<std::shared_ptr<const JsonDocument>> held_;
   std::map<std::string, std::string> resourceProblems_;  // "kind:name" -> problem, "" when found
   int nextId_ = 1;
 };
