@@ -110,6 +110,12 @@ class JsonDocument {
   /// `base` and `over`, which must outlive this one.
   static std::shared_ptr<const JsonDocument> merged(const JsonValue& base, const JsonValue& over);
 
+  /// The document as bytes that `fromImage` turns back into it without parsing, for a cache
+  /// on disk; "" for a merged document, whose strings are other documents'.
+  std::string image() const;
+  /// The document of an image; null when the bytes are not one, whatever they hold.
+  static std::shared_ptr<const JsonDocument> fromImage(std::string_view bytes);
+
   const JsonValue& root() const { return values_.front(); }
   /// Bytes held (values and strings), for the caches that keep documents.
   std::size_t bytes() const { return values_.capacity() * sizeof(JsonValue) + strings_.capacity(); }

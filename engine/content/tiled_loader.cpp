@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/content/content_changes.h"
+#include "engine/content/document_cache.h"
 #include "engine/content/json_document.h"
 #include "engine/content/resources.h"
 #include "engine/physics/layers.h"
@@ -301,7 +302,8 @@ class Loader {
     std::string text;
     if (!readFile(path, text, problem)) return nullptr;
     if (auto kept = parsedFiles().find(path, text, now)) return kept;
-    std::shared_ptr<const JsonDocument> doc = parseOnce(text, path);
+    std::shared_ptr<const JsonDocument> doc = cachedDocument(path, text);
+    if (!doc && (doc = parseOnce(text, path))) keepDocument(path, text, *doc);
     if (doc) parsedFiles().keep(path, text, doc, now);
     return doc;
   }
