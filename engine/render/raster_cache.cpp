@@ -12,6 +12,10 @@
 #include <memory>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/platform/log.h"
 
 namespace engine {
@@ -19,7 +23,8 @@ namespace {
 
 constexpr char kMagic[8] = {'B', 'Y', 'R', 'A', 'S', 'T', 'E', 'R'};
 // 2: the SVG hash and the pixel checksum take words in four lanes (files of version 1 are made again).
-constexpr std::uint32_t kVersion = 2;
+// 3: the pixels have a sum of their own (PixelSum), several times cheaper than the SVG's hash.
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kOpaque = 1;
 constexpr int kMaxSide = 8192;  // a header claiming more is corrupt, not a sprite
 // The rows are read and checked this many bytes at a time, so that the checksum reads them
@@ -114,13 +119,104 @@ std::uint64_t svgHash(const std::string& bytes) {
   return sum.result();
 }
 
+/// The checksum of a raster's rows, fed in pieces of any size (the same bytes give the same
+/// value however they are split): Fletcher's two sums over words of eight bytes, modulo 2^64,
+/// in four lanes (word i goes to lane i % 4): a += word, then b += a, so b weighs each word by
+/// how many follow it. That is two additions a word, done two lanes at a time by SSE2: the
+/// sum keeps up with the file being read, where the SVG's hash takes a multiplication a word.
+/// A change confined to one word moves its lane's a by some d != 0 and its b by d * m; the
+/// lane is folded as a + kWeight * b, which moves by d * (1 + kWeight * m), odd times d and so
+/// never zero; the folding of the lanes is one-to-one in each, so the result always changes.
+/// The byte count is folded in as well; the seed starts the lanes.
+class PixelSum {
+ public:
+  explicit PixelSum(std::uint64_t seed)
+      : a_{seed, seed ^ 0x9E3779B97F4A7C15ull, seed ^ 0xC2B2AE3D27D4EB4Full, seed ^ 0x165667B19E3779F9ull} {}
+
+  void add(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    total_ += n;
+    if (pending_ > 0) {
+      const std::size_t take = std::min(n, sizeof buffer_ - pending_);
+      std::memcpy(buffer_ + pending_, p, take);
+      pending_ += take;
+      p += take;
+      n -= take;
+      if (pending_ < sizeof buffer_) return;
+      blocks(buffer_, 1);
+      pending_ = 0;
+    }
+    const std::size_t whole = n / sizeof buffer_;
+    blocks(p, whole);
+    p += whole * sizeof buffer_;
+    n -= whole * sizeof buffer_;
+    std::memcpy(buffer_, p, n);
+    pending_ = n;
+  }
+
+  std::uint64_t result() const {
+    PixelSum last = *this;
+    if (pending_ > 0) {  // padded with zeros: the byte count tells them from data
+      std::memset(last.buffer_ + pending_, 0, sizeof buffer_ - pending_);
+      last.blocks(last.buffer_, 1);
+    }
+    std::uint64_t h = total_;
+    for (int k = 0; k < 4; ++k) h = step(h, last.a_[k] + kWeight * last.b_[k]);
+    return h;
+  }
+
+ private:
+  // Even, so that 1 + kWeight * m is odd for every m.
+  static constexpr std::uint64_t kWeight = 0x9E3779B97F4A7C16ull;
+
+  static std::uint64_t step(std::uint64_t h, std::uint64_t v) {
+    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 29);
+  }
+
+  /// `count` blocks of 32 bytes from `p`.
+  void blocks(const unsigned char* p, std::size_t count) {
+#if defined(__SSE2__)
+    __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a_));
+    __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a_ + 2));
+    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_));
+    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + 2));
+    for (; count > 0; --count, p += sizeof buffer_) {
+      a0 = _mm_add_epi64(a0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      a1 = _mm_add_epi64(a1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+      b0 = _mm_add_epi64(b0, a0);
+      b1 = _mm_add_epi64(b1, a1);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a_), a0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a_ + 2), a1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_), b0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_ + 2), b1);
+#else
+    for (; count > 0; --count, p += sizeof buffer_) {
+      for (int k = 0; k < 4; ++k) {
+        std::uint64_t v;
+        std::memcpy(&v, p + 8 * k, 8);
+        a_[k] += v;
+        b_[k] += a_[k];
+      }
+    }
+#endif
+  }
+
+  std::uint64_t a_[4];
+  std::uint64_t b_[4] = {0, 0, 0, 0};
+  unsigned char buffer_[32];
+  std::size_t pending_ = 0;
+  std::uint64_t total_ = 0;
+};
+
 /// The checksum of the rows of a `w` x `h` raster, seeded with its size.
-Checksum pixelChecksum(int w, int h) {
-  return Checksum(0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(w) << 32 ^ static_cast<std::uint64_t>(h));
+PixelSum pixelChecksum(int w, int h) {
+  return PixelSum(0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(w) << 32 ^ static_cast<std::uint64_t>(h));
 }
 
 std::uint64_t pixelSum(const SDL_Surface* s) {
-  Checksum sum = pixelChecksum(s->w, s->h);
+  PixelSum sum = pixelChecksum(s->w, s->h);
   const std::size_t row = static_cast<std::size_t>(s->w) * 4;
   for (int y = 0; y < s->h; ++y)
     sum.add(static_cast<const unsigned char*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch, row);
@@ -193,7 +289,7 @@ bool readCached(const std::string& file, std::uint64_t hash, const RasterRows& r
   auto* pixels = static_cast<unsigned char*>(rows(w, height, pitch));
   if (!pixels) return false;
   const std::size_t row = static_cast<std::size_t>(w) * 4;
-  Checksum sum = pixelChecksum(w, height);
+  PixelSum sum = pixelChecksum(w, height);
   bool ok = true;
   if (static_cast<std::size_t>(pitch) == row) {
     // The rows follow each other as in the file: read and checked a chunk at a time.

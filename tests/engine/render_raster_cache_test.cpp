@@ -79,6 +79,20 @@ void flipByte(const fs::path& file, std::uintmax_t offset) {
   io.put(static_cast<char>(was ^ 0x55));
 }
 
+/// Exchanges the four-byte pixels at `a` and `b` of `file`.
+void swapPixels(const fs::path& file, std::streamoff a, std::streamoff b) {
+  std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+  char pa[4], pb[4];
+  io.seekg(a);
+  io.read(pa, 4);
+  io.seekg(b);
+  io.read(pb, 4);
+  io.seekp(a);
+  io.write(pb, 4);
+  io.seekp(b);
+  io.write(pa, 4);
+}
+
 TEST_F(RasterCache, ARasterIsMadeOnceThenRead) {
   bool cached = true;
   ASSERT_TRUE(raster(cached));
@@ -99,17 +113,20 @@ TEST_F(RasterCache, ACorruptOrStaleFileIsIgnoredAndWrittenAgain) {
     void (*apply)(const fs::path&, std::uintmax_t);
   };
   constexpr std::uintmax_t kVersionAt = 8;  // after the magic
+  constexpr std::streamoff kPixelsAt = 48;    // after the header: the top left pixel, red
   const Damage damages[] = {
       {"a pixel changed", [](const fs::path& f, std::uintmax_t n) { flipByte(f, n - 3); }},
       {"cut short", [](const fs::path& f, std::uintmax_t n) { fs::resize_file(f, n / 2); }},
       {"a byte too many",
        [](const fs::path& f, std::uintmax_t) { std::ofstream(f, std::ios::app | std::ios::binary) << 'x'; }},
+      {"two pixels swapped (a red one and a clear one 32 bytes on, so every sum of the words stays)",
+       [](const fs::path& f, std::uintmax_t) { swapPixels(f, kPixelsAt, kPixelsAt + 128); }},
       {"written by the version before",
        [](const fs::path& f, std::uintmax_t) {
          std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
          io.seekp(kVersionAt);
-         const std::uint32_t one = 1;
-         io.write(reinterpret_cast<const char*>(&one), sizeof one);
+         const std::uint32_t before = 2;
+         io.write(reinterpret_cast<const char*>(&before), sizeof before);
        }},
       {"not a raster", [](const fs::path& f, std::uintmax_t) { std::ofstream(f, std::ios::trunc) << "hello"; }},
   };
