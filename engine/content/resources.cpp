@@ -4,11 +4,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #if defined(__unix__)
 #include <fcntl.h>
@@ -225,8 +227,31 @@ bool resolveContentPath(std::string_view relative, std::string& out, std::string
   return ok;
 }
 
+namespace {
+
+/// Appends the components of `path` ('/' or '\\' between them) to `parts`, with "." and
+/// "name/.." taken out as std::filesystem's lexically_normal does: a ".." above the start of a
+/// relative path stays, one above the root of an absolute path goes.
+void appendNormal(std::string_view path, bool absolute, std::vector<std::string_view>& parts) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") parts.pop_back();
+      else if (!absolute) parts.push_back(part);
+      continue;
+    }
+    parts.push_back(part);
+  }
+}
+
+}  // namespace
+
 bool contentPathFrom(std::string_view fromFile, std::string_view written, std::string& relative, std::string& problem) {
-  namespace fs = std::filesystem;
   if (written.empty()) {
     problem = std::string("empty path");
     return false;
@@ -235,18 +260,29 @@ bool contentPathFrom(std::string_view fromFile, std::string_view written, std::s
     problem = quoted(written) + " is an absolute path; content paths are relative to content/";
     return false;
   }
-  std::string w(written);
-  for (char& c : w)
-    if (c == '\\') c = '/';
-  const fs::path joined = (fs::path(std::string(fromFile)).parent_path() / w).lexically_normal();
-  const std::string root = rootText();
-  fs::path rel = root.empty() ? joined : joined.lexically_relative(fs::path(root).lexically_normal());
-  const std::string relText = rel.generic_string();
-  if (relText.empty() || relText == "." || hasDotDot(relText) || rel.is_absolute()) {
+  // The file's folder joined with what it wrote, against the root, both taken apart lexically
+  // (no file is looked at: whether it exists, and where links lead, is resolveContentPath's).
+  const std::size_t slash = fromFile.find_last_of("/\\");
+  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : fromFile.substr(0, slash);
+  const bool absolute = isAbsolute(fromFile);
+  std::vector<std::string_view> joined, root;
+  appendNormal(folder, absolute, joined);
+  appendNormal(written, absolute, joined);
+  const std::string rootPath = rootText();
+  appendNormal(rootPath, isAbsolute(rootPath), root);
+  const bool inside = !rootPath.empty() ? isAbsolute(rootPath) == absolute && joined.size() > root.size() &&
+                                              std::equal(root.begin(), root.end(), joined.begin())
+                                        : !joined.empty() && !absolute;
+  const std::size_t skip = rootPath.empty() ? 0 : root.size();
+  if (!inside || std::find(joined.begin() + static_cast<std::ptrdiff_t>(skip), joined.end(), "..") != joined.end()) {
     problem = quoted(written) + " leads out of content/";
     return false;
   }
-  relative = relText;
+  relative.clear();
+  for (std::size_t k = skip; k < joined.size(); ++k) {
+    if (k > skip) relative += '/';
+    relative += joined[k];
+  }
   return true;
 }
 

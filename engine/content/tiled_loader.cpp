@@ -113,6 +113,29 @@ void sortByName(std::vector<Property>& props) {
   std::sort(props.begin(), props.end(), [](const Property& a, const Property& b) { return a.name < b.name; });
 }
 
+/// The members of a Tiled object that the loader reads, found in one walk over it (a level
+/// has a few hundred objects of a dozen members, each read from the instance and then its
+/// template).
+struct ObjectKeys {
+  enum Key { Id, Name, Type, Class, X, Y, Width, Height, Rotation, Point, Gid, Template, Properties, kCount };
+  const JsonValue* at[kCount] = {};
+
+  ObjectKeys() = default;
+  explicit ObjectKeys(const JsonValue& o) {
+    for (const JsonValue& m : o) {
+      const int k = index(m.key());
+      if (k >= 0) at[k] = &m;
+    }
+  }
+  static int index(std::string_view key) {
+    static constexpr std::string_view kNames[kCount] = {"id", "name", "type", "class", "x", "y", "width",
+                                                        "height", "rotation", "point", "gid", "template", "properties"};
+    for (int k = 0; k < kCount; ++k)
+      if (kNames[k] == key) return k;
+    return -1;
+  }
+};
+
 bool parseColor(std::string_view s, Color& out) {
   if (s.size() != 7 && s.size() != 9) return false;
   if (s[0] != '#') return false;
@@ -404,37 +427,47 @@ class Loader {
     }
   }
 
-  /// The object of the template an instance names, or null (an instance of none, or a template
-  /// that could not be read: reported).
-  const JsonValue* templateOf(const JsonValue& instance, const std::string& file, int id) {
-    const JsonValue* t = member(instance, "template");
-    if (!t) return nullptr;
-    if (!t->isString()) {
-      objectError(file, id, {}, "\"template\" is not a file path");
-      return nullptr;
-    }
-    const std::string key = file + "\n" + std::string(t->string());
-    if (auto cached = templates_.find(key); cached != templates_.end()) return cached->second;
-    std::string path;
-    const JsonValue* doc = readRelative(file, id, {}, t->string(), "template", path);
-    const JsonValue* obj = doc ? member(*doc, "object") : nullptr;
-    if (doc && (!obj || !obj->isObject())) {
-      objectError(file, id, {}, "template " + inQuotes(t->string()) + " holds no object");
-      obj = nullptr;
-    }
-    templates_.emplace(key, obj);
-    return obj;
-  }
-
   /// A properties list looked into, each name once (the last of a name wins); the problems
   /// found are kept to be reported on every object that uses the list.
   struct PropertyList {
     std::vector<Property> properties;  // sorted by name
     std::vector<std::string> problems;
   };
-  PropertyList digestList(const JsonValue& holder, const char* notAList) {
+  /// A template as its instances read it: its object, the object's members and its properties.
+  struct Template {
+    const JsonValue* object = nullptr;  // null when it could not be read (reported)
+    ObjectKeys keys;
+    PropertyList properties;
+  };
+
+  /// The template an instance names in `written` (its "template" member, or null for an
+  /// instance of none); null when it names none or could not be read (reported).
+  const Template* templateOf(const JsonValue* written, int scope, int id) {
+    if (!written) return nullptr;
+    const std::string& file = scopes_[static_cast<std::size_t>(scope)].file;
+    if (!written->isString()) {
+      objectError(file, id, {}, "\"template\" is not a file path");
+      return nullptr;
+    }
+    auto [it, fresh] = templates_.try_emplace({scope, written->string()});
+    Template& t = it->second;
+    if (!fresh) return t.object ? &t : nullptr;
+    std::string path;
+    const JsonValue* doc = readRelative(file, id, {}, written->string(), "template", path);
+    const JsonValue* obj = doc ? member(*doc, "object") : nullptr;
+    if (doc && (!obj || !obj->isObject())) {
+      objectError(file, id, {}, "template " + inQuotes(written->string()) + " holds no object");
+      obj = nullptr;
+    }
+    if (!obj) return nullptr;
+    t.object = obj;
+    t.keys = ObjectKeys(*obj);
+    t.properties = digestList(t.keys.at[ObjectKeys::Properties], "\"properties\" of its template is not a list");
+    return &t;
+  }
+
+  PropertyList digestList(const JsonValue* props, const char* notAList) {
     PropertyList out;
-    const JsonValue* props = member(holder, "properties");
     if (!props) return out;
     if (!props->isArray()) {
       out.problems.push_back(notAList);
@@ -457,15 +490,12 @@ class Loader {
 
   /// The properties of an object by name: the template's, then the instance's over them. A
   /// class value given by both merges member by member, the instance's members winning.
-  void readProperties(Spec& s, const JsonValue& own, const JsonValue* tmpl) {
+  void readProperties(Spec& s, const ObjectKeys& own, const Template* tmpl) {
     if (tmpl) {
-      auto cached = templateProperties_.find(tmpl);
-      if (cached == templateProperties_.end())
-        cached = templateProperties_.emplace(tmpl, digestList(*tmpl, "\"properties\" of its template is not a list")).first;
-      for (const std::string& problem : cached->second.problems) objectError(s, problem);
-      s.properties = cached->second.properties;
+      for (const std::string& problem : tmpl->properties.problems) objectError(s, problem);
+      s.properties = tmpl->properties.properties;
     }
-    PropertyList mine = digestList(own, "\"properties\" is not a list");
+    PropertyList mine = digestList(own.at[ObjectKeys::Properties], "\"properties\" is not a list");
     for (const std::string& problem : mine.problems) objectError(s, problem);
     if (s.properties.empty()) {
       s.properties = std::move(mine.properties);
@@ -490,12 +520,13 @@ class Loader {
 
   void readObject(const JsonValue& raw, int scope, float ppu, Vec2 origin, Vec2 offsetPx) {
     Scope& sc = scopes_[static_cast<std::size_t>(scope)];
-    const std::string file = sc.file;
+    const std::string& file = sc.file;  // scopes are added only after the map is read
     if (!raw.isObject()) {
       fileError(file, "an object of an object layer is not a JSON object");
       return;
     }
-    const JsonValue* idv = member(raw, "id");
+    const ObjectKeys own(raw);
+    const JsonValue* idv = own.at[ObjectKeys::Id];
     if (!idv || !idv->isInteger() || idv->integer() <= 0 ||
         idv->integer() > std::numeric_limits<int>::max() / 2) {
       fileError(file, "an object has no valid \"id\" (a positive integer)");
@@ -503,18 +534,18 @@ class Loader {
     }
     const int id = static_cast<int>(idv->integer());
     // An instance's own keys, then its template's.
-    const JsonValue* tmpl = templateOf(raw, file, id);
-    auto field = [&](const char* key) -> const JsonValue* {
-      if (const JsonValue* v = member(raw, key)) return v;
-      return tmpl ? member(*tmpl, key) : nullptr;
+    const Template* tmpl = templateOf(own.at[ObjectKeys::Template], scope, id);
+    auto field = [&](ObjectKeys::Key key) -> const JsonValue* {
+      if (const JsonValue* v = own.at[key]) return v;
+      return tmpl ? tmpl->keys.at[key] : nullptr;
     };
 
     Spec s;
     s.scope = scope;
     s.localId = id;
-    if (const JsonValue* n = field("name"); n && n->isString()) s.name = n->string();
+    if (const JsonValue* n = field(ObjectKeys::Name); n && n->isString()) s.name = n->string();
     // The object's class: "type" in Tiled 1.8 and 1.10+, "class" in 1.9.
-    for (const char* key : {"type", "class"}) {
+    for (ObjectKeys::Key key : {ObjectKeys::Type, ObjectKeys::Class}) {
       if (const JsonValue* c = field(key); c && c->isString() && !c->string().empty()) s.cls = c->string();
     }
     if (sc.sceneIds.count(id)) {
@@ -527,7 +558,7 @@ class Loader {
     double num[5] = {0, 0, 0, 0, 0};
     const char* keys[5] = {"x", "y", "width", "height", "rotation"};
     for (int k = 0; k < 5; ++k) {
-      const JsonValue* v = field(keys[k]);
+      const JsonValue* v = field(static_cast<ObjectKeys::Key>(ObjectKeys::X + k));
       if (!v) continue;
       if (!v->isNumber() || !finite(v->number())) {
         objectError(s, std::string("\"") + keys[k] + "\" is not a finite number");
@@ -539,9 +570,9 @@ class Loader {
       objectError(s, "width and height must not be negative");
       return;
     }
-    const JsonValue* point = field("point");
+    const JsonValue* point = field(ObjectKeys::Point);
     const bool isPoint = point && point->isBoolean() && point->boolean();
-    const bool isTile = field("gid") != nullptr;  // tile objects sit on their bottom-left corner
+    const bool isTile = field(ObjectKeys::Gid) != nullptr;  // tile objects sit on their bottom-left corner
     // The centre of the rectangle, rotated with it about Tiled's anchor (clockwise, y down).
     const double halfW = isPoint ? 0 : num[2] / 2, halfH = isPoint ? 0 : (isTile ? -num[3] / 2 : num[3] / 2);
     const double rad = num[4] * static_cast<double>(kPi) / 180.0;
@@ -555,7 +586,7 @@ class Loader {
       return;
     }
 
-    readProperties(s, raw, tmpl);
+    readProperties(s, own, tmpl);
     specs_.push_back(std::move(s));
     const Spec& added = specs_.back();
     if (const Property* prefab = findProperty(specs_.back().properties, "prefab")) {
@@ -907,8 +938,8 @@ class Loader {
   std::vector<PendingRef> parents_;
   std::multimap<std::string, std::size_t> nameIndex_;
   std::set<std::pair<const Component*, const FieldInfo*>> setRequired_;  // set, or already reported
-  std::map<std::string, const JsonValue*> templates_;  // "file\ntemplate as written" -> its object, null when unreadable
-  std::map<const JsonValue*, PropertyList> templateProperties_;  // a template object's properties, looked into once
+  // (scope, "template" as written) -> the template, its object null when unreadable
+  std::map<std::pair<int, std::string_view>, Template> templates_;
   // The map, its templates and prefabs, and the class values merged from a template and an
   // instance: for the whole load.
   std::vector<std::shared_ptr<const JsonDocument>> held_;

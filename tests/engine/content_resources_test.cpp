@@ -92,8 +92,12 @@ TEST_F(Resources, PathsWrittenInAFileAreRelativeToItsFolder) {
       {"../sprites/bone.png", "sprites/bone.png"},
       {"tiles.tsj", "scenes/tiles.tsj"},
       {"..\\sounds\\pain.ogg", "sounds/pain.ogg"},
+      {"./sub/../../sprites/./x.svg", "sprites/x.svg"},
+      {"sub//deeper/../y.tx", "scenes/sub/y.tx"},
       {"../../secret.txt", ""},
+      {"../sprites/../../secret.txt", ""},
       {"..", ""},
+      {"../", ""},
       {"/etc/passwd", ""},
   };
   for (const Case& c : cases) {
