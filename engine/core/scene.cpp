@@ -29,8 +29,10 @@ Scene::Scene(std::string name, int buildIndex)
 }
 
 Scene::~Scene() {
-  // Components detach from physics while the world still exists; then the world goes.
+  // The objects go first, while the world still exists; the world then frees every body at
+  // once instead of each component taking its own out.
   timers_.clear();
+  physics_->close();
   objects_.clear();
   physics_.reset();
 }

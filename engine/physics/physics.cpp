@@ -152,6 +152,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
   }
 
   Scene& scene;
+  bool closing = false;  // the world goes next: detaching is left to its destructor
   b2World world;
   b2Body* worldAnchor = nullptr;  // static body for hinges fixed to the world
   std::vector<BodyRecord> bodies;
@@ -443,8 +444,11 @@ void PhysicsWorld::attach(Component& c) {
   impl_->pending.push_back(&c);
 }
 
+void PhysicsWorld::close() { impl_->closing = true; }
+
 void PhysicsWorld::detach(Component& c) {
   Impl& w = *impl_;
+  if (w.closing) return;
   w.removeFromPending(c);
   GameObject& o = c.gameObject();
   if (auto* rb = dynamic_cast<Rigidbody2D*>(&c)) {

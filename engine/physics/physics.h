@@ -141,6 +141,9 @@ class PhysicsWorld {
   void attach(Component& c);
   void detach(Component& c);
   void removeObject(GameObject& object);
+  /// The scene is being torn down and the world goes with it: components no longer take their
+  /// bodies, fixtures and joints out one by one (the world frees them all at once).
+  void close();
   struct Impl;
   Impl& impl() { return *impl_; }
 

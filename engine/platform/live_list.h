@@ -22,10 +22,12 @@ void liveAdd(T* c) {
   liveList<T>().push_back(c);
 }
 
+/// Takes `c` out, keeping the order of the rest. A scene torn down removes its components in
+/// the order they were added, so each is found at once near the front.
 template <class T>
 void liveRemove(T* c) {
   auto& l = liveList<T>();
-  l.erase(std::remove(l.begin(), l.end(), c), l.end());
+  if (auto it = std::find(l.begin(), l.end(), c); it != l.end()) l.erase(it);
 }
 
 }  // namespace engine
