@@ -123,11 +123,47 @@ Memo<bool>& existsMemo() {
 }
 
 #if defined(__linux__) && !defined(__ANDROID__)
+/// The file the fence opened last, left open for readFile: a template or map is resolved and
+/// then read at once, and the open that proved it inside serves the read as well. Only while
+/// nothing under the root changed: a file saved again since is a new file to open.
+struct Opened {
+  std::string path;
+  int fd = -1;
+  std::uint64_t generation = 0;
+  void set(std::string p, int f, std::uint64_t g) {
+    drop();
+    path = std::move(p);
+    fd = f;
+    generation = g;
+  }
+  /// The descriptor kept for `p`, handed over (the caller closes it), or -1.
+  int take(const std::string& p) {
+    if (fd < 0 || p != path) return -1;
+    if (contentGeneration() != generation) {
+      drop();
+      return -1;
+    }
+    const int f = fd;
+    fd = -1;
+    return f;
+  }
+  void drop() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+Opened& lastOpened() {
+  static Opened opened;
+  return opened;
+}
+
 /// Whether `relative` names an existing file inside the root, asked of the kernel in one call:
 /// openat2 with RESOLVE_BENEATH refuses any resolution that would leave the root (a "..", an
 /// absolute link, a link leading out). False when it cannot say: a missing file, a refusal,
-/// a kernel without openat2; the caller then works the answer out the long way.
-bool insideByKernel(const std::string& root, std::string_view relative) {
+/// a kernel without openat2; the caller then works the answer out the long way. The file is
+/// left open for a readFile of `path` that may follow (non-blocking, so that a pipe in the
+/// tree cannot hold the fence).
+bool insideByKernel(const std::string& root, std::string_view relative, const std::string& path) {
   static std::string openedRoot;
   static std::uint64_t openedAt = 0;
   static int rootFd = -1;
@@ -141,12 +177,19 @@ bool insideByKernel(const std::string& root, std::string_view relative) {
     if (rootFd < 0) return false;
   }
   struct open_how how {};
-  how.flags = O_PATH | O_CLOEXEC;
+  how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   const std::string rel(relative);
-  const long fd = ::syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
+  long fd = ::syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
+  if (fd < 0 && errno == EACCES) {
+    // There but not readable: inside all the same (readFile will say it cannot be opened).
+    how.flags = O_PATH | O_CLOEXEC;
+    fd = ::syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
+    if (fd >= 0) ::close(static_cast<int>(fd));
+    return fd >= 0;
+  }
   if (fd < 0) return false;
-  ::close(static_cast<int>(fd));
+  lastOpened().set(path, static_cast<int>(fd), generation);
   return true;
 }
 #endif
@@ -169,7 +212,7 @@ bool resolveUncached(std::string_view relative, std::string& out, std::string& p
 #if !defined(__ANDROID__)
   // A link inside content/ may point anywhere: compare the real locations.
 #if defined(__linux__)
-  if (!root.empty() && insideByKernel(root, relative)) {
+  if (!root.empty() && insideByKernel(root, relative, out)) {
     existsMemo().keep(out, true, contentGeneration());
     return true;
   }
@@ -207,6 +250,9 @@ bool resolveUncached(std::string_view relative, std::string& out, std::string& p
 void forgetContentLookups() {
   resolvedMemo().clear();
   existsMemo().clear();
+#if defined(__linux__) && !defined(__ANDROID__)
+  lastOpened().drop();
+#endif
 }
 
 bool resolveContentPath(std::string_view relative, std::string& out, std::string& problem) {
@@ -357,8 +403,15 @@ bool findResource(ResourceKind kind, std::string_view name, std::string& out, st
 bool readFile(const std::string& path, std::string& out, std::string& problem) {
 #if defined(__unix__) && !defined(__ANDROID__)
   // open, fstat, one read, close: half the system calls of SDL's stdio-backed RWops, and a
-  // level reads forty small templates.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // level reads forty small templates. The open is spared when the fence just opened the file.
+  // Non-blocking, so that a pipe named like a content file reads as empty instead of waiting
+  // for a writer (a regular file reads the same either way).
+#if defined(__linux__)
+  int fd = lastOpened().take(path);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+#endif
   if (fd < 0) {
     problem = std::string("cannot be opened: ") + std::strerror(errno);
     return false;

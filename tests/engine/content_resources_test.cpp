@@ -1,5 +1,6 @@
 // Resources by name and the content root's fence: absolute paths, "..", and links out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -106,6 +107,40 @@ TEST_F(Resources, PathsWrittenInAFileAreRelativeToItsFolder) {
     EXPECT_EQ(ok, *c.relative != 0) << c.written << ": " << problem;
     if (ok) {
       EXPECT_EQ(rel, c.relative);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The fence opens a file to prove it inside and leaves it open for the read that follows: a
+// file saved again in between (written aside and renamed over, as editors save) is read anew,
+// and a pipe in the tree neither holds the fence nor the read.
+TEST_F(Resources, AFileSavedAgainAfterTheFenceIsReadAnewAndAPipeHoldsNothing) {
+  const fs::path file = root_ / "scenes" / "saved.tmj";
+  std::ofstream(file) << "old";
+  std::string path, problem, text;
+  ASSERT_TRUE(engine::resolveContentPath("scenes/saved.tmj", path, problem)) << problem;
+  ASSERT_TRUE(engine::readFile(path, text, problem)) << problem;
+  EXPECT_EQ(text, "old");
+
+  engine::forgetContentLookups();
+  ASSERT_TRUE(engine::resolveContentPath("scenes/saved.tmj", path, problem)) << problem;
+  std::ofstream(root_ / "scenes" / "saved.tmj.new") << "new text";
+  fs::rename(root_ / "scenes" / "saved.tmj.new", file);
+  ASSERT_TRUE(engine::readFile(path, text, problem)) << problem;
+  EXPECT_EQ(text, "new text");
+
+  // Nobody writes to the pipe: it reads as empty, at once, whether the fence opened it or not.
+  ASSERT_EQ(::mkfifo((root_ / "scenes" / "pipe.tmj").c_str(), 0600), 0);
+  for (int fenced = 0; fenced < 2; ++fenced) {
+    engine::forgetContentLookups();
+    text = "x";
+    if (fenced && !engine::resolveContentPath("scenes/pipe.tmj", path, problem)) continue;
+    if (engine::readFile((root_ / "scenes" / "pipe.tmj").string(), text, problem)) {
+      EXPECT_EQ(text, "");
     }
   }
 }
