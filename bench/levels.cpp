@@ -15,12 +15,16 @@
 //   the transforms the game wrote into moved bodies and the velocities it set, and the same
 //   fixed steps of 0.02 s; replayed cyclically, the world put back at each cycle's start
 //   (untimed). frame / bare is the engine's overhead over the physics it needs.
-// - load/N: the level's first visit: Game::loadNow (the previous copy of the level torn down,
-//   the map and its templates read and parsed, none kept from before, objects, components and
-//   bodies made, start hooks run), then Renderer::prepare with a renderer that has made no
-//   texture yet: every texture of the first frame made (each sprite's raster read from the
-//   disk cache, tinted copies, texts; counter textures), nothing drawn.
-// - loaddrawn/N: the same with the first frame drawn into the software renderer at 1280x720
+// - load/N: the level's first visit in a run: Game::loadNow (the previous copy of the level torn
+//   down; the map and its templates read, none kept from this run: the map's values from the
+//   document cache on disk, the templates parsed; objects, components and bodies made, start
+//   hooks run), then Renderer::prepare with a renderer that has made no texture yet: every
+//   texture of the first frame made (each sprite's raster read from the disk cache, tinted
+//   copies, texts; counter textures), nothing drawn. The disk caches are as an earlier run of the
+//   same content left them.
+// - loadparsed/N: the same with the document cache off, the map parsed from its text (a first
+//   visit after the map was edited).
+// - loaddrawn/N: load/N with the first frame drawn into the software renderer at 1280x720
 //   instead (render/N's pixel work on top).
 // - reload/N: load/N when the level was shown before (a restart after its pool ran empty): the
 //   renderer's textures are kept, and so are the parsed map and templates while nothing under
@@ -55,6 +59,7 @@
 
 #include "app/register_all.h"
 #include "engine/content/catalogue.h"
+#include "engine/content/document_cache.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/registry.h"
@@ -489,12 +494,14 @@ int countLoads(int level) {
 /// The level's first visit: `drawn` draws its first frame as well (SDL's software renderer
 /// filling 1280x720 pixels, render/N's work), else the renderer makes the textures that frame
 /// needs and draws nothing.
-void loadBench(benchmark::State& state, int level, bool drawn) {
+void loadBench(benchmark::State& state, int level, bool drawn, bool parsed) {
   LevelRun run;
   if (!run.load(level, true)) {
     state.SkipWithError(firstError(run.game).c_str());
     return;
   }
+  const std::string documents = engine::documentCacheFolder();
+  if (parsed) engine::setDocumentCacheFolder("");
   const std::string name = levelName(level);
   long long textures = 0;
   for (auto _ : state) {
@@ -504,6 +511,7 @@ void loadBench(benchmark::State& state, int level, bool drawn) {
     engine::forgetParsedContent();
     state.ResumeTiming();
     if (!run.game.loadNow(name)) {
+      engine::setDocumentCacheFolder(documents);
       state.SkipWithError(firstError(run.game).c_str());
       return;
     }
@@ -514,6 +522,7 @@ void loadBench(benchmark::State& state, int level, bool drawn) {
     renderer.reset();
     state.ResumeTiming();
   }
+  engine::setDocumentCacheFolder(documents);
   state.counters["textures"] = static_cast<double>(textures);
   state.counters["objects"] = static_cast<double>(run.game.scene()->objects().size());
 }
@@ -579,12 +588,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const Entry* load = find(benchName("load", n));
       const Entry* reload = find(benchName("reload", n));
       const Entry* loadDrawn = find(benchName("loaddrawn", n));
+      const Entry* loadParsed = find(benchName("loadparsed", n));
       const Entry* render = find(benchName("render", n));
       std::printf("level %d:", n);
       if (frame) std::printf(" frame %.1f us, allocs/frame %.2f", frame->microseconds, frame->counters.at("allocs_per_frame"));
       if (bare) std::printf(", bare Box2D %.1f us", bare->microseconds);
       if (frame && bare && bare->microseconds > 0) std::printf(", ratio %.2f", frame->microseconds / bare->microseconds);
       if (load) std::printf(", load %.2f ms", load->microseconds / 1000);
+      if (loadParsed) std::printf(" (%.2f ms with the map parsed)", loadParsed->microseconds / 1000);
       if (loadDrawn) std::printf(" (%.2f ms with its first frame drawn)", loadDrawn->microseconds / 1000);
       if (reload) std::printf(", reload %.2f ms", reload->microseconds / 1000);
       if (render)
@@ -618,9 +629,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("bare", n).c_str(), bareBench, n)
         ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(benchName("load", n).c_str(), loadBench, n, false)
+    benchmark::RegisterBenchmark(benchName("load", n).c_str(), loadBench, n, false, false)
         ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(benchName("loaddrawn", n).c_str(), loadBench, n, true)
+    benchmark::RegisterBenchmark(benchName("loadparsed", n).c_str(), loadBench, n, false, true)
+        ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(benchName("loaddrawn", n).c_str(), loadBench, n, true, false)
         ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("reload", n).c_str(), reloadBench, n)
         ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
