@@ -77,7 +77,13 @@ std::string defaultText(const engine::FieldInfo& f) {
     case FieldKind::File:
     case FieldKind::ObjectList:
     case FieldKind::LayerMask:
-      return value.get<std::string>().empty() ? "\"\"" : "\"" + value.get<std::string>() + "\"";
+    {
+      // Built in steps: GCC's -O3 takes `"\"" + s + "\""` for an overlapping copy (-Wrestrict).
+      std::string quoted = "\"";
+      quoted += value.get<std::string>();
+      quoted += '"';
+      return quoted;
+    }
     case FieldKind::Color: return value.get<std::string>();
     default: return value.dump();
   }

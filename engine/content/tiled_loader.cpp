@@ -707,7 +707,7 @@ class Loader {
       objectError(s, cls + ": the class value is not an object of fields");
       return;
     }
-    std::unique_ptr<Component> c = registry_.create(cls);
+    std::unique_ptr<Component> c = registry_.create(*type);
     if (!c) return;
     std::vector<std::pair<const FieldInfo*, const JsonValue*>> deferred;
     if (values && values->isObject()) {

@@ -44,19 +44,23 @@ ComponentType& Registry::insert(std::string name) {
   (void)inserted;
   it->second = std::make_unique<ComponentType>();
   it->second->name = std::move(name);
+  byName_[it->first] = it->second.get();
   return *it->second;
 }
 
 const ComponentType* Registry::find(std::string_view name) const {
-  auto it = types_.find(name);
-  return it == types_.end() ? nullptr : it->second.get();
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 std::unique_ptr<Component> Registry::create(std::string_view name) const {
   const ComponentType* t = find(name);
-  if (!t) return nullptr;
-  auto c = t->make();
-  c->type_ = t;
+  return t ? create(*t) : nullptr;
+}
+
+std::unique_ptr<Component> Registry::create(const ComponentType& type) const {
+  auto c = type.make();
+  c->type_ = &type;
   return c;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -102,9 +103,14 @@ class Registry {
   const ComponentType* find(std::string_view name) const;
   /// Makes a component of the named type with its declared defaults, or nullptr for an unknown name.
   std::unique_ptr<Component> create(std::string_view name) const;
+  /// The same for a type found already.
+  std::unique_ptr<Component> create(const ComponentType& type) const;
   /// Every type in name order (for the Tiled project export and the docs).
   std::vector<const ComponentType*> all() const;
-  void clear() { types_.clear(); }
+  void clear() {
+    byName_.clear();
+    types_.clear();
+  }
 
   /// Whether a component of this registered type is (or derives from) `kind`.
   /// Base kinds are registered with abstract(); e.g. "Collider2D".
@@ -115,6 +121,9 @@ class Registry {
  private:
   ComponentType& insert(std::string name);
   std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> types_;
+  // The same types by name for find(): a level asks for a type some six hundred times. The
+  // keys are the map's own strings.
+  std::unordered_map<std::string_view, const ComponentType*> byName_;
   std::map<std::string, std::function<bool(const Component&)>, std::less<>> kinds_;
 };
 
