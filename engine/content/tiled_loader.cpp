@@ -765,7 +765,7 @@ class Loader {
       case FieldKind::String:
         if (!v.isString()) return expected("a string");
         out.s = v.string();
-        return checkResource(f, out.s, problem);
+        return checkResource(f, v.string(), problem);
       case FieldKind::Color:
         if (!v.isString()) return expected("a colour \"#AARRGGBB\"");
         if (v.string().empty()) {
@@ -786,7 +786,7 @@ class Loader {
           return false;
         }
         out.s = rel;
-        return checkResource(f, out.s, problem);
+        return true;  // a path, checked above
       }
       case FieldKind::LayerMask:
         if (!v.isString()) return expected("layer names separated by commas");
@@ -808,19 +808,28 @@ class Loader {
   }
 
   /// Fields documented "resource:KIND ..." name a resource that must exist.
-  bool checkResource(const FieldInfo& f, const std::string& value, std::string& problem) {
-    constexpr std::string_view kPrefix = "resource:";
-    if (value.empty() || f.doc.compare(0, kPrefix.size(), kPrefix) != 0) return true;
-    std::string_view word = std::string_view(f.doc).substr(kPrefix.size());
-    word = word.substr(0, word.find_first_of(" \t.,;"));
-    ResourceKind kind;
-    if (!resourceKindFromName(word, kind)) return true;
-    if (f.kind == FieldKind::File) return true;  // a path, checked above
+  /// `value`, a string of one of the load's documents, names a resource that exists, when the
+  /// field names one.
+  bool checkResource(const FieldInfo& f, std::string_view value, std::string& problem) {
+    if (value.empty()) return true;
+    // The field's kind of resource, from its doc, worked out once per field.
+    auto [known, first] = resourceKinds_.try_emplace(&f, -1);
+    if (first) {
+      constexpr std::string_view kPrefix = "resource:";
+      ResourceKind kind;
+      if (f.doc.compare(0, kPrefix.size(), kPrefix) == 0) {
+        std::string_view word = std::string_view(f.doc).substr(kPrefix.size());
+        word = word.substr(0, word.find_first_of(" \t.,;"));
+        if (resourceKindFromName(word, kind)) known->second = static_cast<int>(kind);
+      }
+    }
+    if (known->second < 0) return true;
     // A level names the same few sprites hundreds of times: look each one up once per load.
-    auto [it, fresh] = resourceProblems_.try_emplace(std::string(word) + ":" + value);
+    auto [it, fresh] = resourceProblems_.try_emplace({known->second, value});
     if (fresh) {
       std::string path;
-      if (!findResource(kind, value, path, &it->second) && it->second.empty()) it->second = "not found";
+      if (!findResource(static_cast<ResourceKind>(known->second), value, path, &it->second) && it->second.empty())
+        it->second = "not found";
     }
     problem = it->second;
     return problem.empty();
@@ -943,7 +952,9 @@ class Loader {
   // The map, its templates and prefabs, and the class values merged from a template and an
   // instance: for the whole load.
   std::vector<std::shared_ptr<const JsonDocument>> held_;
-  std::map<std::string, std::string> resourceProblems_;  // "kind:name" -> problem, "" when found
+  std::map<const FieldInfo*, int> resourceKinds_;  // the ResourceKind a field names, -1 for none
+  // (kind, name as written in a document) -> problem, "" when found
+  std::map<std::pair<int, std::string_view>, std::string> resourceProblems_;
   int nextId_ = 1;
 };
 
