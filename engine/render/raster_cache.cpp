@@ -9,11 +9,17 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__unix__) && !defined(__ANDROID__)
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include "engine/platform/log.h"
@@ -28,8 +34,9 @@ constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kOpaque = 1;
 constexpr int kMaxSide = 8192;  // a header claiming more is corrupt, not a sprite
 // The rows are read and checked this many bytes at a time, so that the checksum reads them
-// while they are still in the processor's cache.
-constexpr std::size_t kReadChunk = 128 * 1024;
+// while they are still in the processor's cache (measured: 256 and 512 kB alike, 128 kB and
+// one read of all 3.7 MB of a background a little slower).
+constexpr std::size_t kReadChunk = 256 * 1024;
 constexpr std::string_view kExtension = ".rgba";
 
 struct Header {
@@ -274,13 +281,82 @@ std::string fileName(std::string_view name, int w, int h, std::uint64_t hash) {
   return filePrefix(name, w, h) + tail + std::string(kExtension);
 }
 
+/// A cache file open for reading, in pieces of known size. On desktop open, read and close:
+/// SDL's RWops go through stdio, which splits each piece into two reads around a 4 kB buffer
+/// and copies through it. Elsewhere (Android) SDL's RWops.
+class CacheReader {
+ public:
+  explicit CacheReader(const std::string& file) {
+#if defined(__unix__) && !defined(__ANDROID__)
+    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+#else
+    rw_ = SDL_RWFromFile(file.c_str(), "rb");
+#endif
+  }
+  ~CacheReader() {
+#if defined(__unix__) && !defined(__ANDROID__)
+    if (fd_ >= 0) ::close(fd_);
+#else
+    if (rw_) SDL_RWclose(rw_);
+#endif
+  }
+  CacheReader(const CacheReader&) = delete;
+  CacheReader& operator=(const CacheReader&) = delete;
+
+#if defined(__unix__) && !defined(__ANDROID__)
+  bool isOpen() const { return fd_ >= 0; }
+
+  /// The next `n` bytes into `p`; false when the file ends first. With `last` also false when
+  /// anything follows them: the call asks for one byte more, so the end costs no call of its
+  /// own. (A regular file's read stops short only at its end; were one ever to stop short
+  /// before, the rows read would still have to match their checksum, so they are the raster.)
+  bool read(void* p, std::size_t n, bool last = false) {
+    auto* out = static_cast<unsigned char*>(p);
+    unsigned char spare;
+    std::size_t have = 0;
+    while (have < n || last) {
+      iovec io[2];
+      io[0].iov_base = out + have;
+      io[0].iov_len = n - have;
+      io[1].iov_base = &spare;
+      io[1].iov_len = 1;
+      const ssize_t got = ::readv(fd_, io, last ? 2 : 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return got == 0 && have == n;
+      have += static_cast<std::size_t>(got);
+      if (have > n) return false;  // a byte after the rows: not a file this program wrote
+      if (have == n && last) return true;
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+#else
+  bool isOpen() const { return rw_ != nullptr; }
+
+  bool read(void* p, std::size_t n, bool last = false) {
+    auto* out = static_cast<unsigned char*>(p);
+    for (std::size_t have = 0; have < n;) {
+      const std::size_t got = SDL_RWread(rw_, out + have, 1, n - have);
+      if (got == 0) return false;
+      have += got;
+    }
+    unsigned char more;
+    return !last || SDL_RWread(rw_, &more, 1, 1) == 0;
+  }
+
+ private:
+  SDL_RWops* rw_ = nullptr;
+#endif
+};
+
 /// Reads the cached raster into `rows`; false when there is none that can be trusted.
 bool readCached(const std::string& file, std::uint64_t hash, const RasterRows& rows, bool& opaque) {
-  SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
-  if (!rw) return false;
-  std::unique_ptr<SDL_RWops, int (*)(SDL_RWops*)> closer(rw, SDL_RWclose);
+  CacheReader in(file);
+  if (!in.isOpen()) return false;
   Header h{};
-  if (SDL_RWread(rw, &h, sizeof h, 1) != 1) return false;
+  if (!in.read(&h, sizeof h)) return false;
   if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion || h.svgHash != hash) return false;
   if (h.w == 0 || h.h == 0 || h.w > kMaxSide || h.h > kMaxSide) return false;
   if (h.format != SDL_PIXELFORMAT_ARGB8888) return false;
@@ -288,27 +364,19 @@ bool readCached(const std::string& file, std::uint64_t hash, const RasterRows& r
   int pitch = 0;
   auto* pixels = static_cast<unsigned char*>(rows(w, height, pitch));
   if (!pixels) return false;
-  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  const std::size_t row = static_cast<std::size_t>(w) * 4, size = row * static_cast<std::size_t>(height);
+  // Rows that follow each other as in the file are read and checked a chunk at a time, others
+  // a row at a time. Nothing may follow them: a longer file is not one this program wrote either.
+  const bool packed = static_cast<std::size_t>(pitch) == row;
   PixelSum sum = pixelChecksum(w, height);
-  bool ok = true;
-  if (static_cast<std::size_t>(pitch) == row) {
-    // The rows follow each other as in the file: read and checked a chunk at a time.
-    const std::size_t size = row * static_cast<std::size_t>(height);
-    for (std::size_t at = 0; ok && at < size; at += kReadChunk) {
-      const std::size_t n = std::min(kReadChunk, size - at);
-      ok = SDL_RWread(rw, pixels + at, 1, n) == n;
-      if (ok) sum.add(pixels + at, n);
-    }
-  } else {
-    for (int y = 0; ok && y < height; ++y) {
-      unsigned char* line = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
-      ok = SDL_RWread(rw, line, 1, row) == row;
-      if (ok) sum.add(line, row);
-    }
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t n = packed ? std::min(kReadChunk, size - at) : row;
+    unsigned char* to = packed ? pixels + at : pixels + at / row * static_cast<std::size_t>(pitch);
+    if (!in.read(to, n, at + n == size)) return false;
+    sum.add(to, n);
+    at += n;
   }
-  // Nothing may follow the rows: a longer file is not one this program wrote either.
-  unsigned char more;
-  if (!ok || SDL_RWread(rw, &more, 1, 1) != 0 || sum.result() != h.pixelSum) return false;
+  if (sum.result() != h.pixelSum) return false;
   opaque = (h.flags & kOpaque) != 0;
   return true;
 }
