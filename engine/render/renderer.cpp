@@ -15,12 +15,15 @@
 #endif
 
 #include "engine/content/resources.h"
+#include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
 #include "engine/platform/content_files.h"
 #include "engine/platform/live_list.h"
 #include "engine/platform/log.h"
+#include "engine/render/animator.h"
+#include "engine/render/animator_controller.h"
 #include "engine/render/camera.h"
 #include "engine/render/raster_cache.h"
 #include "engine/render/sprite.h"
@@ -235,20 +238,40 @@ std::size_t Renderer::texturesAlive() const {
   return n;
 }
 
+std::size_t Renderer::textureBytes() const {
+  auto bytes = [](int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4; };
+  std::size_t n = 0;
+  for (const auto& [k, a] : assets_)
+    for (const auto& s : a->sizes) {
+      if (s.texture) n += bytes(s.tw, s.th);
+      if (s.pixels) n += bytes(s.pixels->w, s.pixels->h);
+      n += s.variants.size() * bytes(s.tw, s.th);
+    }
+  for (const auto& [k, t] : texts_)
+    if (t.texture) n += bytes(t.w, t.h);
+  return n;
+}
+
 void Renderer::invalidateTextures() {
   for (auto& [k, a] : assets_) {
     for (auto& s : a->sizes) release(s);
     a->sizes.clear();
   }
   for (auto& [k, t] : texts_)
-    if (t.texture) SDL_DestroyTexture(t.texture);
+    if (t.texture) {
+      SDL_DestroyTexture(t.texture);
+      ++texturesFreed_;
+    }
   texts_.clear();
   batchTexture_ = nullptr;
   blitRun_ = nullptr;
 }
 
 void Renderer::release(Sized& s) {
-  if (s.texture) SDL_DestroyTexture(s.texture);
+  if (s.texture) {
+    SDL_DestroyTexture(s.texture);
+    ++texturesFreed_;
+  }
   for (auto& v : s.variants) SDL_DestroyTexture(v.texture);
   if (s.pixels) SDL_FreeSurface(s.pixels);
   s = Sized{};
@@ -364,13 +387,17 @@ Renderer::Sized* Renderer::texture(Asset& a, float pixelW, float pixelH, bool co
       fit([](float px) { return std::clamp(static_cast<int>(std::ceil(px - 0.01f)), 1, kMaxTexture); });
       for (auto& s : a.sizes)
         if (s.w == w && s.h == h) return found(a, s, copies);
-      if (a.sizes.size() >= kExactSizes) fit(sizeStep);
+      // Sizes left from the scene before (until its first frame ends) take no exact slot.
+      std::size_t exact = 0;
+      for (const auto& s : a.sizes) exact += s.scene == sceneMark_ ? 1 : 0;
+      if (exact >= kExactSizes) fit(sizeStep);
     } else {
       fit(sizeStep);
     }
   }
   for (auto& s : a.sizes)
     if (s.w == w && s.h == h) return found(a, s, copies);
+  if (holding_) return nullptr;  // only what is made already is held
   bool opaque = false;
   SDL_Texture* tex = nullptr;
   SDL_Surface* kept = nullptr;
@@ -395,11 +422,13 @@ Renderer::Sized* Renderer::texture(Asset& a, float pixelW, float pixelH, bool co
   }
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   ++texturesMade_;
-  a.sizes.push_back({w, h, tw, th, tex, opaque, kept, {}});
+  a.sizes.push_back({w, h, tw, th, tex, opaque, kept, {}, sceneMark_});
   return &a.sizes.back();
 }
 
 Renderer::Sized* Renderer::found(Asset& a, Sized& s, bool copies) {
+  s.scene = sceneMark_;
+  if (holding_) return nullptr;
   // Made for drawing as it is, then asked for copies: its pixels are read again (from the disk cache).
   if (copies && software_ && !s.pixels) {
     SDL_Surface* p = a.svg ? rasteriseSvg(a.svgFile, a.name, s.w, s.h) : SDL_DuplicateSurface(a.source);
@@ -458,7 +487,10 @@ SDL_Texture* Renderer::textTexture(const Component& owner, const std::string& te
   // A widget destroyed and another made at the same address must not reuse the old texture.
   const bool same = !c.life.expired() && !c.life.owner_before(owner.life()) && !owner.life().owner_before(c.life);
   if (!(same && c.size == pixelSize && c.text == text && c.font == fontName)) {
-    if (c.texture) SDL_DestroyTexture(c.texture);
+    if (c.texture) {
+      SDL_DestroyTexture(c.texture);
+      ++texturesFreed_;
+    }
     c = TextCache{owner.life(), text, fontName, pixelSize, nullptr, 0, 0};
     TTF_Font* f = text.empty() ? nullptr : font(fontName, pixelSize);
     if (SDL_Surface* s = f ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255}) : nullptr) {
@@ -477,7 +509,10 @@ SDL_Texture* Renderer::textTexture(const Component& owner, const std::string& te
 void Renderer::dropDeadTexts(const void* keep) {
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (it->first != keep && it->second.life.expired()) {
-      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      if (it->second.texture) {
+        SDL_DestroyTexture(it->second.texture);
+        ++texturesFreed_;
+      }
       it = texts_.erase(it);
     } else {
       ++it;
@@ -541,6 +576,7 @@ void Renderer::blit(SDL_Texture* tex, int tw, int th, float x, float y, float w,
 }
 
 void Renderer::quad(SDL_Texture* tex, const Vec2 corners[4], float u0, float u1, float v0, float v1, const Color& c) {
+  if (holding_) return;
   if (tex != batchTexture_) {
     flush();
     batchTexture_ = tex;
@@ -578,6 +614,30 @@ void Renderer::prepare(const Scene& scene, const ScreenLayout& layout, bool show
 }
 
 void Renderer::frame(const Scene& scene, const ScreenLayout& layout, bool showControls, bool draw) {
+  // Another scene than the last frame's: the textures its first frame uses carry a new mark.
+  const Game* game = Game::current();
+  const long long load = game && game->scene() == &scene ? game->loadCount() : -1;
+  const bool first = &scene != scene_ || load != sceneLoad_;
+  // Textures made before it (none on a renderer's first scene) are what the drop looks at.
+  const bool older = first && texturesMade_ != texturesFreed_;
+  if (first) {
+    scene_ = &scene;
+    sceneLoad_ = load;
+    ++sceneMark_;
+  }
+  walk(scene, layout, showControls, draw);
+  if (!older) return;
+  // Then what the scene holds but did not draw: a walk that marks the textures made for it.
+  const int sprites = spritesDrawn_, calls = drawCalls_;
+  holding_ = true;
+  walk(scene, layout, true, false);
+  holding_ = false;
+  spritesDrawn_ = sprites;
+  drawCalls_ = calls;
+  dropUnheld();
+}
+
+void Renderer::walk(const Scene& scene, const ScreenLayout& layout, bool showControls, bool draw) {
   drawing_ = draw;
   spritesDrawn_ = 0;
   drawCalls_ = 0;
@@ -597,9 +657,54 @@ void Renderer::frame(const Scene& scene, const ScreenLayout& layout, bool showCo
     SDL_RenderClear(sdl_);
   }
   if (camera) drawWorld(scene, camera, outW, outH);
-  drawUi(scene, layout, showControls);
+  if (holding_) {
+    holdUi(scene, layout);
+  } else {
+    drawUi(scene, layout, showControls);
+  }
   flush();
   drawing_ = true;
+}
+
+void Renderer::holdUi(const Scene& scene, const ScreenLayout& layout) {
+  // The sizes drawUi would ask for, whether the widget shows now or not.
+  const float ppu = layout.pixelsPerUnit;
+  auto hold = [&](const std::string& name, const ScreenRect& r) {
+    if (name.empty()) return;
+    if (auto it = assets_.find(name); it != assets_.end()) texture(*it->second, r.w * ppu, r.h * ppu);
+  };
+  auto mine = [&](const Component* c) { return &c->gameObject().scene() == &scene; };
+  for (const Image* img : liveList<Image>())
+    if (mine(img)) hold(img->sprite, layout.place(img->rect));
+  for (const Button* b : liveList<Button>())
+    if (mine(b)) {
+      const ScreenRect r = layout.place(b->rect);
+      hold(b->sprite, r);
+      hold(b->disabledSprite, r);
+    }
+  for (const AxisButton* b : liveList<AxisButton>())
+    if (mine(b)) hold(b->sprite, layout.place(b->rect));
+  for (const Joystick* j : liveList<Joystick>())
+    if (mine(j)) {
+      const float base = j->radius, knob = j->radius * 0.45f;
+      hold(j->baseSprite, {0, 0, 2 * base, 2 * base});
+      hold(j->knobSprite, {0, 0, 2 * knob, 2 * knob});
+    }
+}
+
+void Renderer::dropUnheld() {
+  for (auto& [name, a] : assets_) {
+    auto unheld = [&](Sized& sized) {
+      if (sized.scene == sceneMark_) return false;
+      release(sized);
+      return true;
+    };
+    a->sizes.erase(std::remove_if(a->sizes.begin(), a->sizes.end(), unheld), a->sizes.end());
+    if (a->sizes.empty()) std::vector<Sized>().swap(a->sizes);
+  }
+  dropDeadTexts(nullptr);
+  batchTexture_ = nullptr;
+  blitRun_ = nullptr;
 }
 
 void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int outH) {
@@ -643,15 +748,8 @@ void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int
     return a.seq < b.seq;
   });
 
-  for (const DrawItem& item : items_) {
-    const SpriteRenderer& s = *item.sprite;
-    auto* sr = const_cast<SpriteRenderer*>(&s);
-    if (!s.cachedAsset || s.cachedBy != serial_ || s.cachedName != s.sprite) {
-      sr->cachedAsset = &asset(s.sprite);
-      sr->cachedName = s.sprite;
-      sr->cachedBy = serial_;
-    }
-    Asset& a = *static_cast<Asset*>(const_cast<void*>(s.cachedAsset));
+  // One sprite drawn with the art of `a`: its own, or, holding, another frame of its animation.
+  auto one = [&](const SpriteRenderer& s, Asset& a) {
     const GameObject& o = s.gameObject();
     float w = s.width > 0 ? s.width : o.size().x;
     float h = s.height > 0 ? s.height : o.size().y;
@@ -664,15 +762,16 @@ void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int
     const Vec3 p = o.position();
     const float cx = halfW + (p.x - cam.x) * ppu, cy = halfH - (p.y - cam.y) * ppu;
     const float hw = w * 0.5f * ppu, hh = h * 0.5f * ppu;
-    // Off screen: skipped (the radius covers any rotation).
+    // Off screen: skipped (the radius covers any rotation), but held.
     const float reach = std::sqrt(hw * hw + hh * hh);
-    if (cx + reach < 0 || cx - reach > static_cast<float>(outW) || cy + reach < 0 || cy - reach > static_cast<float>(outH))
-      continue;
+    if (!holding_ && (cx + reach < 0 || cx - reach > static_cast<float>(outW) || cy + reach < 0 ||
+                      cy - reach > static_cast<float>(outH)))
+      return;
     const float angle = o.rotation().angleZ();
     const bool mirror = (scale.x < 0) != s.flipX;
     if (s.tileWidth > 0) {
       drawTiled(s, a, cx - hw, cy - hh, 2 * hw, 2 * hh, s.tileWidth * std::fabs(scale.x) * ppu, mirror, outW);
-      continue;
+      return;
     }
     const float cs = std::cos(angle), sn = std::sin(angle);
     // World y is up, screen y down: a counter-clockwise world rotation is clockwise on screen.
@@ -688,6 +787,25 @@ void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int
       quad(nullptr, c, 0, 1, 0, 1, kMissing);
     }
     ++spritesDrawn_;
+  };
+
+  for (const DrawItem& item : items_) {
+    const SpriteRenderer& s = *item.sprite;
+    auto* sr = const_cast<SpriteRenderer*>(&s);
+    if (!s.cachedAsset || s.cachedBy != serial_ || s.cachedName != s.sprite) {
+      sr->cachedAsset = &asset(s.sprite);
+      sr->cachedName = s.sprite;
+      sr->cachedBy = serial_;
+    }
+    Asset& a = *static_cast<Asset*>(const_cast<void*>(s.cachedAsset));
+    one(s, a);
+    if (!holding_) continue;
+    // The frames of its animation it does not show now, at the sprite's size, if made before.
+    const Animator* animator = s.gameObject().getComponent<Animator>();
+    if (!animator || !animator->definition) continue;
+    for (const auto& state : static_cast<const AnimationController*>(animator->definition.get())->states)
+      for (const std::string& frame : state.frames)
+        if (auto it = assets_.find(frame); it != assets_.end() && it->second.get() != &a) one(s, *it->second);
   }
 }
 

@@ -10,8 +10,16 @@
 // Default, Foreground), then order in layer, then the order they were added, and drawn in
 // batches of one texture each with SDL_RenderGeometry. A texture is made once per sprite and
 // pixel size (SVGs are rasterised at the size drawn, in steps, so they stay sharp, through the
-// disk cache of raster_cache.h), and kept until the renderer loses its device. A missing sprite
+// disk cache of raster_cache.h), and kept while the scenes drawn use it. A missing sprite
 // draws a magenta box and is logged once. Fonts are opened once for the program and shared.
+//
+// When a frame draws another scene than the frame before (another Scene object, or the game's
+// next load, which may reuse the old one's address), the textures that scene neither drew in
+// its first frame nor holds are freed at the end of that frame, with their tinted and mirrored
+// copies and kept pixels, and so are the texts of widgets that are gone. It holds the texture
+// of each sprite, widget and on-screen control it has at the size that would be drawn now, in
+// view or not, shown or hidden, and of its animations' other frames: a restart keeps all it
+// needs and makes nothing again. What is freed is made again when next drawn, from the disk cache.
 //
 // SDL's software renderer fills textured triangles pixel by pixel but blits fast, so there
 // SVGs are rasterised at the exact size drawn (the first few sizes of each) and unrotated
@@ -66,12 +74,17 @@ class Renderer {
   void defineSprite(const std::string& name, SDL_Surface* surface);
 
   SDL_Renderer* sdl() const { return sdl_; }
-  /// Textures made since construction, and how many are alive (tests of the cache): one per
-  /// sprite and size, and per text. The tinted and mirrored copies a software renderer blits
-  /// are counted apart, in variantsMade().
+  /// Textures made since construction, freed since (another scene drawn, a text changed, the
+  /// device lost), and how many are alive (tests of the cache): one per sprite and size, and per
+  /// text; made - freed = alive. The tinted and mirrored copies a software renderer blits are
+  /// counted apart, in variantsMade(), and go with the texture they copy.
   long long texturesMade() const { return texturesMade_; }
+  long long texturesFreed() const { return texturesFreed_; }
   std::size_t texturesAlive() const;
   long long variantsMade() const { return variantsMade_; }
+  /// Bytes of pixels held for drawing: textures, their copies and the pixels kept to make copies
+  /// (tests, bench; a walk over every texture).
+  std::size_t textureBytes() const;
   /// Sprites drawn and draw calls issued in the last render() (bench, tests).
   int spritesDrawn() const { return spritesDrawn_; }
   int drawCalls() const { return drawCalls_; }
@@ -91,6 +104,7 @@ class Renderer {
       SDL_Texture* texture;
     };
     std::vector<Variant> variants;
+    unsigned long long scene = 0;  // the sceneMark_ of the last scene that drew or held it
   };
   void release(Sized& s);
   /// A tinted and/or mirrored copy of `s` (made once); null when `s` has too many already.
@@ -121,6 +135,8 @@ class Renderer {
   /// Frees the texts of widgets that are gone (but `keep`'s): done when a widget is first seen,
   /// so the texts of the scenes before do not pile up.
   void dropDeadTexts(const void* keep);
+  /// The end of a new scene's first frame: frees the textures it neither drew nor holds (see the top).
+  void dropUnheld();
 
   void quad(SDL_Texture* tex, const Vec2 corners[4], float u0, float u1, float v0, float v1, const Color& c);
   void rect(SDL_Texture* tex, const ScreenRect& r, float u1, const Color& c, float ppu);
@@ -131,8 +147,12 @@ class Renderer {
             const Color& c, bool opaque = false, const SDL_Texture* run = nullptr);
   void blit(Sized& t, float x, float y, float w, float h, bool mirror, const Color& c);
   void flush();
-  /// render() and prepare(): one walk over the scene, drawing only when `draw` is set.
+  /// render() and prepare(): one walk over the scene, drawing only when `draw` is set; on a new
+  /// scene's first frame, a second walk holding what it did not draw, and dropUnheld().
   void frame(const Scene& scene, const ScreenLayout& layout, bool showControls, bool draw);
+  void walk(const Scene& scene, const ScreenLayout& layout, bool showControls, bool draw);
+  /// The holding walk's UI: marks the textures of every widget and control of the scene, shown or not.
+  void holdUi(const Scene& scene, const ScreenLayout& layout);
   void drawWorld(const Scene& scene, const Camera* camera, int outW, int outH);
   void drawUi(const Scene& scene, const ScreenLayout& layout, bool showControls);
   /// A sprite repeated sideways every `tileW` pixels over the rectangle (x, y, w, h), in pixels.
@@ -160,7 +180,7 @@ class Renderer {
   std::vector<const class Image*> images_;  // this frame's images in drawing order
   struct WidgetSprite {
     std::string name;
-    Asset* asset = nullptr;  // assets live as long as the renderer
+    Asset* asset = nullptr;  // assets live as long as the renderer (their textures may not)
   };
   std::vector<WidgetSprite> widgetSprites_;  // drawUi's sprites by name, in drawing order
   std::vector<SDL_Vertex> verts_;
@@ -170,6 +190,9 @@ class Renderer {
   // unrotated sprites and the UI are blitted and SVGs rasterised at the exact size drawn.
   bool software_ = false;
   bool drawing_ = true;                   // false while prepare() walks the scene: textures are made, nothing drawn
+  // While the holding walk goes: textures found are marked held, none made, nothing drawn,
+  // no sprite skipped as off screen, and each animation's other frames looked at too.
+  bool holding_ = false;
   const SDL_Texture* blitRun_ = nullptr;  // the texture of the last blit: a run of one texture is one draw call
   struct DrawItem {
     const class SpriteRenderer* sprite;
@@ -178,7 +201,12 @@ class Renderer {
     unsigned seq;
   };
   std::vector<DrawItem> items_;
-  long long texturesMade_ = 0, variantsMade_ = 0;
+  // The scene the last frame drew, told apart from the next by its address and, when it is the
+  // game's scene, the game's load count (a new scene may take the old one's memory).
+  const Scene* scene_ = nullptr;
+  long long sceneLoad_ = -1;
+  unsigned long long sceneMark_ = 0;  // bumped for each new scene drawn; a Sized::scene to compare
+  long long texturesMade_ = 0, texturesFreed_ = 0, variantsMade_ = 0;
   int spritesDrawn_ = 0, drawCalls_ = 0;
   bool ttfReady_ = false;
 };
