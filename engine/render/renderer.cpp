@@ -385,6 +385,13 @@ Renderer::Sized* Renderer::texture(Asset& a, float pixelW, float pixelH, bool co
     if (software_) {
       // The exact size drawn (rounded up, so tiles side by side leave no gap), blitted 1:1.
       fit([](float px) { return std::clamp(static_cast<int>(std::ceil(px - 0.01f)), 1, kMaxTexture); });
+      if (holding_) {
+        // A later frame takes the exact size or the stepped one, as the exact slots are by then: both are held.
+        for (auto& s : a.sizes) s.scene = s.w == w && s.h == h ? sceneMark_ : s.scene;
+        fit(sizeStep);
+        for (auto& s : a.sizes) s.scene = s.w == w && s.h == h ? sceneMark_ : s.scene;
+        return nullptr;
+      }
       for (auto& s : a.sizes)
         if (s.w == w && s.h == h) return found(a, s, copies);
       // Sizes left from the scene before (until its first frame ends) take no exact slot.

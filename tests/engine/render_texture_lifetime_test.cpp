@@ -234,6 +234,42 @@ TEST_F(Lifetime, WhatTheNewSceneHoldsButDoesNotDrawYetIsKept) {
   }
 }
 
+TEST_F(Lifetime, ASpriteBeyondItsExactSizesKeepsTheSteppedSizeItWillTakeAgain) {
+  // The software renderer rasterises the first six sizes of a sprite exactly and the ones after
+  // in steps. "Test" draws white at seven sizes: the seventh, 58 px, takes the 64 px step.
+  // "Other" holds a 58 px white out of view while it has no other size yet; by the time it
+  // comes into view six new sizes were made, so it takes the step again, which must still be there.
+  auto build = [](float first, float last, float x) {
+    return [=](engine::Scene& s) {
+      camera(s);
+      float at = x;
+      for (float size = first; size < last + 0.05f; size += 0.1f, ++at) sprite(s, "white", {at, 0, 0}, size);
+    };
+  };
+  // Sprites out of view come into it (the camera stays).
+  auto shift = [&](float dx) {
+    for (auto& o : t.active().objects())
+      if (o->getComponent<engine::SpriteRenderer>()) {
+        engine::Vec3 p = o->position();
+        p.x += dx;
+        o->setPosition(p);
+      }
+  };
+  t.scene("Test", build(1.0f, 1.6f, -4));
+  t.scene("Other", [&](engine::Scene& s) {
+    build(2.0f, 2.5f, 96)(s);
+    sprite(s, "white", {100, 3, 0}, 1.6f);
+  });
+  engine::Renderer& r = renderer();
+  show("Test");
+  ASSERT_EQ(r.texturesMade(), 7);
+  show("Other");
+  EXPECT_EQ(r.texturesAlive(), 1u) << "the 64 px step held; the six exact sizes freed";
+  shift(-100);
+  draw();
+  EXPECT_EQ(r.texturesMade(), 13) << "six new exact sizes, and the step found";
+}
+
 /// SDL on its dummy drivers before anything of the game starts it.
 struct DummySdl {
   DummySdl() { testing_support::ensureSdl(); }
