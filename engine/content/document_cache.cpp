@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "engine/content/resources.h"
-#include "engine/platform/log.h"
+#include "engine/platform/cache_folder.h"
 
 namespace engine {
 namespace {
@@ -33,9 +33,11 @@ struct Header {
 };
 static_assert(sizeof(Header) == 48);
 
-std::string g_folder;
-bool g_folderKnown = false;
-bool g_writeFailReported = false;
+CacheFolder& cacheFolder() {
+  // No preference folder: the sprite cache has said so.
+  static CacheFolder f("documents", "document cache", nullptr, "content files are parsed again on the next start");
+  return f;
+}
 long long g_hits = 0, g_writes = 0;
 
 std::uint64_t hashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
@@ -71,48 +73,11 @@ std::string fileName(const std::string& path, std::uint64_t textHash) {
   return filePrefix(path) + hash + std::string(kExtension);
 }
 
-void reportWriteFailure(const std::string& file, const std::string& why) {
-  if (g_writeFailReported) return;
-  g_writeFailReported = true;
-  logf(LogLevel::Warning, "document cache: cannot write %s (%s); content files are parsed again on the next start",
-       file.c_str(), why.c_str());
-}
-
-/// Removes the cache files of `path` other than `keep`: made from another text, they would not
-/// be read again.
-void removeSuperseded(const std::string& folder, const std::string& path, const std::string& keep) {
-  namespace fs = std::filesystem;
-  const std::string prefix = filePrefix(path);
-  const std::size_t length = prefix.size() + 16 + kExtension.size();
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string file = it->path().filename().string();
-    if (file.size() != length || file.compare(0, prefix.size(), prefix) != 0 || file == keep ||
-        file.compare(length - kExtension.size(), kExtension.size(), kExtension) != 0)
-      continue;
-    std::error_code ignored;
-    fs::remove(it->path(), ignored);
-  }
-}
-
 }  // namespace
 
-void setDocumentCacheFolder(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  g_folder = std::move(folder);
-  g_folderKnown = true;
-}
+void setDocumentCacheFolder(std::string path) { cacheFolder().set(std::move(path)); }
 
-const std::string& documentCacheFolder() {
-  if (!g_folderKnown) {
-    g_folderKnown = true;
-    if (char* base = SDL_GetPrefPath("boneyard-studio", "boneyard")) {
-      g_folder = std::string(base) + "cache/documents/";
-      SDL_free(base);
-    }  // else: no cache, and the sprite cache has said why
-  }
-  return g_folder;
-}
+const std::string& documentCacheFolder() { return cacheFolder().path(); }
 
 std::shared_ptr<const JsonDocument> cachedDocument(const std::string& path, std::string_view text) {
   const std::string& folder = documentCacheFolder();
@@ -148,7 +113,7 @@ void keepDocument(const std::string& path, std::string_view text, const JsonDocu
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
-    reportWriteFailure(file, ec.message());
+    cacheFolder().reportWriteFailure(file, ec.message());
     return;
   }
   // Written aside and renamed over: a reader sees the old file or the whole new one.
@@ -166,12 +131,12 @@ void keepDocument(const std::string& path, std::string_view text, const JsonDocu
     ok = !ec;
   }
   if (!ok) {
-    reportWriteFailure(file, ec ? ec.message() : std::string("a short write"));
+    cacheFolder().reportWriteFailure(file, ec ? ec.message() : std::string("a short write"));
     fs::remove(temp, ec);
     return;
   }
   ++g_writes;
-  removeSuperseded(folder, path, name);
+  cacheFolder().removeSuperseded(filePrefix(path), kExtension, name);  // kept from its texts before
 }
 
 long long documentCacheHits() { return g_hits; }
