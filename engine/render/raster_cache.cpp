@@ -22,6 +22,7 @@
 #include <cerrno>
 #endif
 
+#include "engine/platform/cache_folder.h"
 #include "engine/platform/log.h"
 
 namespace engine {
@@ -51,79 +52,40 @@ struct Header {
 };
 static_assert(sizeof(Header) == 48);
 
-std::string g_folder;
-bool g_folderKnown = false;
-bool g_writeFailReported = false;
+CacheFolder& cacheFolder() {
+  static CacheFolder f("sprites", "sprite cache", "sprites are rasterised on every start",
+                       "sprites are rasterised again on the next start");
+  return f;
+}
 long long g_hits = 0, g_misses = 0;
 
-/// A 64-bit hash of a stream of bytes fed in pieces of any size (the same bytes give the same
-/// value however they are split). Words of eight bytes go round four lanes, so the processor
-/// works on four at once (gigabytes a second, where a byte at a time makes a few hundred
-/// megabytes). Each step is one-to-one both in the lane and in the word, and the lanes are
-/// folded the same way, so a change confined to one word always changes the result; the byte
-/// count is folded in as well.
-class Checksum {
- public:
-  explicit Checksum(std::uint64_t seed)
-      : lane_{seed, seed ^ 0x9E3779B97F4A7C15ull, seed ^ 0xC2B2AE3D27D4EB4Full, seed ^ 0x165667B19E3779F9ull} {}
-
-  void add(const void* data, std::size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    total_ += n;
-    if (pending_ > 0) {
-      const std::size_t take = std::min(n, sizeof buffer_ - pending_);
-      std::memcpy(buffer_ + pending_, p, take);
-      pending_ += take;
-      p += take;
-      n -= take;
-      if (pending_ < sizeof buffer_) return;
-      block(buffer_);
-      pending_ = 0;
-    }
-    for (; n >= sizeof buffer_; p += sizeof buffer_, n -= sizeof buffer_) block(p);
-    std::memcpy(buffer_, p, n);
-    pending_ = n;
-  }
-
-  std::uint64_t result() const {
-    std::uint64_t a = lane_[0];
-    std::size_t i = 0;
-    for (; i + 8 <= pending_; i += 8) a = step(a, word(buffer_ + i));
-    if (i < pending_) {
-      std::uint64_t last = 0;  // padded with zeros: the byte count tells them from data
-      std::memcpy(&last, buffer_ + i, pending_ - i);
-      a = step(a, last);
-    }
-    return step(step(step(step(total_, a), lane_[1]), lane_[2]), lane_[3]);
-  }
-
- private:
-  static std::uint64_t step(std::uint64_t h, std::uint64_t v) {
+/// A 64-bit hash of an SVG's bytes, for the names of its rasters. Words of eight bytes go round
+/// four lanes, so the processor works on four at once; each step is one-to-one both in the lane
+/// and in the word, and the lanes are folded the same way, so a change confined to one word
+/// always changes the result; the byte count is folded in as well.
+std::uint64_t svgHash(const std::string& bytes) {
+  auto step = [](std::uint64_t h, std::uint64_t v) {
     h = (h ^ v) * 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 29);
-  }
-  static std::uint64_t word(const unsigned char* p) {
+  };
+  auto word = [](const char* p) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
     return v;
+  };
+  constexpr std::uint64_t seed = 1469598103934665603ull;
+  std::uint64_t lane[4] = {seed, seed ^ 0x9E3779B97F4A7C15ull, seed ^ 0xC2B2AE3D27D4EB4Full, seed ^ 0x165667B19E3779F9ull};
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  for (; n >= 32; p += 32, n -= 32)
+    for (int k = 0; k < 4; ++k) lane[k] = step(lane[k], word(p + 8 * k));
+  for (; n >= 8; p += 8, n -= 8) lane[0] = step(lane[0], word(p));
+  if (n > 0) {
+    std::uint64_t last = 0;  // padded with zeros: the byte count tells them from data
+    std::memcpy(&last, p, n);
+    lane[0] = step(lane[0], last);
   }
-  void block(const unsigned char* p) {
-    lane_[0] = step(lane_[0], word(p));
-    lane_[1] = step(lane_[1], word(p + 8));
-    lane_[2] = step(lane_[2], word(p + 16));
-    lane_[3] = step(lane_[3], word(p + 24));
-  }
-
-  std::uint64_t lane_[4];
-  unsigned char buffer_[32];
-  std::size_t pending_ = 0;
-  std::uint64_t total_ = 0;
-};
-
-std::uint64_t svgHash(const std::string& bytes) {
-  Checksum sum(1469598103934665603ull);
-  sum.add(bytes.data(), bytes.size());
-  return sum.result();
+  return step(step(step(step(bytes.size(), lane[0]), lane[1]), lane[2]), lane[3]);
 }
 
 /// The checksum of a raster's rows, fed in pieces of any size (the same bytes give the same
@@ -381,13 +343,6 @@ bool readCached(const std::string& file, std::uint64_t hash, const RasterRows& r
   return true;
 }
 
-void reportWriteFailure(const std::string& file, const std::string& why) {
-  if (g_writeFailReported) return;
-  g_writeFailReported = true;
-  logf(LogLevel::Warning, "sprite cache: cannot write %s (%s); sprites are rasterised again on the next start",
-       file.c_str(), why.c_str());
-}
-
 /// Writes the raster to `file`; false (logged once) when it cannot.
 bool writeCached(const std::string& folder, const std::string& file, std::uint64_t hash, const SDL_Surface* s,
                  bool opaque) {
@@ -395,7 +350,7 @@ bool writeCached(const std::string& folder, const std::string& file, std::uint64
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
-    reportWriteFailure(file, ec.message());
+    cacheFolder().reportWriteFailure(file, ec.message());
     return false;
   }
   Header h{};
@@ -410,7 +365,7 @@ bool writeCached(const std::string& folder, const std::string& file, std::uint64
   const std::string temp = file + ".tmp" + std::to_string(static_cast<unsigned long long>(SDL_GetPerformanceCounter()));
   SDL_RWops* rw = SDL_RWFromFile(temp.c_str(), "wb");
   if (!rw) {
-    reportWriteFailure(file, SDL_GetError());
+    cacheFolder().reportWriteFailure(file, SDL_GetError());
     return false;
   }
   bool ok = SDL_RWwrite(rw, &h, sizeof h, 1) == 1;
@@ -423,51 +378,17 @@ bool writeCached(const std::string& folder, const std::string& file, std::uint64
     ok = !ec;
   }
   if (!ok) {
-    reportWriteFailure(file, ec ? ec.message() : std::string("a short write"));
+    cacheFolder().reportWriteFailure(file, ec ? ec.message() : std::string("a short write"));
     fs::remove(temp, ec);
   }
   return ok;
 }
 
-/// Removes the rasters of `name` at `w` x `h` other than the one of `hash`: made from other
-/// bytes (an edited SVG) or by another version of this code, they would not be read again.
-void removeSuperseded(const std::string& folder, std::string_view name, int w, int h, std::uint64_t hash) {
-  namespace fs = std::filesystem;
-  const std::string prefix = filePrefix(name, w, h), keep = fileName(name, w, h, hash);
-  // The prefix, 16 hex digits, the extension: "bat-72x72-" does not match "bat-72x72-2-72x72-...".
-  const std::size_t length = prefix.size() + 16 + kExtension.size();
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string file = it->path().filename().string();
-    if (file.size() != length || file.compare(0, prefix.size(), prefix) != 0 ||
-        file.compare(length - kExtension.size(), kExtension.size(), kExtension) != 0 || file == keep)
-      continue;
-    std::error_code ignored;
-    fs::remove(it->path(), ignored);
-  }
-}
-
 }  // namespace
 
-void setSpriteCacheFolder(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  g_folder = std::move(folder);
-  g_folderKnown = true;
-}
+void setSpriteCacheFolder(std::string path) { cacheFolder().set(std::move(path)); }
 
-const std::string& spriteCacheFolder() {
-  if (!g_folderKnown) {
-    g_folderKnown = true;
-    if (char* base = SDL_GetPrefPath("boneyard-studio", "boneyard")) {
-      g_folder = std::string(base) + "cache/sprites/";
-      SDL_free(base);
-    } else {
-      logf(LogLevel::Warning, "sprite cache: no preference folder (%s); sprites are rasterised on every start",
-           SDL_GetError());
-    }
-  }
-  return g_folder;
-}
+const std::string& spriteCacheFolder() { return cacheFolder().path(); }
 
 long long spriteCacheHits() { return g_hits; }
 long long spriteCacheMisses() { return g_misses; }
@@ -517,7 +438,8 @@ SDL_Surface* rasteriseAnew(const SvgFile& svg, std::string_view name, int w, int
   }
   opaque = allOpaque(s);
   if (!file.empty() && writeCached(spriteCacheFolder(), file, svg.hash, s, opaque))
-    removeSuperseded(spriteCacheFolder(), name, w, h, svg.hash);
+    // Rasters made from other bytes (an edited SVG) or by another version of this code.
+    cacheFolder().removeSuperseded(filePrefix(name, w, h), kExtension, fileName(name, w, h, svg.hash));
   return s;
 }
 
