@@ -18,6 +18,7 @@
 #include "engine/input/input.h"
 #include "engine/platform/window.h"
 #include "flow/health_pool.h"
+#include "tests/player/real_game.h"
 #include "tests/player/scene_kit.h"
 #include "tests/support/harness.h"
 
@@ -25,23 +26,7 @@ namespace {
 
 constexpr float kDelta = 1.0f / 60.0f;
 
-/// SDL on its dummy drivers before anything of the game starts it.
-struct DummySdl {
-  DummySdl() { testing_support::ensureSdl(); }
-};
-
-/// A fresh game on the real content, as the program starts it headless.
-struct RealGame : DummySdl {
-  RealGame()
-      : game(engine::sceneCatalogue(), engine::tiledSceneFactory(testing_support::registry())), runner(game) {
-    engine::Time::reset();
-    engine::Input::reset();
-    HealthPools::resetAll();
-  }
-  kit::TempSettings settings;
-  engine::Game game;
-  engine::Runner runner;
-};
+using kit::RealGame;
 
 class AutopilotLevel : public testing::TestWithParam<int> {};
 

@@ -17,6 +17,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/sprite.h"
 #include "engine/ui/widgets.h"
+#include "tests/engine/render_pixels.h"
 #include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"
 
@@ -205,14 +206,7 @@ TEST_F(Render, ASceneDrawnByASecondRendererLooksItsSpritesUpAgain) {
 
 namespace {
 
-/// The renderer's target, every pixel (ARGB8888).
-std::vector<Uint32> screen(SDL_Renderer* sdl) {
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(sdl, &w, &h);
-  std::vector<Uint32> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  if (SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) != 0) pixels.clear();
-  return pixels;
-}
+using render_test::screen;
 
 /// How many pixels differ (all of them when the sizes do).
 std::size_t differing(const std::vector<Uint32>& a, const std::vector<Uint32>& b) {

@@ -25,7 +25,9 @@
 #include "engine/render/sprite.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"
+#include "tests/engine/render_pixels.h"
 #include "tests/engine/window_test_events.h"
+#include "tests/player/real_game.h"
 #include "tests/player/scene_kit.h"
 #include "tests/support/harness.h"
 
@@ -47,14 +49,7 @@ engine::Camera& camera(engine::Scene& s) {
   return cam;
 }
 
-/// The target's pixels (ARGB8888).
-std::vector<Uint32> screen(SDL_Renderer* sdl) {
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(sdl, &w, &h);
-  std::vector<Uint32> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  if (SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) != 0) pixels.clear();
-  return pixels;
-}
+using render_test::screen;
 
 // 640x360 pixels, camera size 5 (36 pixels per world unit); the UI at half a pixel per logical one.
 struct Lifetime : ::testing::Test {
@@ -270,23 +265,7 @@ TEST_F(Lifetime, ASpriteBeyondItsExactSizesKeepsTheSteppedSizeItWillTakeAgain) {
   EXPECT_EQ(r.texturesMade(), 13) << "six new exact sizes, and the step found";
 }
 
-/// SDL on its dummy drivers before anything of the game starts it.
-struct DummySdl {
-  DummySdl() { testing_support::ensureSdl(); }
-};
-
-/// The game on its real content, drawn by the software renderer.
-struct RealGame : DummySdl {
-  RealGame()
-      : game(engine::sceneCatalogue(), engine::tiledSceneFactory(testing_support::registry())), runner(game) {
-    engine::Time::reset();
-    engine::Input::reset();
-    HealthPools::resetAll();
-  }
-  kit::TempSettings settings;
-  engine::Game game;
-  engine::Runner runner;
-};
+using kit::RealGame;
 
 TEST(TextureLifetime, EveryLevelHoldsItsOwnTexturesAndARestartReadsNoRaster) {
   RealGame g;

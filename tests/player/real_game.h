@@ -1,0 +1,34 @@
+#pragma once
+// A fresh game on the real content (the scene catalogue, the registry the program uses), as
+// the program starts it headless: SDL on its dummy drivers first, clocks, input and health
+// pools reset, and settings in a temporary file.
+#include "engine/content/catalogue.h"
+#include "engine/content/tiled_loader.h"
+#include "engine/core/game.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/platform/window.h"
+#include "flow/health_pool.h"
+#include "tests/player/scene_kit.h"
+#include "tests/support/harness.h"
+
+namespace kit {
+
+/// SDL on its dummy drivers before anything of the game starts it.
+struct DummySdl {
+  DummySdl() { testing_support::ensureSdl(); }
+};
+
+struct RealGame : DummySdl {
+  RealGame()
+      : game(engine::sceneCatalogue(), engine::tiledSceneFactory(testing_support::registry())), runner(game) {
+    engine::Time::reset();
+    engine::Input::reset();
+    HealthPools::resetAll();
+  }
+  TempSettings settings;
+  engine::Game game;
+  engine::Runner runner;
+};
+
+}  // namespace kit
