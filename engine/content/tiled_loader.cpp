@@ -91,15 +91,13 @@ void lineColumn(std::string_view text, std::size_t bytesRead, int& line, int& co
 
 bool finite(double v) { return std::isfinite(v) && std::fabs(v) < kMaxCoordinate * 64.0; }
 
-const JsonValue* member(const JsonValue& o, std::string_view key) { return o.find(key); }
-
 Property digest(std::string_view name, const JsonValue& p) {
   Property d;
   d.name = name;
-  d.value = member(p, "value");
-  const JsonValue* type = member(p, "type");
+  d.value = p.find("value");
+  const JsonValue* type = p.find("type");
   d.isClass = type && type->is("class");
-  if (const JsonValue* pt = member(p, "propertytype"); pt && pt->isString()) d.propertyType = pt->string();
+  if (const JsonValue* pt = p.find("propertytype"); pt && pt->isString()) d.propertyType = pt->string();
   return d;
 }
 
@@ -271,7 +269,7 @@ class Loader {
     const std::size_t errorsBefore = errors_.size();
     held_.push_back(doc);
     const JsonValue& map = doc->root();
-    if (!map.isObject() || (member(map, "type") && !member(map, "type")->is("map"))) {
+    if (!map.isObject() || (map.find("type") && !map.find("type")->is("map"))) {
       fileError(file_, "is not a Tiled map (expected a JSON object with \"type\": \"map\")");
       return nullptr;
     }
@@ -353,13 +351,13 @@ class Loader {
   void readMap(const JsonValue& map, int scope, Vec2 origin, float* gravity) {
     const std::string file = scopes_[static_cast<std::size_t>(scope)].file;
     float ppu = 32;
-    if (const JsonValue* props = member(map, "properties")) {
+    if (const JsonValue* props = map.find("properties")) {
       if (!props->isArray()) {
         fileError(file, "map \"properties\" is not a list");
       } else {
         for (const JsonValue& p : *props) {
-          const JsonValue* n = member(p, "name");
-          const JsonValue* v = member(p, "value");
+          const JsonValue* n = p.find("name");
+          const JsonValue* v = p.find("value");
           const std::string_view name = n && n->isString() ? n->string() : std::string_view();
           if (name == "pixelsPerUnit") {
             if (!v || !v->isNumber() || !(v->number() > 0) || !finite(v->number())) {
@@ -379,7 +377,7 @@ class Loader {
         }
       }
     }
-    const JsonValue* layers = member(map, "layers");
+    const JsonValue* layers = map.find("layers");
     if (!layers || !layers->isArray()) {
       fileError(file, "map has no \"layers\" list");
       return;
@@ -399,17 +397,17 @@ class Loader {
         continue;
       }
       Vec2 off = offsetPx;
-      const JsonValue* ox = member(layer, "offsetx");
-      const JsonValue* oy = member(layer, "offsety");
+      const JsonValue* ox = layer.find("offsetx");
+      const JsonValue* oy = layer.find("offsety");
       if (ox && ox->isNumber()) off.x += static_cast<float>(ox->number());
       if (oy && oy->isNumber()) off.y += static_cast<float>(oy->number());
-      const JsonValue* type = member(layer, "type");
+      const JsonValue* type = layer.find("type");
       if (!type || !type->isString()) continue;
       if (type->is("group")) {
-        const JsonValue* inner = member(layer, "layers");
+        const JsonValue* inner = layer.find("layers");
         if (inner && inner->isArray()) readLayers(*inner, scope, ppu, origin, off, depth + 1);
       } else if (type->is("objectgroup")) {
-        const JsonValue* objects = member(layer, "objects");
+        const JsonValue* objects = layer.find("objects");
         if (!objects) continue;
         if (!objects->isArray()) {
           fileError(file, "an object layer's \"objects\" is not a list");
@@ -454,7 +452,7 @@ class Loader {
     if (!fresh) return t.object ? &t : nullptr;
     std::string path;
     const JsonValue* doc = readRelative(file, id, {}, written->string(), "template", path);
-    const JsonValue* obj = doc ? member(*doc, "object") : nullptr;
+    const JsonValue* obj = doc ? doc->find("object") : nullptr;
     if (doc && (!obj || !obj->isObject())) {
       objectError(file, id, {}, "template " + inQuotes(written->string()) + " holds no object");
       obj = nullptr;
@@ -475,7 +473,7 @@ class Loader {
     }
     out.properties.reserve(props->size());
     for (const JsonValue& p : *props) {
-      const JsonValue* n = member(p, "name");
+      const JsonValue* n = p.find("name");
       if (!n || !n->isString()) {
         out.problems.push_back("a property has no name");
         continue;
