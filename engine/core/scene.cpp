@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/content/store.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/log.h"
@@ -19,8 +20,11 @@ std::string ContentError::text() const {
   return out;
 }
 
-Scene::Scene(std::string name, int buildIndex)
-    : name_(std::move(name)), buildIndex_(buildIndex), physics_(std::make_unique<PhysicsWorld>(*this)) {
+Scene::Scene(std::string name, int buildIndex, std::shared_ptr<const ContentStore> content)
+    : name_(std::move(name)),
+      buildIndex_(buildIndex),
+      content_(content ? std::move(content) : ContentStore::empty()),
+      physics_(std::make_unique<PhysicsWorld>(*this)) {
   objects_.reserve(512);
   pendingStart_.reserve(1024);
   updating_.reserve(1024);

@@ -13,6 +13,7 @@
 namespace engine {
 
 class PhysicsWorld;
+class ContentStore;
 
 /// A problem found in content, named as `FILE: object ID "NAME": what is wrong`.
 struct ContentError {
@@ -25,7 +26,9 @@ struct ContentError {
 
 class Scene {
  public:
-  Scene(std::string name, int buildIndex);
+  /// `content`: the store the scene's files came from, where its components find their sprites,
+  /// sounds and animation controllers (null: an empty store, for scenes built in code).
+  Scene(std::string name, int buildIndex, std::shared_ptr<const ContentStore> content = nullptr);
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
@@ -48,6 +51,8 @@ class Scene {
   bool invoke(Component& component, std::string_view method, float delaySeconds);
 
   PhysicsWorld& physics() { return *physics_; }
+  const ContentStore& content() const { return *content_; }
+  const std::shared_ptr<const ContentStore>& contentStore() const { return content_; }
 
   // ---- frame phases, driven by the game loop ----
   /// Builds physics bodies for new colliders and runs start() of components added since last time.
@@ -74,6 +79,7 @@ class Scene {
 
   std::string name_;
   int buildIndex_;
+  std::shared_ptr<const ContentStore> content_;
   int nextId_ = 1;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> pendingStart_;

@@ -32,6 +32,21 @@ std::vector<std::string> catalogueWith(std::vector<std::string> extra) {
   return c;
 }
 
+std::shared_ptr<const engine::ContentStore> gameContent() {
+  static std::shared_ptr<const engine::ContentStore> store = contentAt({engine::defaultContentSource()});
+  return store;
+}
+
+std::shared_ptr<const engine::ContentStore> contentAt(const std::vector<std::string>& sources) {
+  std::string problem;
+  std::shared_ptr<const engine::ContentStore> store = engine::ContentStore::open(sources, problem);
+  if (!store) {
+    ADD_FAILURE() << problem;
+    return engine::ContentStore::empty();
+  }
+  return store;
+}
+
 engine::Registry& registry() {
   registerAllComponents(engine::Registry::global());
   return engine::Registry::global();
@@ -45,7 +60,7 @@ TestGame::TestGame(std::vector<std::string> catalogue)
           errors.push_back({std::string(name), 0, {}, "no test scene of this name"});
           return nullptr;
         }
-        auto s = std::make_unique<engine::Scene>(std::string(name), index);
+        auto s = std::make_unique<engine::Scene>(std::string(name), index, gameContent());
         it->second(*s);
         return s;
       }) {

@@ -8,7 +8,11 @@
 //   t.frames(60);
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "engine/content/store.h"
 
 #include "engine/core/game.h"
 #include "engine/core/registry.h"
@@ -44,6 +48,13 @@ class TestGame {
   std::map<std::string, Build> builders_;
   engine::Game game_;
 };
+
+/// The store of the game's own content, as the program opens it (engine::defaultContentSource():
+/// the content/ folder, or the archive that BONEYARD_CONTENT names), opened once per process.
+std::shared_ptr<const engine::ContentStore> gameContent();
+/// A store over `sources` (folders or archives, the first answering first); the test fails,
+/// and an empty store comes back, when one cannot be opened.
+std::shared_ptr<const engine::ContentStore> contentAt(const std::vector<std::string>& sources);
 
 /// The global registry with every engine and game component registered.
 engine::Registry& registry();

@@ -1,0 +1,640 @@
+#include "engine/content/store.h"
+
+#include <SDL.h>
+#include <physfs.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/platform/log.h"
+
+namespace engine {
+namespace {
+
+std::string quoted(std::string_view text) {
+  std::string out(1, '"');
+  out.append(text);
+  out += '"';
+  return out;
+}
+
+bool isAbsolute(std::string_view p) {
+  if (p.empty()) return false;
+  if (p[0] == '/' || p[0] == '\\') return true;
+  return p.size() >= 2 && p[1] == ':';  // a drive letter, written on Windows
+}
+
+/// The '/'- or '\\'-separated parts of `p`, empty ones dropped.
+template <class F>
+void forEachPart(std::string_view p, F f) {
+  std::size_t start = 0;
+  while (start <= p.size()) {
+    std::size_t end = p.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = p.size();
+    if (end > start) f(p.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+const char* physfsError() { return PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()); }
+
+/// PhysFS for as long as a store is open. Its search path is the process's; each store takes
+/// a mount point of its own. A folder PhysFS has mounted already is not mounted twice (it
+/// answers success and keeps the first mount point), so mounts are counted by name.
+struct PhysFs {
+  int stores = 0;
+  int nextMount = 1;
+  std::map<std::string, std::pair<std::string, int>> mounts;  // name -> mount point, users
+
+  bool acquire(std::string& problem) {
+    if (stores == 0 && !PHYSFS_isInit() && !PHYSFS_init(nullptr)) {
+      problem = std::string("the file system layer (PhysFS) cannot start: ") + physfsError();
+      return false;
+    }
+    PHYSFS_permitSymbolicLinks(0);
+    ++stores;
+    return true;
+  }
+  void release() {
+    if (--stores == 0) PHYSFS_deinit();
+  }
+  std::string newMountPoint() { return "boneyard-" + std::to_string(nextMount++) + "/"; }
+};
+PhysFs& physfs() {
+  static PhysFs p;
+  return p;
+}
+
+// ---- an archive read through SDL_RWops (Android's assets, or a file on desktop) ----
+
+struct RwSource {
+  std::string path;
+  SDL_RWops* rw;
+};
+
+PHYSFS_Io* makeIo(const std::string& path, SDL_RWops* rw);
+
+PHYSFS_sint64 ioRead(PHYSFS_Io* io, void* buf, PHYSFS_uint64 len) {
+  auto* s = static_cast<RwSource*>(io->opaque);
+  std::size_t done = 0;
+  auto* out = static_cast<char*>(buf);
+  while (done < len) {
+    const std::size_t n = SDL_RWread(s->rw, out + done, 1, static_cast<std::size_t>(len - done));
+    if (n == 0) break;
+    done += n;
+  }
+  return static_cast<PHYSFS_sint64>(done);
+}
+PHYSFS_sint64 ioWrite(PHYSFS_Io*, const void*, PHYSFS_uint64) {
+  PHYSFS_setErrorCode(PHYSFS_ERR_READ_ONLY);
+  return -1;
+}
+int ioSeek(PHYSFS_Io* io, PHYSFS_uint64 offset) {
+  auto* s = static_cast<RwSource*>(io->opaque);
+  return SDL_RWseek(s->rw, static_cast<Sint64>(offset), RW_SEEK_SET) >= 0 ? 1 : 0;
+}
+PHYSFS_sint64 ioTell(PHYSFS_Io* io) { return SDL_RWtell(static_cast<RwSource*>(io->opaque)->rw); }
+PHYSFS_sint64 ioLength(PHYSFS_Io* io) { return SDL_RWsize(static_cast<RwSource*>(io->opaque)->rw); }
+PHYSFS_Io* ioDuplicate(PHYSFS_Io* io) {
+  auto* s = static_cast<RwSource*>(io->opaque);
+  SDL_RWops* rw = SDL_RWFromFile(s->path.c_str(), "rb");
+  if (!rw) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_IO);
+    return nullptr;
+  }
+  if (SDL_RWseek(rw, SDL_RWtell(s->rw), RW_SEEK_SET) < 0) {
+    SDL_RWclose(rw);
+    PHYSFS_setErrorCode(PHYSFS_ERR_IO);
+    return nullptr;
+  }
+  return makeIo(s->path, rw);
+}
+int ioFlush(PHYSFS_Io*) { return 1; }
+void ioDestroy(PHYSFS_Io* io) {
+  auto* s = static_cast<RwSource*>(io->opaque);
+  SDL_RWclose(s->rw);
+  delete s;
+  delete io;
+}
+
+PHYSFS_Io* makeIo(const std::string& path, SDL_RWops* rw) {
+  auto* io = new PHYSFS_Io{};
+  io->version = 0;
+  io->opaque = new RwSource{path, rw};
+  io->read = ioRead;
+  io->write = ioWrite;
+  io->seek = ioSeek;
+  io->tell = ioTell;
+  io->length = ioLength;
+  io->duplicate = ioDuplicate;
+  io->flush = ioFlush;
+  io->destroy = ioDestroy;
+  return io;
+}
+
+// ---- a content file as SDL_RWops (for SDL_image, SDL_mixer, SDL_ttf) ----
+
+PHYSFS_File* fileOf(SDL_RWops* rw) { return static_cast<PHYSFS_File*>(rw->hidden.unknown.data1); }
+Sint64 rwSize(SDL_RWops* rw) { return PHYSFS_fileLength(fileOf(rw)); }
+Sint64 rwSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+  PHYSFS_File* f = fileOf(rw);
+  Sint64 base = 0;
+  if (whence == RW_SEEK_CUR) base = PHYSFS_tell(f);
+  else if (whence == RW_SEEK_END) base = PHYSFS_fileLength(f);
+  const Sint64 to = base + offset;
+  if (base < 0 || to < 0 || !PHYSFS_seek(f, static_cast<PHYSFS_uint64>(to))) return SDL_SetError("%s", physfsError());
+  return to;
+}
+std::size_t rwRead(SDL_RWops* rw, void* ptr, std::size_t size, std::size_t count) {
+  if (size == 0 || count == 0) return 0;
+  const PHYSFS_sint64 n = PHYSFS_readBytes(fileOf(rw), ptr, static_cast<PHYSFS_uint64>(size) * count);
+  if (n < 0) {
+    SDL_SetError("%s", physfsError());
+    return 0;
+  }
+  return static_cast<std::size_t>(n) / size;
+}
+std::size_t rwWrite(SDL_RWops*, const void*, std::size_t, std::size_t) {
+  SDL_SetError("content is read-only");
+  return 0;
+}
+int rwClose(SDL_RWops* rw) {
+  PHYSFS_close(fileOf(rw));
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+/// Line and column (1-based) of the byte the parser stopped at.
+void lineColumn(std::string_view text, std::size_t bytesRead, int& line, int& column) {
+  const std::size_t at = std::min(bytesRead == 0 ? 0 : bytesRead - 1, text.size());
+  line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  column = static_cast<int>(at - lineStart) + 1;
+}
+
+}  // namespace
+
+std::string_view resourceKindName(ResourceKind kind) {
+  switch (kind) {
+    case ResourceKind::Sprite: return "sprite";
+    case ResourceKind::Sound: return "sound";
+    case ResourceKind::Font: return "font";
+    case ResourceKind::Animation: return "animation";
+  }
+  return "?";
+}
+
+bool resourceKindFromName(std::string_view word, ResourceKind& kind) {
+  for (ResourceKind k : {ResourceKind::Sprite, ResourceKind::Sound, ResourceKind::Font, ResourceKind::Animation}) {
+    if (resourceKindName(k) == word) {
+      kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string defaultContentSource() {
+  if (const char* env = std::getenv("BONEYARD_CONTENT"); env && *env) return env;
+#if defined(__ANDROID__)
+  return "boneyard.pak";
+#else
+#if defined(BONEYARD_PREFER_ARCHIVE)
+  if (char* base = SDL_GetBasePath()) {
+    std::string pak = std::string(base) + "boneyard.pak";
+    SDL_free(base);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(pak, ec)) return pak;
+  }
+#endif
+  return BONEYARD_SOURCE_CONTENT;
+#endif
+}
+
+std::shared_ptr<ContentStore> ContentStore::empty() { return std::shared_ptr<ContentStore>(new ContentStore()); }
+
+std::shared_ptr<ContentStore> ContentStore::open(const std::string& source, std::string& problem) {
+  return open(std::vector<std::string>{source}, problem);
+}
+
+std::shared_ptr<ContentStore> ContentStore::open(const std::vector<std::string>& sources, std::string& problem) {
+  std::shared_ptr<ContentStore> store(new ContentStore());
+  if (sources.empty()) return store;
+  store->source_ = sources.front();
+  for (const std::string& source : sources)
+    if (!store->mount(source, problem)) return nullptr;
+  return store;
+}
+
+bool ContentStore::mount(const std::string& source, std::string& problem) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(source, ec);
+#if !defined(__ANDROID__)  // Android's packaged assets are not on the file system: SDL reaches them
+  if (ec || !fs::exists(status)) {
+    problem = source + ": no such folder or archive";
+    return false;
+  }
+#endif
+  if (fs::exists(status) && !fs::is_directory(status) && !fs::is_regular_file(status)) {
+    problem = source + ": is neither a folder nor an archive";
+    return false;
+  }
+  if (!physfs().acquire(problem)) return false;
+  Mount m;
+  m.point = physfs().newMountPoint();
+  const std::string point = m.point.substr(0, m.point.size() - 1);
+  if (fs::is_directory(status)) {
+    std::string dir = fs::absolute(source, ec).lexically_normal().string();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    m.folder = dir + "/";
+    m.name = dir;
+    auto& mounts = physfs().mounts;
+    if (auto it = mounts.find(dir); it != mounts.end()) {
+      m.point = it->second.first;
+      ++it->second.second;
+    } else if (!PHYSFS_mount(dir.c_str(), point.c_str(), 1)) {
+      problem = source + ": cannot be read as a content folder: " + physfsError();
+      physfs().release();
+      return false;
+    } else {
+      mounts.emplace(dir, std::make_pair(m.point, 1));
+    }
+    mounts_.push_back(std::move(m));
+    return true;
+  }
+  SDL_RWops* rw = SDL_RWFromFile(source.c_str(), "rb");
+  if (!rw) {
+    problem = source + ": cannot be opened: " + SDL_GetError();
+    physfs().release();
+    return false;
+  }
+  // A name of its own for PhysFS: an archive it holds already would be "mounted" in place.
+  m.name = source + "#" + point;
+  PHYSFS_Io* io = makeIo(source, rw);
+  if (!PHYSFS_mountIo(io, m.name.c_str(), point.c_str(), 1)) {
+    problem = source + ": is not a readable content archive (a zip): " + physfsError();
+    io->destroy(io);
+    physfs().release();
+    return false;
+  }
+  if (!ec) {
+    const auto size = fs::file_size(source, ec);
+    const auto time = fs::last_write_time(source, ec);
+    m.archiveStamp = {static_cast<long long>(size), static_cast<long long>(time.time_since_epoch().count())};
+  }
+  physfs().mounts.emplace(m.name, std::make_pair(m.point, 1));
+  mounts_.push_back(std::move(m));
+  return true;
+}
+
+ContentStore::~ContentStore() {
+  auto& mounts = physfs().mounts;
+  for (const Mount& m : mounts_) {
+    auto it = mounts.find(m.name);
+    if (it == mounts.end() || --it->second.second == 0) {
+      if (!PHYSFS_unmount(m.name.c_str()))
+        logLine("content: " + m.name + " could not be unmounted: " + physfsError(), LogLevel::Warning);
+      if (it != mounts.end()) mounts.erase(it);
+    }
+    physfs().release();
+  }
+}
+
+const ContentStore::Mount* ContentStore::holder(std::string_view name) const {
+  for (const Mount& m : mounts_) {
+    const std::string path = m.point + std::string(name);
+    if (PHYSFS_exists(path.c_str()) || PHYSFS_getLastErrorCode() == PHYSFS_ERR_SYMLINK_FORBIDDEN) return &m;
+  }
+  return nullptr;
+}
+
+std::string ContentStore::where(std::string_view name) const {
+  if (source_.empty()) return std::string(name);
+  std::string out = source_;
+  if (out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+bool ContentStore::validName(std::string_view name, std::string& problem) {
+  if (name.empty()) {
+    problem = "empty path";
+    return false;
+  }
+  if (isAbsolute(name)) {
+    problem = quoted(name) + " is an absolute path; content paths are relative to content/";
+    return false;
+  }
+  bool ok = true;
+  forEachPart(name, [&](std::string_view part) {
+    if (!ok) return;
+    if (part == "..") {
+      problem = quoted(name) + " leads out of content/ (a \"..\" component)";
+      ok = false;
+    } else if (part == ".") {
+      problem = quoted(name) + " has a \".\" component; write the path without it";
+      ok = false;
+    }
+  });
+  if (ok && name.find_first_of("\\:") != std::string_view::npos) {
+    problem = quoted(name) + " holds a '\\' or ':'; content paths use '/' between folders";
+    ok = false;
+  }
+  return ok;
+}
+
+bool ContentStore::join(std::string_view fromFile, std::string_view written, std::string& name, std::string& problem) {
+  if (written.empty()) {
+    problem = "empty path";
+    return false;
+  }
+  if (isAbsolute(written)) {
+    problem = quoted(written) + " is an absolute path; content paths are relative to content/";
+    return false;
+  }
+  // The file's folder and what it wrote, taken apart lexically; a ".." above the top leads out.
+  std::vector<std::string_view> parts;
+  bool out = false;
+  auto add = [&](std::string_view part) {
+    if (part == ".") return;
+    if (part == "..") {
+      if (parts.empty()) out = true;
+      else parts.pop_back();
+      return;
+    }
+    parts.push_back(part);
+  };
+  const std::size_t slash = fromFile.find_last_of('/');
+  if (slash != std::string_view::npos) forEachPart(fromFile.substr(0, slash), add);
+  forEachPart(written, add);
+  if (out || parts.empty()) {
+    problem = quoted(written) + " leads out of content/";
+    return false;
+  }
+  name.clear();
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k) name += '/';
+    name += parts[k];
+  }
+  return validName(name, problem);
+}
+
+FileStamp ContentStore::stamp(std::string_view name) const {
+  std::string problem;
+  const Mount* m = validName(name, problem) ? holder(name) : nullptr;
+  if (!m) return {};
+  const std::string path = m->point + std::string(name);
+  PHYSFS_Stat st;
+  if (!PHYSFS_stat(path.c_str(), &st) || st.filetype != PHYSFS_FILETYPE_REGULAR) return {};
+  if (m->folder.empty()) return {st.filesize, m->archiveStamp.modified ^ (st.modtime * 1000000007LL)};
+  // PhysFS gives seconds; a designer saving twice in a second must still be seen.
+  struct stat real {};
+  const std::string file = m->folder + std::string(name);
+  if (::stat(file.c_str(), &real) != 0) return {};
+  return {static_cast<long long>(real.st_size),
+          static_cast<long long>(real.st_mtim.tv_sec) * 1000000000LL + real.st_mtim.tv_nsec};
+}
+
+bool ContentStore::exists(std::string_view name) const {
+  std::string problem;
+  const Mount* m = validName(name, problem) ? holder(name) : nullptr;
+  PHYSFS_Stat st;
+  return m && PHYSFS_stat((m->point + std::string(name)).c_str(), &st) && st.filetype == PHYSFS_FILETYPE_REGULAR;
+}
+
+void ContentStore::remember(std::string_view name, FileStamp stamp) const {
+  if (auto it = seen_.find(name); it != seen_.end()) it->second = stamp;
+  else seen_.emplace(std::string(name), stamp);
+}
+
+namespace {
+
+/// Opens `path` (under a mount point) for reading once PhysFS says it is a regular file: a
+/// named pipe would block the open, a folder would read as nothing.
+PHYSFS_File* openRegular(const std::string& path, std::string& problem, PHYSFS_sint64& size) {
+  PHYSFS_Stat st;
+  if (!PHYSFS_stat(path.c_str(), &st)) {
+    const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
+    if (code == PHYSFS_ERR_SYMLINK_FORBIDDEN) problem = "is reached through a symbolic link, which content may not use";
+    else if (code == PHYSFS_ERR_NOT_FOUND) problem = "cannot be opened: no such file";
+    else problem = std::string("cannot be opened: ") + PHYSFS_getErrorByCode(code);
+    return nullptr;
+  }
+  if (st.filetype == PHYSFS_FILETYPE_SYMLINK) {
+    problem = "is a symbolic link, which content may not use";
+    return nullptr;
+  }
+  if (st.filetype != PHYSFS_FILETYPE_REGULAR) {
+    problem = st.filetype == PHYSFS_FILETYPE_DIRECTORY ? "cannot be opened: it is a folder"
+                                                        : "cannot be opened: it is not a regular file";
+    return nullptr;
+  }
+  if (st.filesize > static_cast<PHYSFS_sint64>(ContentStore::kMaxFileBytes)) {
+    problem = "is " + std::to_string(st.filesize / (1024 * 1024)) + " MiB, more than a content file may be (" +
+              std::to_string(ContentStore::kMaxFileBytes / (1024 * 1024)) + " MiB)";
+    return nullptr;
+  }
+  PHYSFS_File* f = PHYSFS_openRead(path.c_str());
+  if (!f) {
+    problem = std::string("cannot be opened: ") + physfsError();
+    return nullptr;
+  }
+  size = st.filesize;
+  return f;
+}
+
+}  // namespace
+
+bool ContentStore::read(std::string_view name, std::string& out, std::string& problem) const {
+  out.clear();
+  if (!validName(name, problem)) return false;
+  const Mount* m = holder(name);
+  if (!m) {
+    problem = "cannot be opened: no such file";
+    return false;
+  }
+  const FileStamp before = stamp(name);
+  PHYSFS_sint64 size = 0;
+  PHYSFS_File* f = openRegular(m->point + std::string(name), problem, size);
+  if (!f) return false;
+  // The size it had a moment ago; a file that grew since reads to kMaxFileBytes at most.
+  out.resize(static_cast<std::size_t>(size));
+  PHYSFS_sint64 have = size > 0 ? PHYSFS_readBytes(f, out.data(), static_cast<PHYSFS_uint64>(size)) : 0;
+  if (have >= 0 && have == size) {
+    char more[4096];
+    PHYSFS_sint64 n;
+    while ((n = PHYSFS_readBytes(f, more, sizeof more)) > 0 && out.size() < kMaxFileBytes) {
+      out.append(more, static_cast<std::size_t>(n));
+      have += n;
+    }
+  }
+  const bool ok = have >= 0 && static_cast<std::size_t>(have) == out.size() && out.size() <= kMaxFileBytes;
+  if (!ok) problem = std::string("cannot be read: ") + (have < 0 ? physfsError() : "it changed while being read");
+  PHYSFS_close(f);
+  if (!ok) {
+    out.clear();
+    return false;
+  }
+  remember(name, before);
+  return true;
+}
+
+SDL_RWops* ContentStore::openRW(std::string_view name, std::string& problem) const {
+  if (!validName(name, problem)) return nullptr;
+  const Mount* m = holder(name);
+  if (!m) {
+    problem = "cannot be opened: no such file";
+    return nullptr;
+  }
+  const FileStamp now = stamp(name);
+  PHYSFS_sint64 size = 0;
+  PHYSFS_File* f = openRegular(m->point + std::string(name), problem, size);
+  if (!f) return nullptr;
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) {
+    PHYSFS_close(f);
+    problem = std::string("cannot be opened: ") + SDL_GetError();
+    return nullptr;
+  }
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->size = rwSize;
+  rw->seek = rwSeek;
+  rw->read = rwRead;
+  rw->write = rwWrite;
+  rw->close = rwClose;
+  rw->hidden.unknown.data1 = f;
+  remember(name, now);
+  return rw;
+}
+
+bool ContentStore::find(ResourceKind kind, std::string_view name, std::string& file, std::string* problem) const {
+  struct Rule {
+    std::string_view folder;
+    std::array<std::string_view, 2> extensions;
+  };
+  static constexpr Rule kRules[] = {
+      {"sprites/", {".svg", ".png"}},
+      {"sounds/", {".wav", ".ogg"}},
+      {"fonts/", {".ttf", ".otf"}},
+      {"animations/", {".json", ""}},
+  };
+  const Rule& rule = kRules[static_cast<int>(kind)];
+  std::string tried;
+  for (std::string_view ext : rule.extensions) {
+    if (ext.empty()) continue;
+    std::string candidate(rule.folder);
+    candidate += name;
+    candidate += ext;
+    std::string why;
+    if (!validName(candidate, why)) {
+      if (problem) *problem = "bad " + std::string(resourceKindName(kind)) + " name " + quoted(name) + ": " + why;
+      return false;
+    }
+    if (exists(candidate)) {
+      file = std::move(candidate);
+      return true;
+    }
+    if (!tried.empty()) tried += " or ";
+    tried += candidate;
+  }
+  if (problem)
+    *problem = "no " + std::string(resourceKindName(kind)) + " named " + quoted(name) + " (looked for " + tried +
+               " in content/)";
+  return false;
+}
+
+std::shared_ptr<const JsonDocument> ContentStore::document(std::string_view name, std::string& problem,
+                                                           bool& malformed) const {
+  malformed = false;
+  const FileStamp now = stamp(name);
+  if (auto it = documents_.find(name); it != documents_.end()) {
+    if (now.size >= 0 && it->second.stamp == now) {
+      it->second.used = ++clock_;
+      remember(name, now);
+      return it->second.doc;
+    }
+    keptBytes_ -= it->second.doc->bytes();
+    documents_.erase(it);
+  }
+  std::string text;
+  if (!read(name, text, problem)) return nullptr;
+  JsonDocument::Error error;
+  std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error);
+  if (!doc) {
+    malformed = true;
+    if (error.byte == 0) {
+      problem = "malformed JSON: " + error.message;
+    } else {
+      int line = 0, column = 0;
+      lineColumn(text, error.byte, line, column);
+      problem = "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+                error.message;
+    }
+    return nullptr;
+  }
+  // The least recently used go first once the kept documents pass kMaxKeptBytes.
+  const std::size_t bytes = doc->bytes();
+  while (keptBytes_ + bytes > kMaxKeptBytes && !documents_.empty()) {
+    auto oldest = std::min_element(documents_.begin(), documents_.end(),
+                                   [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+    keptBytes_ -= oldest->second.doc->bytes();
+    documents_.erase(oldest);
+  }
+  if (bytes <= kMaxKeptBytes && now.size >= 0) {
+    documents_.emplace(std::string(name), Kept{now, doc, ++clock_});
+    keptBytes_ += bytes;
+  }
+  return doc;
+}
+
+void ContentStore::forgetDocuments() const {
+  documents_.clear();
+  keptBytes_ = 0;
+}
+
+std::vector<std::string> ContentStore::files() const {
+  std::vector<std::string> out;
+  for (const Mount& m : mounts_) {
+    std::vector<std::string> folders{""};
+    while (!folders.empty()) {
+      const std::string folder = std::move(folders.back());
+      folders.pop_back();
+      char** list = PHYSFS_enumerateFiles((m.point + folder).c_str());
+      if (!list) continue;
+      for (char** entry = list; *entry; ++entry) {
+        const std::string name = folder.empty() ? std::string(*entry) : folder + "/" + *entry;
+        PHYSFS_Stat st;
+        if (!PHYSFS_stat((m.point + name).c_str(), &st)) continue;
+        if (st.filetype == PHYSFS_FILETYPE_DIRECTORY) folders.push_back(name);
+        else if (st.filetype == PHYSFS_FILETYPE_REGULAR) out.push_back(name);
+      }
+      PHYSFS_freeList(list);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<std::string> ContentStore::changedFiles() const {
+  std::vector<std::string> changed;
+  for (auto& [name, seen] : seen_) {
+    const FileStamp now = stamp(name);
+    if (now == seen) continue;
+    seen = now;
+    changed.push_back(name);
+  }
+  return changed;
+}
+
+}  // namespace engine

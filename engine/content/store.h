@@ -1,0 +1,155 @@
+#pragma once
+// ContentStore: every content byte the game reads (maps, templates, prefabs, sprites, fonts,
+// sounds, animation controllers) comes through one, on desktop and on the phone alike.
+//
+//   std::string problem;
+//   auto store = engine::ContentStore::open("content", problem);  // a folder, or "boneyard.pak"
+//   if (!store) logLine(problem, LogLevel::Error);
+//   std::string text, sprite;
+//   store->read("scenes/level1.tmj", text, problem);
+//   store->find(engine::ResourceKind::Sprite, "bone", sprite, &problem);  // "sprites/bone.svg"
+//
+// It sits on PhysFS. A folder is mounted as it is (while designing levels); an archive (a zip:
+// boneyard.pak beside the desktop program, the same file among an APK's assets) is read through
+// SDL_RWops, which reads Android's packaged assets too, so the phone runs the code the desktop
+// Release runs. Names are content-relative and '/'-separated ("sprites/ui/button.svg"); the
+// store refuses absolute names and ".." before PhysFS sees them, and PhysFS refuses symbolic
+// links, so nothing outside the folder or the archive can be read.
+//
+// Parsed JSON documents (maps, templates, prefabs) are kept in memory, keyed by name and by
+// the file's stamp (size and modification time): a revisit parses nothing, and a file saved in
+// Tiled is parsed again on its next load. Files the store has read are remembered with their
+// stamps, so `--watch` can ask which of them changed.
+//
+// One thread: the main thread (PhysFS's search path is shared by every store of the process;
+// each store mounts under a mount point of its own).
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/content/json_document.h"
+
+struct SDL_RWops;
+
+namespace engine {
+
+enum class ResourceKind { Sprite, Sound, Font, Animation };
+
+/// "sprite", "sound", "font", "animation".
+std::string_view resourceKindName(ResourceKind kind);
+/// Parses a kind word; false for an unknown word.
+bool resourceKindFromName(std::string_view word, ResourceKind& kind);
+
+/// Where the game reads its content unless told otherwise (`--content`): the folder or archive
+/// named by the environment variable BONEYARD_CONTENT; else, in a build made to ship
+/// (BONEYARD_PREFER_ARCHIVE), boneyard.pak beside the program when it is there; else the source
+/// tree's content/ folder. On Android, the packaged asset boneyard.pak.
+std::string defaultContentSource();
+
+/// A file's identity as the store sees it; both -1 when the file is not there.
+struct FileStamp {
+  long long size = -1;
+  long long modified = -1;  ///< nanoseconds (a folder) or the archive's and entry's times
+  bool operator==(const FileStamp&) const = default;
+};
+
+class ContentStore {
+ public:
+  /// Larger files are refused: no content file of ours comes near, and a damaged or hostile
+  /// one must not take the phone's memory.
+  static constexpr std::size_t kMaxFileBytes = 64u << 20;
+
+  /// Mounts `source`: a folder, or a zip archive (any other file). Null, with `problem` naming
+  /// the source and what is wrong, when it is neither or the archive is damaged.
+  static std::shared_ptr<ContentStore> open(const std::string& source, std::string& problem);
+  /// Several sources seen as one, the first that holds a name answering for it (a folder of
+  /// test files over the game's content). `source()` is the first.
+  static std::shared_ptr<ContentStore> open(const std::vector<std::string>& sources, std::string& problem);
+  /// A store with nothing in it: every name is missing (scenes built in code, tests).
+  static std::shared_ptr<ContentStore> empty();
+
+  ~ContentStore();
+  ContentStore(const ContentStore&) = delete;
+  ContentStore& operator=(const ContentStore&) = delete;
+
+  /// The folder or archive as given to open(); "" for an empty store.
+  const std::string& source() const { return source_; }
+  /// Whether the first source is an archive.
+  bool isArchive() const { return !mounts_.empty() && mounts_.front().folder.empty(); }
+  /// How messages name a content file: the source and the name ("content/scenes/level1.tmj").
+  std::string where(std::string_view name) const;
+
+  /// Whether `name` is a name the store would look up; false, with `problem`, for an empty or
+  /// absolute name, a ".." or "." component, a backslash or a ':'.
+  static bool validName(std::string_view name, std::string& problem);
+  /// The content name of `written`, a path inside the content file `fromFile` relative to that
+  /// file's folder, as Tiled writes templates and file properties ("../sprites/bone.png" from
+  /// "scenes/level1.tmj" is "sprites/bone.png"). False, with `problem`, for an absolute path or
+  /// one leading out of the content.
+  static bool join(std::string_view fromFile, std::string_view written, std::string& name, std::string& problem);
+
+  /// Whether `name` is a regular file of the store.
+  bool exists(std::string_view name) const;
+  /// The stamp of `name` now; {-1, -1} when it is not a regular file of the store.
+  FileStamp stamp(std::string_view name) const;
+  /// Reads the whole of `name`. False, with `problem` (without the name), when it is missing,
+  /// not a regular file, a symbolic link, larger than kMaxFileBytes or unreadable.
+  bool read(std::string_view name, std::string& out, std::string& problem) const;
+  /// An SDL_RWops reading `name`, for SDL_image, SDL_mixer and SDL_ttf (which close it). Null,
+  /// with `problem`, as read() fails.
+  SDL_RWops* openRW(std::string_view name, std::string& problem) const;
+
+  /// The file of a resource by name, trying each extension of its kind in order:
+  ///   Sprite    sprites/<name>.svg, sprites/<name>.png
+  ///   Sound     sounds/<name>.wav, sounds/<name>.ogg
+  ///   Font      fonts/<name>.ttf, fonts/<name>.otf
+  ///   Animation animations/<name>.json
+  /// A name may hold folders ("ui/button"). False, with `problem` naming what was looked for.
+  bool find(ResourceKind kind, std::string_view name, std::string& file, std::string* problem = nullptr) const;
+
+  /// The parsed JSON document of `name`, kept while its stamp stays the same. Null when it
+  /// cannot be read (`problem` says why, `malformed` false) or is not JSON (`problem` gives
+  /// the line and column, `malformed` true).
+  std::shared_ptr<const JsonDocument> document(std::string_view name, std::string& problem, bool& malformed) const;
+  /// Drops the kept documents (a cold load, for benchmarks).
+  void forgetDocuments() const;
+
+  /// Every regular file of the store, sorted, as content names (the content check, packing).
+  std::vector<std::string> files() const;
+
+  /// The files read since the store opened (or since the last call) whose stamp is not what it
+  /// was when they were read; each is remembered with its new stamp.
+  std::vector<std::string> changedFiles() const;
+
+ private:
+  struct Mount {
+    std::string name;    // what PhysFS knows it by
+    std::string point;   // "boneyard-N/"
+    std::string folder;  // a folder's absolute path with a trailing '/'; "" for an archive
+    FileStamp archiveStamp;
+  };
+  ContentStore() = default;
+  bool mount(const std::string& source, std::string& problem);
+  /// The mount that holds `name` (the first that has anything by that name), or null.
+  const Mount* holder(std::string_view name) const;
+  void remember(std::string_view name, FileStamp stamp) const;
+
+  std::string source_;
+  std::vector<Mount> mounts_;
+
+  struct Kept {
+    FileStamp stamp;
+    std::shared_ptr<const JsonDocument> doc;
+    std::uint64_t used = 0;
+  };
+  static constexpr std::size_t kMaxKeptBytes = 16u << 20;
+  mutable std::map<std::string, Kept, std::less<>> documents_;
+  mutable std::size_t keptBytes_ = 0;
+  mutable std::uint64_t clock_ = 0;
+  mutable std::map<std::string, FileStamp, std::less<>> seen_;
+};
+
+}  // namespace engine
