@@ -1,5 +1,7 @@
 #include "app/content_cli.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -10,7 +12,7 @@
 
 #include "app/register_all.h"
 #include "engine/content/catalogue.h"
-#include "engine/content/resources.h"
+#include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/registry.h"
 #include "engine/physics/layers.h"
@@ -111,32 +113,50 @@ std::string cell(std::string s) {
 
 }  // namespace
 
-int checkContent(std::ostream& out) {
+int checkContent(std::ostream& out, std::shared_ptr<const engine::ContentStore> store) {
   registerAllComponents(engine::Registry::global());
-  return checkContent(out, engine::Registry::global());
+  return checkContent(out, std::move(store), engine::Registry::global());
 }
 
-int checkContent(std::ostream& out, const engine::Registry& registry) {
+int checkContent(std::ostream& out, std::shared_ptr<const engine::ContentStore> store,
+                 const engine::Registry& registry) {
   int errorCount = 0;
   int scenes = 0;
+  // Names that differ only in case: Android's packaging tool refuses them, and a checkout on a
+  // case-insensitive file system keeps one of the two.
+  std::vector<std::pair<std::string, std::string>> folded;
+  for (const std::string& file : store->files()) {
+    std::string lower = file;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    folded.emplace_back(std::move(lower), file);
+  }
+  std::sort(folded.begin(), folded.end());
+  for (std::size_t i = 1; i < folded.size(); ++i) {
+    if (folded[i].first != folded[i - 1].first) continue;
+    out << store->where(folded[i].second) << ": differs from " << folded[i - 1].second
+        << " only in case, which Android's packaging and case-insensitive file systems cannot hold; rename one "
+           "(the class names inside can stay)\n";
+    ++errorCount;
+  }
   for (int index = 0; index < static_cast<int>(engine::kSceneCatalogue.size()); ++index) {
     const std::string_view name = engine::kSceneCatalogue[static_cast<std::size_t>(index)];
     const std::string path = engine::tiledScenePath(name);
     ++scenes;
-    if (!engine::contentFileExists(path)) {
-      out << engine::ContentError{path, 0, {}, "scene \"" + std::string(name) + "\" of the catalogue (build index " +
-                                                   std::to_string(index) + ") has no file"}
+    if (!store->exists(path)) {
+      out << engine::ContentError{store->where(path), 0, {}, "scene \"" + std::string(name) +
+                                                             "\" of the catalogue (build index " +
+                                                             std::to_string(index) + ") has no file"}
                  .text()
           << "\n";
       ++errorCount;
       continue;
     }
     std::vector<engine::ContentError> errors;
-    auto scene = engine::loadTiledScene(path, name, index, registry, errors);
+    auto scene = engine::loadTiledScene(store, path, name, index, registry, errors);
     for (const auto& e : errors) out << e.text() << "\n";
     errorCount += static_cast<int>(errors.size());
     if (!scene && errors.empty()) {
-      out << path << ": the scene was refused\n";
+      out << store->where(path) << ": the scene was refused\n";
       ++errorCount;
     }
   }

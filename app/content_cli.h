@@ -6,16 +6,20 @@
 //   boneyard --export-component-docs  exportComponentDocs (> docs/components.md)
 // Each registers every component into the global registry first (registerAllComponents).
 #include <iosfwd>
+#include <memory>
 
 namespace engine {
+class ContentStore;
 class Registry;
-}
+}  // namespace engine
 
-/// Loads every scene of the catalogue from <content root>/scenes/<Name>.tmj and prints each
-/// problem as `FILE: object ID "NAME": what is wrong`, then a summary line. Non-zero when any
-/// error was found, a missing scene file included.
-int checkContent(std::ostream& out);
-int checkContent(std::ostream& out, const engine::Registry& registry);
+/// Loads every scene of the catalogue from scenes/<Name>.tmj of `store` and prints each
+/// problem as `FILE: object ID "NAME": what is wrong`, then a summary line; two files whose
+/// names differ only in case are an error too. Non-zero when any error was found, a missing
+/// scene file included.
+int checkContent(std::ostream& out, std::shared_ptr<const engine::ContentStore> store);
+int checkContent(std::ostream& out, std::shared_ptr<const engine::ContentStore> store,
+                 const engine::Registry& registry);
 
 /// Writes the Tiled project file (Tiled 1.8 JSON): every registered component as a class type
 /// with its fields, their Tiled types and the code's defaults, in name order with stable ids.

@@ -21,8 +21,8 @@ const char* usageText() {
          "  --replay FILE            play back stored inputs\n"
          "  --scene NAME             start in scene NAME instead of the menu\n"
          "  --settings FILE          keep the settings (progress) in FILE\n"
-         "  --content DIR            read content from DIR\n"
-         "  --watch                  reload a scene when its file changes (for level designers)\n"
+         "  --content PATH           read content from PATH: a folder, or an archive such as boneyard.pak\n"
+         "  --watch                  reload the scene when a file it uses changes (for level designers)\n"
          "  --check-content          validate every scene and exit (non-zero on errors)\n"
          "  --screenshot SCENE FILE  render the first frames of SCENE to FILE (PNG) and exit; with --autoplay,\n"
          "                           after the autopilot has played it for --frames frames (default 1200)\n"
@@ -68,10 +68,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
     } else if (a == "--record" || a == "--replay" || a == "--settings" || a == "--content" || a == "--scene") {
-      const std::string* v = value(a == "--scene" ? "a scene name" : a == "--content" ? "a folder" : "a file");
+      const std::string* v = value(a == "--scene" ? "a scene name" : a == "--content" ? "a folder or an archive" : "a file");
       if (!v) return std::nullopt;
       (a == "--record" ? o.record : a == "--replay" ? o.replay : a == "--settings" ? o.settingsFile
-                                    : a == "--content"                            ? o.contentDir
+                                    : a == "--content"                            ? o.content
                                                                                   : o.startScene) = *v;
     } else if (a == "--screenshot") {
       if (i + 2 >= args.size()) {

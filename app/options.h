@@ -17,7 +17,7 @@ struct Options {
   std::string record, replay;
   std::string screenshotScene, screenshotFile;
   std::string settingsFile;
-  std::string contentDir;
+  std::string content;  // a folder or an archive
   std::string startScene = "Menu";
   int width = 0, height = 0;  ///< window or screenshot size; 0 picks the default
 };

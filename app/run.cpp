@@ -18,7 +18,7 @@
 #include "engine/content/watch.h"
 #include "engine/core/game.h"
 #include "engine/core/registry.h"
-#include "engine/platform/content_files.h"
+#include "engine/content/store.h"
 #include "engine/platform/log.h"
 #include "engine/platform/window.h"
 #include "engine/settings/settings.h"
@@ -120,13 +120,27 @@ int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bo
   return 0;
 }
 
+/// The folder or archive to read: --content, else the default; a designer's --watch wants the
+/// folder that Tiled saves into, not a packed archive, unless told otherwise.
+std::string contentSource(const Options& o) {
+  if (!o.content.empty()) return o.content;
+  if (o.watch && !std::getenv("BONEYARD_CONTENT")) return BONEYARD_SOURCE_CONTENT;
+  return engine::defaultContentSource();
+}
+
 }  // namespace
 
 int runProgram(const Options& o) {
-  if (!o.contentDir.empty()) engine::setContentRoot(o.contentDir);
   if (o.exportTiledTypes) return exportTiledTypes(std::cout);
   if (o.exportComponentDocs) return exportComponentDocs(std::cout);
-  if (o.checkContent) return checkContent(std::cout);
+
+  std::string problem;
+  const std::shared_ptr<const engine::ContentStore> store = engine::ContentStore::open(contentSource(o), problem);
+  if (!store) {
+    std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
+    return 2;
+  }
+  if (o.checkContent) return checkContent(std::cout, store);
 
   const bool headless = o.headless || o.autoplay || !o.replay.empty();
   if (headless || !o.screenshotFile.empty()) useDummyDrivers();
@@ -142,7 +156,7 @@ int runProgram(const Options& o) {
   // message, never a crash); headless, the errors end the run with a non-zero status.
   bool showErrors = !headless && o.screenshotFile.empty();
   engine::Game game(engine::sceneCatalogue(),
-                    [showErrors = &showErrors, base = engine::tiledSceneFactory(registry)](
+                    [showErrors = &showErrors, base = engine::tiledSceneFactory(store, registry)](
                         std::string_view name, int index, std::vector<engine::ContentError>& errors) {
                       auto scene = base(name, index, errors);
                       if (!*showErrors || (scene && errors.empty())) return scene;
@@ -185,7 +199,7 @@ int runProgram(const Options& o) {
     }
   }
 
-  engine::SceneWatcher watcher(game);
+  engine::SceneWatcher watcher(game, *store);
   auto watch = [&] {
     if (o.watch) watcher.poll(static_cast<double>(SDL_GetTicks64()) / 1000.0);
   };

@@ -295,137 +295,19 @@ std::shared_ptr<const JsonDocument> JsonDocument::merged(const JsonValue& base, 
   return doc;
 }
 
-// ---------------------------------------------------------------- images
-
-namespace {
-
-constexpr char kImageMagic[8] = {'B', 'Y', 'J', 'S', 'O', 'N', 'I', '1'};
-
-/// A value in an image: offsets into the strings instead of pointers.
-struct PackedValue {
-  std::uint8_t kind;
-  std::uint8_t hidden;
-  std::uint16_t unused;
-  std::uint32_t count;
-  std::uint32_t span;
-  std::uint32_t shadowed;
-  std::uint32_t keyLength;
-  std::uint32_t keyOffset;
-  std::uint64_t value;  // a string's offset, else the value's bits
-};
-static_assert(sizeof(PackedValue) == 32);
-
-struct ImageHeader {
-  char magic[8];
-  std::uint32_t values;
-  std::uint32_t stringBytes;
-};
-static_assert(sizeof(ImageHeader) == 16);
-
-}  // namespace
-
-std::string JsonDocument::image() const {
-  const char* base = strings_.data();
-  const std::size_t size = strings_.size();
-  auto offset = [&](const char* p, std::uint32_t length, std::uint32_t& out) {
-    if (length == 0) {
-      out = 0;
-      return true;
-    }
-    if (p < base || p + length > base + size) return false;
-    out = static_cast<std::uint32_t>(p - base);
-    return true;
-  };
-  ImageHeader header{};
-  std::memcpy(header.magic, kImageMagic, sizeof kImageMagic);
-  header.values = static_cast<std::uint32_t>(values_.size());
-  header.stringBytes = static_cast<std::uint32_t>(size);
-  std::string out(sizeof header + values_.size() * sizeof(PackedValue) + size, '\0');
-  std::memcpy(out.data(), &header, sizeof header);
-  char* at = out.data() + sizeof header;
-  for (const JsonValue& v : values_) {
-    PackedValue p{};
-    p.kind = static_cast<std::uint8_t>(v.kind_);
-    p.hidden = v.hidden_ ? 1 : 0;
-    p.count = v.count_;
-    p.span = v.span_;
-    p.shadowed = v.shadowed_;
-    p.keyLength = v.keyLength_;
-    if (!offset(v.key_, v.keyLength_, p.keyOffset)) return {};
-    if (v.kind_ == JsonValue::Kind::String) {
-      std::uint32_t o = 0;
-      if (!offset(v.value_.s, v.count_, o)) return {};
-      p.value = o;
-    } else {
-      std::memcpy(&p.value, &v.value_, sizeof p.value);
-    }
-    std::memcpy(at, &p, sizeof p);
-    at += sizeof p;
-  }
-  std::memcpy(at, base, size);
-  return out;
-}
-
-std::shared_ptr<const JsonDocument> JsonDocument::fromImage(std::string_view bytes) {
-  ImageHeader header{};
-  if (bytes.size() < sizeof header) return nullptr;
-  std::memcpy(&header, bytes.data(), sizeof header);
-  if (std::memcmp(header.magic, kImageMagic, sizeof kImageMagic) != 0 || header.values == 0) return nullptr;
-  const std::uint64_t packedBytes = std::uint64_t{header.values} * sizeof(PackedValue);
-  if (bytes.size() - sizeof header != packedBytes + header.stringBytes) return nullptr;
-
-  auto doc = std::make_shared<JsonDocument>();
-  doc->strings_.assign(bytes.data() + sizeof header + packedBytes, header.stringBytes);
-  const char* strings = doc->strings_.data();
-  const std::uint32_t n = header.values, stringBytes = header.stringBytes;
-  auto inStrings = [&](std::uint64_t offset, std::uint64_t length) { return offset + length <= stringBytes; };
-  std::vector<JsonValue>& values = doc->values_;
-  values.resize(n);
-  const char* at = bytes.data() + sizeof header;
-  for (std::uint32_t i = 0; i < n; ++i, at += sizeof(PackedValue)) {
-    PackedValue p;
-    std::memcpy(&p, at, sizeof p);
-    JsonValue& v = values[i];
-    if (p.kind > static_cast<std::uint8_t>(JsonValue::Kind::Object) || p.hidden > 1) return nullptr;
-    v.kind_ = static_cast<JsonValue::Kind>(p.kind);
-    v.hidden_ = p.hidden != 0;
-    v.count_ = p.count;
-    v.span_ = p.span;
-    v.shadowed_ = p.shadowed;
-    if (!inStrings(p.keyOffset, p.keyLength)) return nullptr;
-    v.keyLength_ = p.keyLength;
-    v.key_ = p.keyLength ? strings + p.keyOffset : "";
-    v.keyHash_ = keyHash(v.key());
-    const bool container = v.isArray() || v.isObject();
-    if (v.span_ == 0 || v.span_ > n - i || (!container && v.span_ != 1)) return nullptr;
-    if (v.isString()) {
-      if (!inStrings(p.value, p.count)) return nullptr;
-      v.value_.s = strings + p.value;
-    } else {
-      if (!container && v.count_ != 0) return nullptr;
-      std::memcpy(&v.value_, &p.value, sizeof p.value);
-      if (v.isBoolean()) v.value_.b = (p.value & 0xff) != 0;
+std::string JsonDocument::Error::describe(std::string_view text) const {
+  if (byte == 0) return "malformed JSON: " + message;
+  const std::size_t at = std::min(byte - 1, text.size());
+  int line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
     }
   }
-  // Every container holds exactly its children, each inside it; the root holds everything.
-  if (values[0].span_ != n) return nullptr;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const JsonValue& c = values[i];
-    if (!c.isArray() && !c.isObject()) {
-      if (c.shadowed_ != 0) return nullptr;
-      continue;
-    }
-    const std::uint32_t end = i + c.span_;
-    std::uint32_t j = i + 1, hidden = 0;
-    for (std::uint32_t k = 0; k < c.count_; ++k) {
-      if (j >= end || values[j].span_ > end - j) return nullptr;
-      if (c.isArray() && (values[j].keyLength_ != 0 || values[j].hidden_)) return nullptr;
-      hidden += values[j].hidden_ ? 1 : 0;
-      j += values[j].span_;
-    }
-    if (j != end || hidden != c.shadowed_) return nullptr;
-  }
-  return doc;
+  const int column = static_cast<int>(at - lineStart) + 1;
+  return "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message;
 }
 
 }  // namespace engine

@@ -100,6 +100,8 @@ class JsonDocument {
   struct Error {
     std::size_t byte = 0;  // where the parser stopped (1-based; 0 when unknown)
     std::string message;   // nlohmann's, without its "[json.exception...] parse error at ...: " lead
+    /// "malformed JSON at line L, column C: message", for the `text` that was parsed.
+    std::string describe(std::string_view text) const;
   };
 
   /// Parses `text` (the whole of it must be one JSON value); null with `error` set when it is
@@ -109,12 +111,6 @@ class JsonDocument {
   /// both takes `over`'s value, in `base`'s place). The strings stay those of the documents of
   /// `base` and `over`, which must outlive this one.
   static std::shared_ptr<const JsonDocument> merged(const JsonValue& base, const JsonValue& over);
-
-  /// The document as bytes that `fromImage` turns back into it without parsing, for a cache
-  /// on disk; "" for a merged document, whose strings are other documents'.
-  std::string image() const;
-  /// The document of an image; null when the bytes are not one, whatever they hold.
-  static std::shared_ptr<const JsonDocument> fromImage(std::string_view bytes);
 
   const JsonValue& root() const { return values_.front(); }
   /// Bytes held (values and strings), for the caches that keep documents.

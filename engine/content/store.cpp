@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,7 +15,7 @@
 namespace engine {
 namespace {
 
-std::string quoted(std::string_view text) {
+std::string inQuotes(std::string_view text) {
   std::string out(1, '"');
   out.append(text);
   out += '"';
@@ -165,20 +166,6 @@ int rwClose(SDL_RWops* rw) {
   PHYSFS_close(fileOf(rw));
   SDL_FreeRW(rw);
   return 0;
-}
-
-/// Line and column (1-based) of the byte the parser stopped at.
-void lineColumn(std::string_view text, std::size_t bytesRead, int& line, int& column) {
-  const std::size_t at = std::min(bytesRead == 0 ? 0 : bytesRead - 1, text.size());
-  line = 1;
-  std::size_t lineStart = 0;
-  for (std::size_t i = 0; i < at; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      lineStart = i + 1;
-    }
-  }
-  column = static_cast<int>(at - lineStart) + 1;
 }
 
 }  // namespace
@@ -332,22 +319,22 @@ bool ContentStore::validName(std::string_view name, std::string& problem) {
     return false;
   }
   if (isAbsolute(name)) {
-    problem = quoted(name) + " is an absolute path; content paths are relative to content/";
+    problem = inQuotes(name) + " is an absolute path; content paths are relative to content/";
     return false;
   }
   bool ok = true;
   forEachPart(name, [&](std::string_view part) {
     if (!ok) return;
     if (part == "..") {
-      problem = quoted(name) + " leads out of content/ (a \"..\" component)";
+      problem = inQuotes(name) + " leads out of content/ (a \"..\" component)";
       ok = false;
     } else if (part == ".") {
-      problem = quoted(name) + " has a \".\" component; write the path without it";
+      problem = inQuotes(name) + " has a \".\" component; write the path without it";
       ok = false;
     }
   });
   if (ok && name.find_first_of("\\:") != std::string_view::npos) {
-    problem = quoted(name) + " holds a '\\' or ':'; content paths use '/' between folders";
+    problem = inQuotes(name) + " holds a '\\' or ':'; content paths use '/' between folders";
     ok = false;
   }
   return ok;
@@ -359,7 +346,7 @@ bool ContentStore::join(std::string_view fromFile, std::string_view written, std
     return false;
   }
   if (isAbsolute(written)) {
-    problem = quoted(written) + " is an absolute path; content paths are relative to content/";
+    problem = inQuotes(written) + " is an absolute path; content paths are relative to content/";
     return false;
   }
   // The file's folder and what it wrote, taken apart lexically; a ".." above the top leads out.
@@ -378,7 +365,7 @@ bool ContentStore::join(std::string_view fromFile, std::string_view written, std
   if (slash != std::string_view::npos) forEachPart(fromFile.substr(0, slash), add);
   forEachPart(written, add);
   if (out || parts.empty()) {
-    problem = quoted(written) + " leads out of content/";
+    problem = inQuotes(written) + " leads out of content/";
     return false;
   }
   name.clear();
@@ -402,7 +389,8 @@ FileStamp ContentStore::stamp(std::string_view name) const {
   const std::string file = m->folder + std::string(name);
   if (::stat(file.c_str(), &real) != 0) return {};
   return {static_cast<long long>(real.st_size),
-          static_cast<long long>(real.st_mtim.tv_sec) * 1000000000LL + real.st_mtim.tv_nsec};
+          static_cast<long long>(real.st_mtim.tv_sec) * 1000000000LL + real.st_mtim.tv_nsec,
+          static_cast<long long>(real.st_ino)};
 }
 
 bool ContentStore::exists(std::string_view name) const {
@@ -412,10 +400,6 @@ bool ContentStore::exists(std::string_view name) const {
   return m && PHYSFS_stat((m->point + std::string(name)).c_str(), &st) && st.filetype == PHYSFS_FILETYPE_REGULAR;
 }
 
-void ContentStore::remember(std::string_view name, FileStamp stamp) const {
-  if (auto it = seen_.find(name); it != seen_.end()) it->second = stamp;
-  else seen_.emplace(std::string(name), stamp);
-}
 
 namespace {
 
@@ -485,7 +469,7 @@ bool ContentStore::read(std::string_view name, std::string& out, std::string& pr
     out.clear();
     return false;
   }
-  remember(name, before);
+  remember(name, before, &out);
   return true;
 }
 
@@ -513,7 +497,7 @@ SDL_RWops* ContentStore::openRW(std::string_view name, std::string& problem) con
   rw->write = rwWrite;
   rw->close = rwClose;
   rw->hidden.unknown.data1 = f;
-  remember(name, now);
+  remember(name, now, nullptr);
   return rw;
 }
 
@@ -537,49 +521,98 @@ bool ContentStore::find(ResourceKind kind, std::string_view name, std::string& f
     candidate += ext;
     std::string why;
     if (!validName(candidate, why)) {
-      if (problem) *problem = "bad " + std::string(resourceKindName(kind)) + " name " + quoted(name) + ": " + why;
+      if (problem) *problem = "bad " + std::string(resourceKindName(kind)) + " name " + inQuotes(name) + ": " + why;
       return false;
     }
     if (exists(candidate)) {
       file = std::move(candidate);
       return true;
     }
+    if (const Mount* m = holder(candidate)) {
+      // There, but not a file the store reads: say so rather than "not found".
+      std::string problemHere;
+      PHYSFS_sint64 size = 0;
+      if (PHYSFS_File* f = openRegular(m->point + candidate, problemHere, size)) {
+        PHYSFS_close(f);
+      } else {
+        if (problem) *problem = inQuotes(candidate) + " " + problemHere;
+        return false;
+      }
+    }
     if (!tried.empty()) tried += " or ";
     tried += candidate;
   }
   if (problem)
-    *problem = "no " + std::string(resourceKindName(kind)) + " named " + quoted(name) + " (looked for " + tried +
+    *problem = "no " + std::string(resourceKindName(kind)) + " named " + inQuotes(name) + " (looked for " + tried +
                " in content/)";
   return false;
+}
+
+namespace {
+
+std::uint64_t textHash(std::string_view text) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+long long wallClockNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+/// Within this of its modification a stamp may not yet tell an edit apart (see the header).
+constexpr long long kRacyNs = 1'000'000'000;
+
+}  // namespace
+
+void ContentStore::remember(std::string_view name, FileStamp stamp, const std::string* text) const {
+  Seen seen;
+  seen.stamp = stamp;
+  seen.racy = stamp.file >= 0 && wallClockNs() - stamp.modified < kRacyNs;
+  if (seen.racy) {
+    std::string bytes, problem;
+    if (!text && read(name, bytes, problem)) text = &bytes;  // read() remembers it too, first
+    seen.hash = text ? textHash(*text) : 0;
+  }
+  if (auto it = seen_.find(name); it != seen_.end()) it->second = seen;
+  else seen_.emplace(std::string(name), seen);
 }
 
 std::shared_ptr<const JsonDocument> ContentStore::document(std::string_view name, std::string& problem,
                                                            bool& malformed) const {
   malformed = false;
   const FileStamp now = stamp(name);
-  if (auto it = documents_.find(name); it != documents_.end()) {
-    if (now.size >= 0 && it->second.stamp == now) {
-      it->second.used = ++clock_;
-      remember(name, now);
-      return it->second.doc;
+  std::string text;
+  auto it = documents_.find(name);
+  if (it != documents_.end() && now.size >= 0 && it->second.stamp == now) {
+    Kept& kept = it->second;
+    const bool racy = now.file >= 0 && kept.checkedAt - now.modified < kRacyNs;
+    if (!racy) {
+      kept.used = ++clock_;
+      if (auto seen = seen_.find(name); seen == seen_.end() || !(seen->second.stamp == now))
+        remember(name, now, nullptr);
+      return kept.doc;
     }
+    const long long readAt = wallClockNs();
+    if (!read(name, text, problem)) return nullptr;
+    if (textHash(text) == kept.textHash) {
+      kept.used = ++clock_;
+      kept.checkedAt = readAt;
+      return kept.doc;
+    }
+  }
+  if (it != documents_.end()) {
     keptBytes_ -= it->second.doc->bytes();
     documents_.erase(it);
   }
-  std::string text;
-  if (!read(name, text, problem)) return nullptr;
+  const long long readAt = wallClockNs();
+  if (text.empty() && !read(name, text, problem)) return nullptr;
   JsonDocument::Error error;
   std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error);
   if (!doc) {
     malformed = true;
-    if (error.byte == 0) {
-      problem = "malformed JSON: " + error.message;
-    } else {
-      int line = 0, column = 0;
-      lineColumn(text, error.byte, line, column);
-      problem = "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-                error.message;
-    }
+    problem = error.describe(text);
     return nullptr;
   }
   // The least recently used go first once the kept documents pass kMaxKeptBytes.
@@ -591,7 +624,7 @@ std::shared_ptr<const JsonDocument> ContentStore::document(std::string_view name
     documents_.erase(oldest);
   }
   if (bytes <= kMaxKeptBytes && now.size >= 0) {
-    documents_.emplace(std::string(name), Kept{now, doc, ++clock_});
+    documents_.emplace(std::string(name), Kept{now, doc, ++clock_, textHash(text), readAt});
     keptBytes_ += bytes;
   }
   return doc;
@@ -630,9 +663,13 @@ std::vector<std::string> ContentStore::changedFiles() const {
   std::vector<std::string> changed;
   for (auto& [name, seen] : seen_) {
     const FileStamp now = stamp(name);
-    if (now == seen) continue;
-    seen = now;
-    changed.push_back(name);
+    bool same = now == seen.stamp;
+    std::string text, problem;
+    if (same && seen.racy && read(name, text, problem)) same = textHash(text) == seen.hash;
+    if (same && !seen.racy) continue;
+    const bool wasSame = same;
+    remember(name, now, text.empty() && !same ? nullptr : &text);
+    if (!wasSame) changed.push_back(name);
   }
   return changed;
 }

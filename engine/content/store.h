@@ -17,9 +17,12 @@
 // links, so nothing outside the folder or the archive can be read.
 //
 // Parsed JSON documents (maps, templates, prefabs) are kept in memory, keyed by name and by
-// the file's stamp (size and modification time): a revisit parses nothing, and a file saved in
-// Tiled is parsed again on its next load. Files the store has read are remembered with their
-// stamps, so `--watch` can ask which of them changed.
+// the file's stamp (size, modification time, inode): a revisit parses nothing, and a file saved
+// in Tiled is parsed again on its next load. A file whose stamp was taken within a second of
+// its modification is read again and compared, as git does for its index: file systems keep
+// times in ticks of a few milliseconds, and an edit within the tick keeps the stamp. Files the
+// store has read are remembered with their stamps (and, the same way, their text when racy), so
+// `--watch` can ask which of them changed.
 //
 // One thread: the main thread (PhysFS's search path is shared by every store of the process;
 // each store mounts under a mount point of its own).
@@ -53,6 +56,7 @@ std::string defaultContentSource();
 struct FileStamp {
   long long size = -1;
   long long modified = -1;  ///< nanoseconds (a folder) or the archive's and entry's times
+  long long file = -1;      ///< the file's inode in a folder (an editor's save makes a new one)
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -135,7 +139,8 @@ class ContentStore {
   bool mount(const std::string& source, std::string& problem);
   /// The mount that holds `name` (the first that has anything by that name), or null.
   const Mount* holder(std::string_view name) const;
-  void remember(std::string_view name, FileStamp stamp) const;
+  /// Notes that `name` was read at `stamp`; `text` is what was read, when it was read whole.
+  void remember(std::string_view name, FileStamp stamp, const std::string* text) const;
 
   std::string source_;
   std::vector<Mount> mounts_;
@@ -144,12 +149,19 @@ class ContentStore {
     FileStamp stamp;
     std::shared_ptr<const JsonDocument> doc;
     std::uint64_t used = 0;
+    std::uint64_t textHash = 0;
+    long long checkedAt = 0;  // the clock (ns) when the text was last read
   };
   static constexpr std::size_t kMaxKeptBytes = 16u << 20;
   mutable std::map<std::string, Kept, std::less<>> documents_;
   mutable std::size_t keptBytes_ = 0;
   mutable std::uint64_t clock_ = 0;
-  mutable std::map<std::string, FileStamp, std::less<>> seen_;
+  struct Seen {
+    FileStamp stamp;
+    bool racy = false;       // read within a tick of its modification: compare the text too
+    std::uint64_t hash = 0;  // of the text, when racy
+  };
+  mutable std::map<std::string, Seen, std::less<>> seen_;
 };
 
 }  // namespace engine

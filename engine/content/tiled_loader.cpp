@@ -8,10 +8,8 @@
 #include <map>
 #include <set>
 
-#include "engine/content/content_changes.h"
-#include "engine/content/document_cache.h"
 #include "engine/content/json_document.h"
-#include "engine/content/resources.h"
+#include "engine/content/store.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
 
@@ -73,20 +71,6 @@ std::string inQuotes(std::string_view s) {
   out += s;
   out += '"';
   return out;
-}
-
-/// Line and column (1-based) of the character nlohmann's parser stopped at.
-void lineColumn(std::string_view text, std::size_t bytesRead, int& line, int& column) {
-  const std::size_t at = std::min(bytesRead == 0 ? 0 : bytesRead - 1, text.size());
-  line = 1;
-  std::size_t lineStart = 0;
-  for (std::size_t i = 0; i < at; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      lineStart = i + 1;
-    }
-  }
-  column = static_cast<int>(at - lineStart) + 1;
 }
 
 bool finite(double v) { return std::isfinite(v) && std::fabs(v) < kMaxCoordinate * 64.0; }
@@ -180,85 +164,29 @@ std::string layerList() {
   return out;
 }
 
-/// Parsed content files kept across loads. A level restarted after a death, or the template
-/// that a hundred objects share, is parsed once. A kept document is used again while nothing
-/// under content/ changed (content_changes.h), without reading the file; after a change, when
-/// the file's text still reads the same (compared byte for byte, so an edit is never missed).
-/// The oldest files go first once the texts kept pass kMaxBytes; a level's document takes about
-/// two and a half times its text (json_document.h).
-class ParsedFiles {
- public:
-  static constexpr std::size_t kMaxBytes = 512 * 1024;
-
-  /// The document kept for `path` when nothing under content/ changed since it was last checked.
-  std::shared_ptr<const JsonDocument> unchanged(const std::string& path, std::uint64_t generation) {
-    auto it = files_.find(path);
-    if (generation == 0 || it == files_.end() || it->second.generation != generation) return nullptr;
-    it->second.used = ++clock_;
-    return it->second.doc;
-  }
-  /// The document kept for `path` when it was parsed from this very text.
-  std::shared_ptr<const JsonDocument> find(const std::string& path, std::string_view text, std::uint64_t generation) {
-    auto it = files_.find(path);
-    if (it == files_.end() || it->second.text != text) return nullptr;
-    it->second.used = ++clock_;
-    it->second.generation = generation;
-    return it->second.doc;
-  }
-  void keep(const std::string& path, std::string_view text, std::shared_ptr<const JsonDocument> doc,
-            std::uint64_t generation) {
-    if (text.size() > kMaxBytes) return;
-    if (auto it = files_.find(path); it != files_.end()) {
-      bytes_ -= it->second.text.size();
-      files_.erase(it);
-    }
-    while (bytes_ + text.size() > kMaxBytes && !files_.empty()) {
-      auto oldest = std::min_element(files_.begin(), files_.end(),
-                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-      bytes_ -= oldest->second.text.size();
-      files_.erase(oldest);
-    }
-    files_[path] = {std::string(text), std::move(doc), ++clock_, generation};
-    bytes_ += text.size();
-  }
-  void clear() {
-    files_.clear();
-    bytes_ = 0;
-  }
-
- private:
-  struct File {
-    std::string text;
-    std::shared_ptr<const JsonDocument> doc;
-    std::uint64_t used = 0;
-    std::uint64_t generation = 0;  // of content/ when the text was last found the same
-  };
-  std::map<std::string, File> files_;
-  std::size_t bytes_ = 0;
-  std::uint64_t clock_ = 0;
-};
-
-ParsedFiles& parsedFiles() {
-  static ParsedFiles files;
-  return files;
-}
-
 class Loader {
  public:
-  Loader(const Registry& registry, std::vector<ContentError>& errors) : registry_(registry), errors_(errors) {}
+  Loader(std::shared_ptr<const ContentStore> store, const Registry& registry, std::vector<ContentError>& errors)
+      : store_(std::move(store)), registry_(registry), errors_(errors) {}
 
   std::unique_ptr<Scene> loadText(std::string_view text, std::string_view path, std::string_view sceneName,
                                   int buildIndex) {
     file_ = std::string(path);
-    std::shared_ptr<const JsonDocument> doc = parseOnce(text, file_);
-    return doc ? load(std::move(doc), sceneName, buildIndex) : nullptr;
+    JsonDocument::Error error;
+    std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error);
+    if (!doc) {
+      fileError(file_, error.describe(text));
+      return nullptr;
+    }
+    return load(std::move(doc), sceneName, buildIndex);
   }
   std::unique_ptr<Scene> loadFile(std::string_view path, std::string_view sceneName, int buildIndex) {
     file_ = std::string(path);
     std::string problem;
-    std::shared_ptr<const JsonDocument> doc = readKept(file_, problem);
+    bool malformed = false;
+    std::shared_ptr<const JsonDocument> doc = store_->document(file_, problem, malformed);
     if (!doc) {
-      if (!problem.empty()) fileError(file_, problem);
+      fileError(file_, problem);
       return nullptr;
     }
     return load(std::move(doc), sceneName, buildIndex);
@@ -273,7 +201,7 @@ class Loader {
       fileError(file_, "is not a Tiled map (expected a JSON object with \"type\": \"map\")");
       return nullptr;
     }
-    scene_ = std::make_unique<Scene>(std::string(sceneName), buildIndex);
+    scene_ = std::make_unique<Scene>(std::string(sceneName), buildIndex, store_);
     scopes_.push_back({file_, {}, "", {}});
     float gravity = -9.81f;
     readMap(map, 0, {0, 0}, &gravity);
@@ -292,55 +220,32 @@ class Loader {
   }
 
   // ---- errors ----
-  void fileError(const std::string& file, std::string message) { errors_.push_back({file, 0, {}, std::move(message)}); }
+  // Files are content names inside the loader; messages name them as the designer finds them.
+  void fileError(const std::string& file, std::string message) {
+    errors_.push_back({store_->where(file), 0, {}, std::move(message)});
+  }
   void objectError(const Spec& s, std::string message) {
-    errors_.push_back({scopes_[static_cast<std::size_t>(s.scope)].file, s.localId, s.name,
+    errors_.push_back({store_->where(scopes_[static_cast<std::size_t>(s.scope)].file), s.localId, s.name,
                        std::move(message) + scopes_[static_cast<std::size_t>(s.scope)].instancedBy});
   }
   void objectError(const std::string& file, int id, const std::string& name, std::string message) {
-    errors_.push_back({file, id, name, std::move(message)});
-  }
-
-  std::shared_ptr<const JsonDocument> parseOnce(std::string_view text, const std::string& file) {
-    JsonDocument::Error error;
-    std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error);
-    if (doc) return doc;
-    if (error.byte == 0) {
-      fileError(file, "malformed JSON: " + error.message);
-    } else {
-      int line = 0, column = 0;
-      lineColumn(text, error.byte, line, column);
-      fileError(file, "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-                          error.message);
-    }
-    return nullptr;
-  }
-  /// The parsed document of the file at `path`, from the files kept across loads when it is
-  /// there. Null when the file cannot be read (`problem` says why) or does not parse (reported).
-  std::shared_ptr<const JsonDocument> readKept(const std::string& path, std::string& problem) {
-    const std::uint64_t now = contentGeneration();
-    if (auto kept = parsedFiles().unchanged(path, now)) return kept;
-    std::string text;
-    if (!readFile(path, text, problem)) return nullptr;
-    if (auto kept = parsedFiles().find(path, text, now)) return kept;
-    std::shared_ptr<const JsonDocument> doc = cachedDocument(path, text);
-    if (!doc && (doc = parseOnce(text, path))) keepDocument(path, text, *doc);
-    if (doc) parsedFiles().keep(path, text, doc, now);
-    return doc;
+    errors_.push_back({store_->where(file), id, name, std::move(message)});
   }
 
   /// Reads and parses a JSON file written inside `fromFile`; null after reporting the problem.
   /// The document stays alive for the whole load.
   const JsonValue* readRelative(const std::string& fromFile, int id, const std::string& name, std::string_view written,
                            const char* what, std::string& path) {
-    std::string rel, problem;
-    if (!contentPathFrom(fromFile, written, rel, problem) || !resolveContentPath(rel, path, problem)) {
+    std::string problem;
+    if (!ContentStore::join(fromFile, written, path, problem)) {
       objectError(fromFile, id, name, std::string(what) + " " + problem);
       return nullptr;
     }
-    std::shared_ptr<const JsonDocument> doc = readKept(path, problem);
+    bool malformed = false;
+    std::shared_ptr<const JsonDocument> doc = store_->document(path, problem, malformed);
     if (!doc) {
-      if (!problem.empty()) objectError(fromFile, id, name, std::string(what) + " " + inQuotes(written) + " " + problem);
+      if (malformed) fileError(path, problem);
+      else objectError(fromFile, id, name, std::string(what) + " " + inQuotes(written) + " " + problem);
       return nullptr;
     }
     held_.push_back(doc);
@@ -620,7 +525,7 @@ class Loader {
     scope.file = path;
     scope.chain = hostScope.chain;
     scope.chain.push_back(path);
-    scope.instancedBy = " (in the prefab instanced by " + hostScope.file + " object " + std::to_string(host.localId) +
+    scope.instancedBy = " (in the prefab instanced by " + store_->where(hostScope.file) + " object " + std::to_string(host.localId) +
                         " " + inQuotes(host.name) + ")";
     scopes_.push_back(std::move(scope));
     readMap(map, static_cast<int>(scopes_.size() - 1), host.position, nullptr);
@@ -775,11 +680,10 @@ class Loader {
       case FieldKind::File: {
         if (!v.isString()) return expected("a file path");
         if (v.string().empty()) return true;
-        std::string rel, path;
-        if (!contentPathFrom(scopes_[static_cast<std::size_t>(s.scope)].file, v.string(), rel, problem) ||
-            !resolveContentPath(rel, path, problem))
+        std::string rel;
+        if (!ContentStore::join(scopes_[static_cast<std::size_t>(s.scope)].file, v.string(), rel, problem))
           return false;
-        if (!contentFileExists(path)) {
+        if (!store_->exists(rel)) {
           problem = "file " + inQuotes(rel) + " not found in content/";
           return false;
         }
@@ -826,7 +730,7 @@ class Loader {
     auto [it, fresh] = resourceProblems_.try_emplace({known->second, value});
     if (fresh) {
       std::string path;
-      if (!findResource(static_cast<ResourceKind>(known->second), value, path, &it->second) && it->second.empty())
+      if (!store_->find(static_cast<ResourceKind>(known->second), value, path, &it->second) && it->second.empty())
         it->second = "not found";
     }
     problem = it->second;
@@ -842,7 +746,7 @@ class Loader {
       const Scope& sc = scopes_[static_cast<std::size_t>(s.scope)];
       auto it = id > 0 && id < std::numeric_limits<int>::max() ? sc.sceneIds.find(static_cast<int>(id)) : sc.sceneIds.end();
       if (it == sc.sceneIds.end()) {
-        objectError(s, what + " refers to object id " + std::to_string(id) + ", which does not exist in " + sc.file);
+        objectError(s, what + " refers to object id " + std::to_string(id) + ", which does not exist in " + store_->where(sc.file));
         ok = false;
         return nullptr;
       }
@@ -934,6 +838,7 @@ class Loader {
     }
   }
 
+  std::shared_ptr<const ContentStore> store_;
   const Registry& registry_;
   std::vector<ContentError>& errors_;
   std::string file_;
@@ -960,7 +865,6 @@ class Loader {
 template <class Load>
 std::unique_ptr<Scene> guarded(std::string_view path, std::vector<ContentError>& errors, Load load) {
   try {
-    const ContentFreeze frozen;  // one look at what changed under content/ per load
     return load();
   } catch (const std::exception& e) {
     errors.push_back({std::string(path), 0, {}, std::string("could not be loaded: ") + e.what()});
@@ -972,31 +876,27 @@ std::unique_ptr<Scene> guarded(std::string_view path, std::vector<ContentError>&
 
 }  // namespace
 
-std::unique_ptr<Scene> loadTiledSceneFromText(std::string_view text, std::string_view path, std::string_view sceneName,
-                                              int buildIndex, const Registry& registry,
-                                              std::vector<ContentError>& errors) {
-  return guarded(path, errors, [&] { return Loader(registry, errors).loadText(text, path, sceneName, buildIndex); });
+std::unique_ptr<Scene> loadTiledSceneFromText(std::shared_ptr<const ContentStore> store, std::string_view text,
+                                              std::string_view path, std::string_view sceneName, int buildIndex,
+                                              const Registry& registry, std::vector<ContentError>& errors) {
+  return guarded(store->where(path), errors, [&] {
+    return Loader(std::move(store), registry, errors).loadText(text, path, sceneName, buildIndex);
+  });
 }
 
-std::unique_ptr<Scene> loadTiledScene(std::string_view path, std::string_view sceneName, int buildIndex,
-                                      const Registry& registry, std::vector<ContentError>& errors) {
-  return guarded(path, errors, [&] { return Loader(registry, errors).loadFile(path, sceneName, buildIndex); });
+std::unique_ptr<Scene> loadTiledScene(std::shared_ptr<const ContentStore> store, std::string_view path,
+                                      std::string_view sceneName, int buildIndex, const Registry& registry,
+                                      std::vector<ContentError>& errors) {
+  return guarded(store->where(path), errors, [&] {
+    return Loader(std::move(store), registry, errors).loadFile(path, sceneName, buildIndex);
+  });
 }
 
-void forgetParsedContent() {
-  parsedFiles().clear();
-  forgetContentLookups();
-}
+std::string tiledScenePath(std::string_view sceneName) { return "scenes/" + std::string(sceneName) + ".tmj"; }
 
-std::string tiledScenePath(std::string_view sceneName) {
-  const std::string rel = "scenes/" + std::string(sceneName) + ".tmj";
-  std::string path, problem;
-  return resolveContentPath(rel, path, problem) ? path : rel;
-}
-
-Game::SceneFactory tiledSceneFactory(const Registry& registry) {
-  return [&registry](std::string_view name, int buildIndex, std::vector<ContentError>& errors) {
-    return loadTiledScene(tiledScenePath(name), name, buildIndex, registry, errors);
+Game::SceneFactory tiledSceneFactory(std::shared_ptr<const ContentStore> store, const Registry& registry) {
+  return [store = std::move(store), &registry](std::string_view name, int buildIndex, std::vector<ContentError>& errors) {
+    return loadTiledScene(store, tiledScenePath(name), name, buildIndex, registry, errors);
   };
 }
 

@@ -2,7 +2,7 @@
 // Scenes from Tiled JSON maps (.tmj), as Tiled 1.8 and later write them.
 //
 //   std::vector<engine::ContentError> errors;
-//   auto scene = engine::loadTiledScene(engine::tiledScenePath("level1"), "level1", 1,
+//   auto scene = engine::loadTiledScene(store, engine::tiledScenePath("level1"), "level1", 1,
 //                                       engine::Registry::global(), errors);
 //   if (!scene) for (auto& e : errors) logLine(e.text(), LogLevel::Error);
 //
@@ -31,28 +31,28 @@
 
 namespace engine {
 
-/// Loads the map file at `path` (opened through SDL_RWops, so Android assets work) into a new
-/// scene. Null, with every problem appended to `errors`, when the map has any error. The files
-/// are read every time; the parse of a file whose text is unchanged since an earlier load is
-/// kept (a few levels' worth), so a restart or a revisit skips it.
-std::unique_ptr<Scene> loadTiledScene(std::string_view path, std::string_view sceneName, int buildIndex,
-                                      const Registry& registry, std::vector<ContentError>& errors);
+class ContentStore;
 
-/// The same from map text in memory; `path` names it in messages and anchors the relative
-/// paths of its templates, prefabs and file properties.
-std::unique_ptr<Scene> loadTiledSceneFromText(std::string_view text, std::string_view path, std::string_view sceneName,
-                                              int buildIndex, const Registry& registry,
-                                              std::vector<ContentError>& errors);
+/// Loads the map `path` (a content name, "scenes/level1.tmj") of `store` into a new scene that
+/// keeps the store (its components find their sprites, sounds and controllers there). Null,
+/// with every problem appended to `errors`, when the map has any error. Files are named in
+/// messages as `store.where(name)`. The store keeps the parsed files, so a restart or a
+/// revisit parses nothing that did not change.
+std::unique_ptr<Scene> loadTiledScene(std::shared_ptr<const ContentStore> store, std::string_view path,
+                                      std::string_view sceneName, int buildIndex, const Registry& registry,
+                                      std::vector<ContentError>& errors);
 
-/// Drops the parsed maps, templates and prefabs kept across loads (see loadTiledScene: a file
-/// is parsed again only when its text changed) and the content lookups kept (resources.h): the
-/// next load reads, checks and parses every file as the first load after a start does.
-void forgetParsedContent();
+/// The same from map text in memory; `path` (a content name) names it in messages and anchors
+/// the relative paths of its templates, prefabs and file properties.
+std::unique_ptr<Scene> loadTiledSceneFromText(std::shared_ptr<const ContentStore> store, std::string_view text,
+                                              std::string_view path, std::string_view sceneName, int buildIndex,
+                                              const Registry& registry, std::vector<ContentError>& errors);
 
-/// The file of a scene: <content root>/scenes/<name>.tmj.
+/// The content name of a scene's map: scenes/<name>.tmj.
 std::string tiledScenePath(std::string_view sceneName);
 
-/// The game's scene factory: loads content/scenes/<name>.tmj with `registry` (which must outlive it).
-Game::SceneFactory tiledSceneFactory(const Registry& registry);
+/// The game's scene factory: loads scenes/<name>.tmj of `store` with `registry` (which must
+/// outlive it).
+Game::SceneFactory tiledSceneFactory(std::shared_ptr<const ContentStore> store, const Registry& registry);
 
 }  // namespace engine

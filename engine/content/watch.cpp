@@ -1,25 +1,9 @@
 #include "engine/content/watch.h"
 
-#include <sys/stat.h>
-
 #include "engine/content/tiled_loader.h"
 #include "engine/core/game.h"
 
 namespace engine {
-namespace {
-
-void fileStamp(const std::string& path, long long& stamp, long long& size) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    stamp = -1;
-    size = -1;
-    return;
-  }
-  stamp = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  size = static_cast<long long>(st.st_size);
-}
-
-}  // namespace
 
 bool SceneWatcher::poll(double nowSeconds) {
   if (nowSeconds < nextCheck_) return false;
@@ -27,18 +11,18 @@ bool SceneWatcher::poll(double nowSeconds) {
   // The active scene, or the one last watched when a broken file left none active.
   const std::string active = game_.scene() ? game_.scene()->name() : scene_;
   if (active.empty()) return false;
-  long long stamp = 0, size = 0;
-  fileStamp(tiledScenePath(active), stamp, size);
+  const FileStamp map = store_.stamp(tiledScenePath(active));
+  // Every file read so far is compared, whichever scene read it: a change to the menu's map
+  // while playing a level reloads the level, which costs a designer nothing.
+  const bool changed = !store_.changedFiles().empty();
   if (active != scene_) {
     scene_ = active;
-    stamp_ = stamp;
-    size_ = size;
+    map_ = map;
     return false;
   }
-  if (stamp == stamp_ && size == size_) return false;
-  stamp_ = stamp;
-  size_ = size;
-  if (stamp < 0) return false;  // deleted or mid-save: wait for the file to come back
+  const bool mapChanged = map != map_;
+  map_ = map;
+  if (map.size < 0 || !(changed || mapChanged)) return false;  // deleted or mid-save: wait for it
   game_.requestLoad(active);
   return true;
 }

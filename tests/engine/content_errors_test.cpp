@@ -9,9 +9,10 @@
 
 #include "app/content_cli.h"
 #include "engine/content/catalogue.h"
-#include "engine/content/resources.h"
+#include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "tests/engine/content_test_types.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -20,11 +21,10 @@ using engine::ContentError;
 
 const std::string kRoot = BONEYARD_TEST_FIXTURES "/content";
 
-struct RootGuard {
-  std::string old = engine::contentRoot();
-  explicit RootGuard(const std::string& root) { engine::setContentRoot(root); }
-  ~RootGuard() { engine::setContentRoot(old); }
-};
+std::shared_ptr<const engine::ContentStore> fixtures() {
+  static auto store = testing_support::contentAt({kRoot});
+  return store;
+}
 
 struct BrokenCase {
   const char* file;   // in broken/
@@ -64,11 +64,11 @@ const BrokenCase kCases[] = {
 class BrokenFixture : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenFixture, IsRefusedWithItsMessage) {
-  RootGuard root(kRoot);
   const BrokenCase& c = GetParam();
   const std::string path = kRoot + "/broken/" + c.file + ".tmj";
   std::vector<ContentError> errors;
-  auto scene = engine::loadTiledScene(path, c.file, 1, testRegistry(), errors);
+  auto scene = engine::loadTiledScene(fixtures(), std::string("broken/") + c.file + ".tmj", c.file, 1, testRegistry(),
+                                      errors);
   EXPECT_FALSE(scene);
   ASSERT_FALSE(errors.empty());
   bool found = false;
@@ -85,13 +85,12 @@ INSTANTIATE_TEST_SUITE_P(Content, BrokenFixture, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.file); });
 
 TEST(ContentErrors, LoaderReportsEveryProblemNotJustTheFirst) {
-  RootGuard root(kRoot);
   std::vector<ContentError> errors;
   auto scene = engine::loadTiledSceneFromText(
-      R"({"type":"map","layers":[{"type":"objectgroup","objects":[
+      fixtures(), R"({"type":"map","layers":[{"type":"objectgroup","objects":[
         {"id":1,"name":"A","properties":[{"name":"Nope","type":"class","value":{}}]},
         {"id":2,"name":"B","properties":[{"name":"FxMover","type":"class","value":{"count":1.5}}]}]}]})",
-      kRoot + "/scenes/two.tmj", "two", 0, testRegistry(), errors);
+      "scenes/two.tmj", "two", 0, testRegistry(), errors);
   EXPECT_FALSE(scene);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].objectId, 1);
@@ -115,17 +114,17 @@ class CheckContent : public testing::Test {
 };
 
 TEST_F(CheckContent, PassesCleanContentAndReportsMissingAndBrokenScenes) {
-  RootGuard root(dir_.string());
   {
     std::ostringstream out;
-    EXPECT_EQ(checkContent(out, testRegistry()), 0) << out.str();
+    EXPECT_EQ(checkContent(out, testing_support::contentAt({dir_.string()}), testRegistry()), 0) << out.str();
     EXPECT_EQ(out.str(), "content check: 12 scenes, 0 errors\n");
   }
   std::filesystem::remove(dir_ / "scenes" / "level7.tmj");
   write("level3", R"({"type":"map","layers":[{"type":"objectgroup","objects":[
       {"id":4,"name":"Ghost","properties":[{"name":"Ghost","type":"class","value":{}}]}]}]})");
+  std::ofstream(dir_ / "scenes" / "Level3.tmj") << "{}";  // differs from level3.tmj only in case
   std::ostringstream out;
-  EXPECT_NE(checkContent(out, testRegistry()), 0);
+  EXPECT_NE(checkContent(out, testing_support::contentAt({dir_.string()}), testRegistry()), 0);
   const std::string scenes = (dir_ / "scenes").string();
   EXPECT_NE(out.str().find(scenes + "/level3.tmj: object 4 \"Ghost\": unknown component class \"Ghost\"\n"),
             std::string::npos)
@@ -133,7 +132,9 @@ TEST_F(CheckContent, PassesCleanContentAndReportsMissingAndBrokenScenes) {
   EXPECT_NE(out.str().find(scenes + "/level7.tmj: scene \"level7\" of the catalogue (build index 7) has no file\n"),
             std::string::npos)
       << out.str();
-  EXPECT_NE(out.str().find("content check: 12 scenes, 2 errors"), std::string::npos);
+  EXPECT_NE(out.str().find(scenes + "/level3.tmj: differs from scenes/Level3.tmj only in case"), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("content check: 12 scenes, 3 errors"), std::string::npos);
 }
 
 }  // namespace

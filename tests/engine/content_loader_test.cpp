@@ -8,11 +8,12 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "engine/content/resources.h"
+#include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
 #include "tests/engine/content_test_types.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -22,11 +23,10 @@ using engine::GameObject;
 
 const std::string kRoot = BONEYARD_TEST_FIXTURES "/content";
 
-struct RootGuard {
-  std::string old = engine::contentRoot();
-  explicit RootGuard(const std::string& root) { engine::setContentRoot(root); }
-  ~RootGuard() { engine::setContentRoot(old); }
-};
+std::shared_ptr<const engine::ContentStore> fixtures() {
+  static auto store = testing_support::contentAt({kRoot});
+  return store;
+}
 
 std::string joined(const std::vector<ContentError>& errors) {
   std::string out;
@@ -35,7 +35,7 @@ std::string joined(const std::vector<ContentError>& errors) {
 }
 
 std::unique_ptr<engine::Scene> loadText(const std::string& text, std::vector<ContentError>& errors) {
-  return engine::loadTiledSceneFromText(text, kRoot + "/scenes/inline.tmj", "inline", 0, testRegistry(), errors);
+  return engine::loadTiledSceneFromText(fixtures(), text, "scenes/inline.tmj", "inline", 0, testRegistry(), errors);
 }
 
 template <class T>
@@ -49,9 +49,8 @@ void expectAt(const GameObject& o, float x, float y) {
 }
 
 TEST(ContentLoader, BasicFixturePlacesObjectsInWorldUnits) {
-  RootGuard root(kRoot);
   std::vector<ContentError> errors;
-  auto scene = engine::loadTiledScene(kRoot + "/scenes/basic.tmj", "basic", 3, testRegistry(), errors);
+  auto scene = engine::loadTiledScene(fixtures(), "scenes/basic.tmj", "basic", 3, testRegistry(), errors);
   ASSERT_TRUE(scene) << joined(errors);
   EXPECT_EQ(scene->buildIndex(), 3);
   EXPECT_EQ(scene->physics().gravity().y, -20.0f);
@@ -86,9 +85,8 @@ TEST(ContentLoader, BasicFixturePlacesObjectsInWorldUnits) {
 }
 
 TEST(ContentLoader, FieldsOfEveryKindAndReferences) {
-  RootGuard root(kRoot);
   std::vector<ContentError> errors;
-  auto scene = engine::loadTiledScene(kRoot + "/scenes/basic.tmj", "basic", 0, testRegistry(), errors);
+  auto scene = engine::loadTiledScene(fixtures(), "scenes/basic.tmj", "basic", 0, testRegistry(), errors);
   ASSERT_TRUE(scene) << joined(errors);
   const GameObject& player = *scene->find("Player");
   const FxMover* m = component<FxMover>(player);
@@ -112,9 +110,8 @@ TEST(ContentLoader, FieldsOfEveryKindAndReferences) {
 }
 
 TEST(ContentLoader, TemplatesMergeAndPrefabsInstanceAtTheirHost) {
-  RootGuard root(kRoot);
   std::vector<ContentError> errors;
-  auto scene = engine::loadTiledScene(kRoot + "/scenes/basic.tmj", "basic", 0, testRegistry(), errors);
+  auto scene = engine::loadTiledScene(fixtures(), "scenes/basic.tmj", "basic", 0, testRegistry(), errors);
   ASSERT_TRUE(scene) << joined(errors);
 
   // Template: name, size and tag from the template, position and the body's mass from the instance.
@@ -234,8 +231,7 @@ TEST(ContentLoader, EditedMapsAndTemplatesAreReadAfreshOnTheNextLoad) {
   };
   write(root / "templates/thing.tx", templ(3, 2));
   write(root / "scenes/kept.tmj", map(32));
-  RootGuard guard(root.string());
-  const std::string path = (root / "scenes/kept.tmj").string();
+  const auto store = testing_support::contentAt({root.string()});
 
   struct Step {
     const char* what;
@@ -254,7 +250,7 @@ TEST(ContentLoader, EditedMapsAndTemplatesAreReadAfreshOnTheNextLoad) {
     write(root / "scenes/kept.tmj", step.mapText);
     write(root / "templates/thing.tx", step.templateText);
     std::vector<ContentError> errors;
-    auto scene = engine::loadTiledScene(path, "kept", 0, testRegistry(), errors);
+    auto scene = engine::loadTiledScene(store, "scenes/kept.tmj", "kept", 0, testRegistry(), errors);
     if (step.mass < 0) {
       EXPECT_FALSE(scene) << step.what;
       EXPECT_NE(joined(errors).find("thing.tx: malformed JSON"), std::string::npos) << step.what << ": " << joined(errors);
@@ -267,13 +263,11 @@ TEST(ContentLoader, EditedMapsAndTemplatesAreReadAfreshOnTheNextLoad) {
     EXPECT_EQ(component<FxMover>(thing)->speed, step.speed) << step.what;
     EXPECT_EQ(component<FxMover>(thing)->count, 7) << step.what;
   }
-  engine::forgetParsedContent();
   fs::remove_all(root);
 }
 
 TEST(ContentLoader, FactoryLoadsIntoTheGameAndRefusesBrokenScenes) {
-  RootGuard root(kRoot);
-  engine::Game game({"basic", "broken"}, engine::tiledSceneFactory(testRegistry()));
+  engine::Game game({"basic", "broken"}, engine::tiledSceneFactory(fixtures(), testRegistry()));
   ASSERT_TRUE(game.loadNow("basic"));
   EXPECT_TRUE(game.scene()->find("Player"));
   EXPECT_FALSE(game.loadNow("broken"));  // no scenes/broken.tmj

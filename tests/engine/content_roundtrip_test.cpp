@@ -10,9 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/content/resources.h"
+#include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "tests/engine/content_test_types.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ TEST(ContentRoundTrip, MapsSavedByTiledLoadTheSame) {
   const fs::path root = fs::temp_directory_path() / ("boneyard-tiled-" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::copy(BONEYARD_TEST_FIXTURES "/content", root, fs::copy_options::recursive);
-  const std::string old = engine::contentRoot();
-  engine::setContentRoot(root.string());
+  const auto store = testing_support::contentAt({root.string()});
 
-  auto load = [](const fs::path& map) {
+  auto load = [&](const fs::path& map) {
     std::vector<engine::ContentError> errors;
-    auto scene = engine::loadTiledScene(map.string(), "basic", 1, content_test::testRegistry(), errors);
+    auto scene = engine::loadTiledScene(store, map.lexically_relative(root).generic_string(), "basic", 1,
+                                        content_test::testRegistry(), errors);
     for (const auto& e : errors) ADD_FAILURE() << e.text();
     return scene ? content_test::describe(*scene) : std::string("(refused)");
   };
@@ -69,7 +70,6 @@ TEST(ContentRoundTrip, MapsSavedByTiledLoadTheSame) {
   EXPECT_EQ(load(saved), ours);
   EXPECT_EQ(load(scene), ours);
 
-  engine::setContentRoot(old);
   fs::remove_all(root);
 }
 

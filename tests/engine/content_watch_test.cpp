@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/content/resources.h"
+#include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/content/watch.h"
 #include "tests/engine/content_test_types.h"
@@ -26,12 +26,11 @@ TEST(ContentWatch, SavingTheActiveSceneReloadsIt) {
   fs::create_directories(root / "scenes");
   const fs::path file = root / "scenes" / "level1.tmj";
   std::ofstream(file) << mapNamed("Before");
-  const std::string old = engine::contentRoot();
-  engine::setContentRoot(root.string());
+  const auto store = testing_support::contentAt({root.string()});
 
-  engine::Game game({"Menu", "level1"}, engine::tiledSceneFactory(content_test::testRegistry()));
+  engine::Game game({"Menu", "level1"}, engine::tiledSceneFactory(store, content_test::testRegistry()));
   ASSERT_TRUE(game.loadNow("level1"));
-  engine::SceneWatcher watcher(game);
+  engine::SceneWatcher watcher(game, *store);
   EXPECT_FALSE(watcher.poll(10.0));  // first look: remembers the file
   EXPECT_FALSE(watcher.poll(10.5));
 
@@ -56,7 +55,33 @@ TEST(ContentWatch, SavingTheActiveSceneReloadsIt) {
   ASSERT_TRUE(game.scene());
   EXPECT_TRUE(game.scene()->find("Fixed"));
 
-  engine::setContentRoot(old);
+  fs::remove_all(root);
+}
+
+// A scene is more than its map: saving a template it instances reloads it too.
+TEST(ContentWatch, SavingATemplateTheSceneUsesReloadsIt) {
+  testing_support::ensureSdl();
+  const fs::path root = fs::temp_directory_path() / ("boneyard-watch-tx-" + std::to_string(::getpid()));
+  fs::create_directories(root / "scenes");
+  fs::create_directories(root / "templates");
+  auto templ = [](const std::string& name) {
+    return R"({"type":"template","object":{"name":")" + name + R"(","width":32,"height":32}})";
+  };
+  std::ofstream(root / "templates" / "thing.tx") << templ("Before");
+  std::ofstream(root / "scenes" / "level1.tmj")
+      << R"({"type":"map","layers":[{"type":"objectgroup","objects":[{"id":1,"template":"../templates/thing.tx"}]}]})";
+  const auto store = testing_support::contentAt({root.string()});
+  engine::Game game({"Menu", "level1"}, engine::tiledSceneFactory(store, content_test::testRegistry()));
+  ASSERT_TRUE(game.loadNow("level1"));
+  engine::SceneWatcher watcher(game, *store);
+  EXPECT_FALSE(watcher.poll(1.0));
+
+  std::ofstream(root / "templates" / "thing.tx") << templ("After!");  // the same size, at once
+  EXPECT_TRUE(watcher.poll(2.0));
+  game.frame(1.0f / 60);
+  ASSERT_TRUE(game.scene());
+  EXPECT_TRUE(game.scene()->find("After!"));
+  EXPECT_FALSE(watcher.poll(3.0));
   fs::remove_all(root);
 }
 

@@ -96,35 +96,4 @@ TEST(JsonDocument, MergedPutsTheInstancesMembersOverTheTemplates) {
   EXPECT_EQ(nlohmann::json::parse(m.dump()), nlohmann::json::parse(R"({"speed":2.5,"target":9,"hp":3,"extra":[1,2]})"));
 }
 
-TEST(JsonDocument, AnImageReadsBackAsTheSameDocumentAndDamageNeverGetsThrough) {
-  const std::string text = R"({"a": [1, -2, 3.5, "four", null, true, {}], "b": {"c": "d", "c": "e"}, "": false})";
-  auto doc = parsed(text);
-  const std::string image = doc->image();
-  ASSERT_FALSE(image.empty());
-  auto back = JsonDocument::fromImage(image);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->root().dump(), doc->root().dump());
-  EXPECT_EQ(keys(back->root()), keys(doc->root()));
-  EXPECT_EQ(back->root().find("b")->find("c")->string(), "e");
-  EXPECT_EQ(back->root().find("b")->size(), 1u);
-
-  // Cut anywhere or with any byte changed, an image is refused or reads as some well-formed
-  // document: nothing points outside it (the sanitizers watch this loop).
-  for (std::size_t n = 0; n < image.size(); ++n) EXPECT_FALSE(JsonDocument::fromImage(image.substr(0, n))) << n;
-  for (std::size_t i = 0; i < image.size(); ++i) {
-    for (unsigned char x : {0x01, 0x80, 0xff}) {
-      std::string damaged = image;
-      damaged[i] = static_cast<char>(damaged[i] ^ x);
-      if (auto d = JsonDocument::fromImage(damaged)) {
-        std::size_t walked = 0;
-        for (const JsonValue& v : d->root()) walked += v.key().size() + v.string().size() + v.size();
-        (void)walked;
-        (void)d->root().dump();
-      }
-    }
-  }
-  // A merged document's strings are other documents': it has no image of its own.
-  EXPECT_TRUE(JsonDocument::merged(doc->root(), back->root().find("b")[0])->image().empty());
-}
-
 }  // namespace
