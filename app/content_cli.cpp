@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
@@ -65,6 +66,14 @@ void tiledMember(const engine::FieldInfo& f, std::string& type, json& value) {
     case FieldKind::ObjectList: type = "string"; value = ""; return;
     case FieldKind::LayerMask: type = "string"; value = maskText(d.mask); return;
     case FieldKind::File: type = "file"; value = d.s; return;
+    case FieldKind::Resource: type = "string"; value = d.s; return;
+    case FieldKind::Enum:
+      type = "string";
+      value = d.i >= 0 && d.i < static_cast<int>(f.enumValues.size()) ? f.enumValues[static_cast<std::size_t>(d.i)]
+                                                                       : std::string();
+      return;
+    case FieldKind::Component: type = "object"; value = 0; return;
+    case FieldKind::ComponentList: type = "string"; value = ""; return;
   }
 }
 
@@ -74,11 +83,15 @@ std::string defaultText(const engine::FieldInfo& f) {
   json value;
   tiledMember(f, type, value);
   switch (f.kind) {
-    case FieldKind::Object: return "none";
+    case FieldKind::Object:
+    case FieldKind::Component: return "none";
     case FieldKind::String:
     case FieldKind::File:
     case FieldKind::ObjectList:
+    case FieldKind::ComponentList:
     case FieldKind::LayerMask:
+    case FieldKind::Resource:
+    case FieldKind::Enum:
     {
       // Built in steps: GCC's -O3 takes `"\"" + s + "\""` for an overlapping copy (-Wrestrict).
       std::string quoted = "\"";
@@ -91,14 +104,20 @@ std::string defaultText(const engine::FieldInfo& f) {
   }
 }
 
-/// A "resource:KIND rest" doc reads "rest (a KIND resource name)" for people.
-std::string docText(const std::string& doc) {
-  constexpr std::string_view kPrefix = "resource:";
-  if (doc.compare(0, kPrefix.size(), kPrefix) != 0) return doc;
-  const std::size_t space = doc.find(' ');
-  const std::string kind = doc.substr(kPrefix.size(), space == std::string::npos ? std::string::npos : space - kPrefix.size());
-  const std::string rest = space == std::string::npos ? std::string() : doc.substr(space + 1);
-  return (rest.empty() ? std::string() : rest + " ") + "(" + kind + " resource name)";
+/// The Type column of the component reference.
+std::string typeText(const engine::FieldInfo& f) {
+  using engine::FieldKind;
+  switch (f.kind) {
+    case FieldKind::Resource: return std::string(engine::resourceKindName(f.resource)) + " name";
+    case FieldKind::Enum: {
+      std::string out;
+      for (const std::string& v : f.enumValues) out += (out.empty() ? "" : ", ") + v;
+      return "one of: " + out;
+    }
+    case FieldKind::Component: return f.componentKind + " (an object with one)";
+    case FieldKind::ComponentList: return f.componentKind + " list (object names)";
+    default: return std::string(engine::fieldKindName(f.kind));
+  }
 }
 
 std::string cell(std::string s) {
@@ -172,13 +191,28 @@ int exportTiledTypes(std::ostream& out) {
 int exportTiledTypes(std::ostream& out, const engine::Registry& registry) {
   json types = json::array();
   int id = 0;
+  // The enums first, each once (fields of several components share one), so designers pick a
+  // value from a list.
+  std::map<std::string, const engine::FieldInfo*> enums;
+  for (const engine::ComponentType* t : registry.all())
+    for (const engine::FieldInfo& f : t->fields)
+      if (f.kind == engine::FieldKind::Enum) enums.emplace(f.enumName, &f);
+  for (const auto& [name, f] : enums)
+    types.push_back({{"id", ++id},
+                     {"name", name},
+                     {"storageType", "string"},
+                     {"type", "enum"},
+                     {"values", f->enumValues},
+                     {"valuesAsFlags", false}});
   for (const engine::ComponentType* t : registry.all()) {
     json members = json::array();
     for (const engine::FieldInfo& f : t->fields) {
       std::string type;
       json value;
       tiledMember(f, type, value);
-      members.push_back({{"name", f.name}, {"type", type}, {"value", value}});
+      json member = {{"name", f.name}, {"type", type}, {"value", value}};
+      if (f.kind == engine::FieldKind::Enum) member["propertyType"] = f.enumName;
+      members.push_back(std::move(member));
     }
     types.push_back({{"color", "#ffa0a0a4"},
                      {"id", ++id},
@@ -222,8 +256,8 @@ int exportComponentDocs(std::ostream& out, const engine::Registry& registry) {
     }
     out << "| Field | Type | Default | Description |\n|---|---|---|---|\n";
     for (const engine::FieldInfo& f : t->fields) {
-      out << "| `" << f.name << "` | " << engine::fieldKindName(f.kind) << (f.required ? " (required)" : "") << " | "
-          << cell(defaultText(f)) << " | " << cell(docText(f.doc)) << " |\n";
+      out << "| `" << f.name << "` | " << cell(typeText(f)) << (f.required ? " (required)" : "") << " | "
+          << cell(defaultText(f)) << " | " << cell(f.doc) << " |\n";
     }
   }
   return 0;

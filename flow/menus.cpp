@@ -44,56 +44,21 @@ void PauseScript::pauseGame() {
 void WinScript::LoadGame() { engine::SceneManager::loadScene("Menu"); }
 
 void registerMenus(engine::Registry& registry) {
-  using engine::FieldKind;
-  using engine::FieldValue;
-
   registry.add<LevelManager>("LevelManager")
       .doc("Level-select menu: enables the buttons of levels 1 up to the stored progress")
-      .custom(
-          "buttons", FieldKind::ObjectList,
-          [](LevelManager& c, const FieldValue& v) {
-            c.buttonObjects_ = v.objects;
-            c.buttons.clear();
-            for (engine::GameObject* o : v.objects) c.buttons.push_back(engine::componentOf<engine::Button>(o));
-          },
-          "Level-select buttons in level order (element k is level k + 1)")
-      .check([](LevelManager& c, std::vector<std::string>& problems) {
-        for (std::size_t k = 0; k < c.buttons.size(); ++k) {
-          if (!c.buttons[k]) c.buttons[k] = engine::componentOf<engine::Button>(c.buttonObjects_[k]);
-          if (!c.buttons[k])
-            problems.push_back("buttons[" + std::to_string(k) + "]: " +
-                               (c.buttonObjects_[k] ? "object \"" + c.buttonObjects_[k]->name() + "\" has no Button"
-                                                    : std::string("no such object")));
-        }
-      })
+      .references("buttons", &LevelManager::buttons, "Button",
+                  "Level-select buttons in level order (element k is level k + 1)")
       .methodInt<&LevelManager::LoadLevel>("LoadLevel");
 
-  // Button2 .. Button10, each an object reference resolved to its Button.
+  // Button2 .. Button10, each the Button of an object of the scene.
   using Member = engine::Button* Reset::*;
   static constexpr std::array<Member, 9> kResetButtons = {&Reset::Button2, &Reset::Button3, &Reset::Button4,
                                                           &Reset::Button5, &Reset::Button6, &Reset::Button7,
                                                           &Reset::Button8, &Reset::Button9, &Reset::Button10};
   auto reset = registry.add<Reset>("Reset").doc("Progress reset: disables levels 2..10 and deletes every setting");
-  for (std::size_t k = 0; k < kResetButtons.size(); ++k) {
-    const Member m = kResetButtons[k];
-    const std::string name = "Button" + std::to_string(k + 2);
-    reset.custom(
-        name, FieldKind::Object,
-        [m, k](Reset& c, const FieldValue& v) {
-          c.buttonObjects_[k] = v.object;
-          c.*m = engine::componentOf<engine::Button>(v.object);
-        },
-        "The level-select button of level " + std::to_string(k + 2), true);
-  }
-  reset.check([](Reset& c, std::vector<std::string>& problems) {
-    for (std::size_t k = 0; k < kResetButtons.size(); ++k) {
-      Member m = kResetButtons[k];
-      if (!(c.*m)) c.*m = engine::componentOf<engine::Button>(c.buttonObjects_[k]);
-      if (!(c.*m) && c.buttonObjects_[k])
-        problems.push_back("Button" + std::to_string(k + 2) + ": object \"" + c.buttonObjects_[k]->name() +
-                           "\" has no Button");
-    }
-  });
+  for (std::size_t k = 0; k < kResetButtons.size(); ++k)
+    reset.reference("Button" + std::to_string(k + 2), kResetButtons[k], "Button",
+                    "The level-select button of level " + std::to_string(k + 2), true);
   reset.method<&Reset::ResetPlayerPrefs>("ResetPlayerPrefs");
 
   registry.add<PauseScript>("PauseScript")

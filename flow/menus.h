@@ -37,7 +37,6 @@ class LevelManager : public engine::Component {
 
  private:
   friend void registerMenus(engine::Registry& registry);
-  std::vector<engine::GameObject*> buttonObjects_;  // as set by content, to name one without a Button
 };
 
 /// The progress reset. There is no field for level 1's button: it stays enabled.
@@ -58,7 +57,6 @@ class Reset : public engine::Component {
 
  private:
   friend void registerMenus(engine::Registry& registry);
-  std::array<engine::GameObject*, 9> buttonObjects_{};  // as set by content, Button2 first
 };
 
 /// The pause button. The time scale is global and survives scene loads; isPaused does not,

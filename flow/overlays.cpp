@@ -49,50 +49,14 @@ void PauseOverlay::update() {
 }
 
 void registerOverlays(engine::Registry& registry) {
-  using engine::FieldKind;
-  using engine::FieldValue;
   registry.add<ResetConfirm>("ResetConfirm")
       .doc("Asks before the progress reset: Open shows yes/no, only Yes calls Reset.ResetPlayerPrefs")
       .needs("Reset")
-      .custom(
-          "yes", FieldKind::Object,
-          [](ResetConfirm& c, const FieldValue& v) {
-            c.yesObject_ = v.object;
-            c.yes = engine::componentOf<engine::Button>(v.object);
-          },
-          "Button that confirms the reset (bind it to ResetConfirm.Yes)", true)
-      .custom(
-          "no", FieldKind::Object,
-          [](ResetConfirm& c, const FieldValue& v) {
-            c.noObject_ = v.object;
-            c.no = engine::componentOf<engine::Button>(v.object);
-          },
-          "Button that cancels (bind it to ResetConfirm.No)", true)
-      .custom(
-          "panel", FieldKind::Object,
-          [](ResetConfirm& c, const FieldValue& v) {
-            c.panelObject_ = v.object;
-            c.panel = engine::componentOf<engine::Image>(v.object);
-          },
-          "Optional Image behind the question and the buttons")
-      .custom(
-          "prompt", FieldKind::Object,
-          [](ResetConfirm& c, const FieldValue& v) {
-            c.promptObject_ = v.object;
-            c.prompt = engine::componentOf<engine::Text>(v.object);
-          },
-          "Optional Text with the question")
-      .check([](ResetConfirm& c, std::vector<std::string>& problems) {
-        if (!c.yes) c.yes = engine::componentOf<engine::Button>(c.yesObject_);
-        if (!c.no) c.no = engine::componentOf<engine::Button>(c.noObject_);
-        if (!c.prompt) c.prompt = engine::componentOf<engine::Text>(c.promptObject_);
-        if (!c.panel) c.panel = engine::componentOf<engine::Image>(c.panelObject_);
-        if (c.panelObject_ && !c.panel) problems.push_back("panel: object \"" + c.panelObject_->name() + "\" has no Image");
-        if (c.yesObject_ && !c.yes) problems.push_back("yes: object \"" + c.yesObject_->name() + "\" has no Button");
-        if (c.noObject_ && !c.no) problems.push_back("no: object \"" + c.noObject_->name() + "\" has no Button");
-        if (c.promptObject_ && !c.prompt)
-          problems.push_back("prompt: object \"" + c.promptObject_->name() + "\" has no Text");
-      })
+      .reference("yes", &ResetConfirm::yes, "Button", "Button that confirms the reset (bind it to ResetConfirm.Yes)",
+                 true)
+      .reference("no", &ResetConfirm::no, "Button", "Button that cancels (bind it to ResetConfirm.No)", true)
+      .reference("panel", &ResetConfirm::panel, "Image", "Optional Image behind the question and the buttons")
+      .reference("prompt", &ResetConfirm::prompt, "Text", "Optional Text with the question")
       .method<&ResetConfirm::Open>("Open")
       .method<&ResetConfirm::Yes>("Yes")
       .method<&ResetConfirm::No>("No");

@@ -46,10 +46,6 @@ class ResetConfirm : public engine::Component {
   void show(bool open);
 
   Reset* reset_ = nullptr;
-  engine::GameObject* yesObject_ = nullptr;
-  engine::GameObject* noObject_ = nullptr;
-  engine::GameObject* promptObject_ = nullptr;
-  engine::GameObject* panelObject_ = nullptr;
   bool open_ = true;
 };
 

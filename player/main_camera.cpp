@@ -11,8 +11,6 @@ void MainCamera::update() {
 void registerMainCamera(engine::Registry& registry) {
   registry.add<MainCamera>("MainCamera")
       .doc("Follows the x of characterPosition; keeps its own height and depth")
-      .custom(
-          "characterPosition", engine::FieldKind::Object,
-          [](MainCamera& c, const engine::FieldValue& v) { c.characterPosition = v.object; },
-          "The object whose x the camera follows (the player)", true);
+      .field("characterPosition", &MainCamera::characterPosition, "The object whose x the camera follows (the player)",
+             true);
 }

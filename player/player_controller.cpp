@@ -59,8 +59,6 @@ void PlayerController::update() {
 void PlayerController::Jump() { rigidBody->setVelocity({rigidBody->velocity().x, jumpSpeed}); }
 
 void registerPlayerController(engine::Registry& registry) {
-  using engine::FieldKind;
-  using engine::FieldValue;
   registry.add<PlayerController>("PlayerController")
       .doc("Runs from the axis \"Horizontal\", faces its way, jumps from ground with the joystick pushed up")
       .needs("Rigidbody2D")
@@ -71,19 +69,7 @@ void registerPlayerController(engine::Registry& registry) {
              true)
       .field("groundCheckRadius", &PlayerController::groundCheckRadius, "Radius of the ground check (units)")
       .layerMask("groundLayer", &PlayerController::groundLayer, "Layers whose colliders count as ground")
-      .custom(
-          "joystick", FieldKind::Object,
-          [](PlayerController& c, const FieldValue& v) {
-            c.joystickObject_ = v.object;
-            c.joystick = engine::componentOf<engine::Joystick>(v.object);
-          },
-          "On-screen joystick whose vertical value triggers the jump", true)
-      .check([](PlayerController& c, std::vector<std::string>& problems) {
-        // The joystick's object may have received its components after the field was set.
-        if (!c.joystick) c.joystick = engine::componentOf<engine::Joystick>(c.joystickObject_);
-        if (c.joystickObject_ && !c.joystick)
-          problems.push_back("joystick: object \"" + c.joystickObject_->name() +
-                             "\" has no Joystick");
-      })
+      .reference("joystick", &PlayerController::joystick, "Joystick",
+                 "On-screen joystick whose vertical value triggers the jump", true)
       .method<&PlayerController::Jump>("Jump");
 }

@@ -64,7 +64,6 @@ class PlayerController : public engine::Component {
   engine::PhysicsWorld* world_ = nullptr;
   engine::AxisId horizontal_ = -1;
   int speedParam_ = 0, onGroundParam_ = 0;  // the animator's "Speed" and "onGround", looked up at start
-  engine::GameObject* joystickObject_ = nullptr;  // kept to name it when it carries no Joystick
 };
 
 /// Registers PlayerController with its public fields and Jump.

@@ -34,17 +34,11 @@
 #include <vector>
 
 #include "engine/content/json_document.h"
+#include "engine/content/resource_kind.h"
 
 struct SDL_RWops;
 
 namespace engine {
-
-enum class ResourceKind { Sprite, Sound, Font, Animation };
-
-/// "sprite", "sound", "font", "animation".
-std::string_view resourceKindName(ResourceKind kind);
-/// Parses a kind word; false for an unknown word.
-bool resourceKindFromName(std::string_view word, ResourceKind& kind);
 
 /// Where the game reads its content unless told otherwise (`--content`): the folder or archive
 /// named by the environment variable BONEYARD_CONTENT; else, in a build made to ship

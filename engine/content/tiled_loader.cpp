@@ -623,7 +623,8 @@ class Loader {
                              (fields.empty() ? std::string(" (it has no fields)") : " (fields: " + fields + ")"));
           continue;
         }
-        if (f->kind == FieldKind::Object || f->kind == FieldKind::ObjectList) {
+        if (f->kind == FieldKind::Object || f->kind == FieldKind::ObjectList || f->kind == FieldKind::Component ||
+            f->kind == FieldKind::ComponentList) {
           deferred.emplace_back(f, &member);
           continue;
         }
@@ -643,8 +644,8 @@ class Loader {
   /// Converts a plain (non-reference) field value; false with the problem.
   bool convert(const Spec& s, const FieldInfo& f, const JsonValue& v, FieldValue& out, std::string& problem) {
     const std::string got = std::string(v.typeName());
-    auto expected = [&](const char* what) {
-      problem = std::string("expected ") + what + ", got " + (v.isString() ? "the string " + v.dump() : got);
+    auto expected = [&](const std::string& what) {
+      problem = "expected " + what + ", got " + (v.isString() ? "the string " + v.dump() : got);
       return false;
     };
     switch (f.kind) {
@@ -668,7 +669,22 @@ class Loader {
       case FieldKind::String:
         if (!v.isString()) return expected("a string");
         out.s = v.string();
-        return checkResource(f, v.string(), problem);
+        return true;
+      case FieldKind::Resource:
+        if (!v.isString()) return expected("a " + std::string(resourceKindName(f.resource)) + " name");
+        out.s = v.string();
+        return checkResource(f.resource, v.string(), problem);
+      case FieldKind::Enum: {
+        if (!v.isString()) return expected(("one of " + enumList(f)).c_str());
+        if (v.string().empty()) {
+          out.i = f.defaultValue.i;
+          return true;
+        }
+        const auto at = std::find(f.enumValues.begin(), f.enumValues.end(), v.string());
+        if (at == f.enumValues.end()) return expected(("one of " + enumList(f)).c_str());
+        out.i = static_cast<int>(at - f.enumValues.begin());
+        return true;
+      }
       case FieldKind::Color:
         if (!v.isString()) return expected("a colour \"#AARRGGBB\"");
         if (v.string().empty()) {
@@ -703,35 +719,29 @@ class Loader {
         return true;
       case FieldKind::Object:
       case FieldKind::ObjectList:
+      case FieldKind::Component:
+      case FieldKind::ComponentList:
         break;
     }
     problem = "internal: reference fields are resolved later";
     return false;
   }
 
-  /// Fields documented "resource:KIND ..." name a resource that must exist.
-  /// `value`, a string of one of the load's documents, names a resource that exists, when the
-  /// field names one.
-  bool checkResource(const FieldInfo& f, std::string_view value, std::string& problem) {
+  static std::string enumList(const FieldInfo& f) {
+    std::string out;
+    for (const std::string& v : f.enumValues) out += (out.empty() ? "" : ", ") + inQuotes(v);
+    return out;
+  }
+
+  /// Whether `value`, a string of one of the load's documents, names a resource of `kind` that
+  /// exists (an empty name is not checked).
+  bool checkResource(ResourceKind kind, std::string_view value, std::string& problem) {
     if (value.empty()) return true;
-    // The field's kind of resource, from its doc, worked out once per field.
-    auto [known, first] = resourceKinds_.try_emplace(&f, -1);
-    if (first) {
-      constexpr std::string_view kPrefix = "resource:";
-      ResourceKind kind;
-      if (f.doc.compare(0, kPrefix.size(), kPrefix) == 0) {
-        std::string_view word = std::string_view(f.doc).substr(kPrefix.size());
-        word = word.substr(0, word.find_first_of(" \t.,;"));
-        if (resourceKindFromName(word, kind)) known->second = static_cast<int>(kind);
-      }
-    }
-    if (known->second < 0) return true;
     // A level names the same few sprites hundreds of times: look each one up once per load.
-    auto [it, fresh] = resourceProblems_.try_emplace({known->second, value});
+    auto [it, fresh] = resourceProblems_.try_emplace({static_cast<int>(kind), value});
     if (fresh) {
       std::string path;
-      if (!store_->find(static_cast<ResourceKind>(known->second), value, path, &it->second) && it->second.empty())
-        it->second = "not found";
+      if (!store_->find(kind, value, path, &it->second) && it->second.empty()) it->second = "not found";
     }
     problem = it->second;
     return problem.empty();
@@ -778,7 +788,8 @@ class Loader {
     const std::string what = std::string(r.component->typeName()) + "." + r.field->name;
     FieldValue value;
     bool ok = true;
-    if (r.field->kind == FieldKind::Object) {
+    const bool single = r.field->kind == FieldKind::Object || r.field->kind == FieldKind::Component;
+    if (single) {
       value.object = lookup(s, *r.value, what, ok);
     } else {
       if (!r.value->isString()) {
@@ -796,6 +807,23 @@ class Loader {
     if (!ok) {
       setRequired_.insert({r.component, r.field});  // reported already: no second message
       return;
+    }
+    if (r.field->pick) {
+      // A component reference: the object must carry one of the kind.
+      auto pick = [&](GameObject* o) -> Component* {
+        Component* c = o ? r.field->pick(*o) : nullptr;
+        if (o && !c) {
+          objectError(s, what + ": object " + inQuotes(o->name()) + " has no " + r.field->componentKind);
+          ok = false;
+        }
+        return c;
+      };
+      if (single) value.component = pick(value.object);
+      for (GameObject* o : value.objects) value.components.push_back(pick(o));
+      if (!ok) {
+        setRequired_.insert({r.component, r.field});
+        return;
+      }
     }
     r.field->set(*r.component, value);
     if (value.object) setRequired_.insert({r.component, r.field});
@@ -827,8 +855,10 @@ class Loader {
         if (!found) objectError(s, type->name + " needs a " + kind + " on the same object");
       }
       for (const FieldInfo& f : type->fields) {
-        if (f.required && f.kind == FieldKind::Object && !setRequired_.count({c.get(), &f}))
-          objectError(s, type->name + "." + f.name + " must be set (an object of the scene)");
+        if (f.required && (f.kind == FieldKind::Object || f.kind == FieldKind::Component) &&
+            !setRequired_.count({c.get(), &f}))
+          objectError(s, type->name + "." + f.name + " must be set (an object of the scene" +
+                             (f.kind == FieldKind::Component ? " with a " + f.componentKind : std::string()) + ")");
       }
       if (type->check) {
         std::vector<std::string> problems;
@@ -855,7 +885,6 @@ class Loader {
   // The map, its templates and prefabs, and the class values merged from a template and an
   // instance: for the whole load.
   std::vector<std::shared_ptr<const JsonDocument>> held_;
-  std::map<const FieldInfo*, int> resourceKinds_;  // the ResourceKind a field names, -1 for none
   // (kind, name as written in a document) -> problem, "" when found
   std::map<std::pair<int, std::string_view>, std::string> resourceProblems_;
   int nextId_ = 1;

@@ -15,6 +15,10 @@ std::string_view fieldKindName(FieldKind kind) {
     case FieldKind::ObjectList: return "object list";
     case FieldKind::LayerMask: return "layer mask";
     case FieldKind::File: return "file";
+    case FieldKind::Enum: return "enum";
+    case FieldKind::Resource: return "resource";
+    case FieldKind::Component: return "component";
+    case FieldKind::ComponentList: return "component list";
   }
   return "?";
 }

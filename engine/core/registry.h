@@ -17,12 +17,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/content/resource_kind.h"
 #include "engine/core/component.h"
+#include "engine/core/game_object.h"
 #include "engine/core/math.h"
 
 namespace engine {
-
-class GameObject;
 
 enum class FieldKind {
   Float,
@@ -34,6 +34,10 @@ enum class FieldKind {
   ObjectList,  // comma-separated object names (Tiled 1.8 has no list properties)
   LayerMask,   // comma-separated physics layer names
   File,        // a path inside content/ (Tiled file property)
+  Enum,        // one of a list of names (a Tiled enum), held as its index
+  Resource,    // the name of a resource of one kind ("bone" for sprites/bone.svg)
+  Component,   // a component of another object of the scene (a Tiled object property)
+  ComponentList,  // components of objects named, comma-separated
 };
 
 std::string_view fieldKindName(FieldKind kind);
@@ -48,6 +52,8 @@ struct FieldValue {
   GameObject* object = nullptr;
   std::vector<GameObject*> objects;
   std::uint32_t mask = 0;
+  Component* component = nullptr;
+  std::vector<Component*> components;
 };
 
 struct FieldInfo {
@@ -55,14 +61,20 @@ struct FieldInfo {
   FieldKind kind;
   FieldValue defaultValue;
   std::function<void(Component&, const FieldValue&)> set;
-  /// One line for designers (Tiled project, docs/components.md). A doc that starts with
-  /// "resource:sprite", "resource:sound", "resource:animation" or "resource:font" marks a
-  /// String field holding a resource name: the loader (and --check-content) reports a name
-  /// that findResource (engine/content/resources.h) cannot find. Empty names are not checked.
-  /// e.g. .field("sprite", &SpriteRenderer::sprite, "resource:sprite the image drawn")
+  /// One line for designers (Tiled project, docs/components.md).
   std::string doc;
-  /// An Object field that content must set (the loader reports it when missing).
+  /// An Object or Component field that content must set (the loader reports it when missing).
   bool required = false;
+  /// Resource: the kind of resource named. The loader (and --check-content) reports a name
+  /// the content store cannot find; an empty name is not checked.
+  ResourceKind resource = ResourceKind::Sprite;
+  /// Enum: the Tiled enum type's name and its values; FieldValue::i is the value's index.
+  std::string enumName;
+  std::vector<std::string> enumValues;
+  /// Component, ComponentList: the kind named in messages ("Button"), and the component of
+  /// that kind on an object (null when it has none).
+  std::string componentKind;
+  Component* (*pick)(const GameObject&) = nullptr;
 };
 
 using MethodFn = void (*)(Component&, int argument);
@@ -164,6 +176,50 @@ class TypeBuilder {
     add(std::move(name), FieldKind::Object, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.object; },
         [](const T&, FieldValue&) {});
     t_.fields.back().required = required;
+    return *this;
+  }
+  /// A resource name of `kind` ("bone" for sprites/bone.svg), checked at load.
+  TypeBuilder& resource(std::string name, std::string T::*m, ResourceKind kind, std::string doc = {}) {
+    add(std::move(name), FieldKind::Resource, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.s; },
+        [m](const T& c, FieldValue& v) { v.s = c.*m; });
+    t_.fields.back().resource = kind;
+    return *this;
+  }
+  /// One of `values` (a Tiled enum named `enumName`), held as the enum `E` whose values are
+  /// their indices in order.
+  template <class E>
+  TypeBuilder& enumeration(std::string name, E T::*m, std::string enumName, std::vector<std::string> values,
+                           std::string doc = {}) {
+    add(std::move(name), FieldKind::Enum, std::move(doc),
+        [m](T& c, const FieldValue& v) { c.*m = static_cast<E>(v.i); },
+        [m](const T& c, FieldValue& v) { v.i = static_cast<int>(c.*m); });
+    t_.fields.back().enumName = std::move(enumName);
+    t_.fields.back().enumValues = std::move(values);
+    return *this;
+  }
+  /// The `kind` component (a registered name, for messages) of another object of the scene,
+  /// resolved once every object exists; an object without one is a content error.
+  template <class C>
+  TypeBuilder& reference(std::string name, C* T::*m, std::string kind, std::string doc = {}, bool required = false) {
+    FieldInfo f{std::move(name), FieldKind::Component, {}, nullptr, std::move(doc), required};
+    f.set = [m](Component& c, const FieldValue& v) { static_cast<T&>(c).*m = static_cast<C*>(v.component); };
+    f.componentKind = std::move(kind);
+    f.pick = [](const GameObject& o) -> Component* { return o.getComponent<C>(); };
+    t_.fields.push_back(std::move(f));
+    return *this;
+  }
+  /// The same for a list of objects named, comma-separated, in order.
+  template <class C>
+  TypeBuilder& references(std::string name, std::vector<C*> T::*m, std::string kind, std::string doc = {}) {
+    FieldInfo f{std::move(name), FieldKind::ComponentList, {}, nullptr, std::move(doc), false};
+    f.set = [m](Component& c, const FieldValue& v) {
+      auto& out = static_cast<T&>(c).*m;
+      out.clear();
+      for (Component* one : v.components) out.push_back(static_cast<C*>(one));
+    };
+    f.componentKind = std::move(kind);
+    f.pick = [](const GameObject& o) -> Component* { return o.getComponent<C>(); };
+    t_.fields.push_back(std::move(f));
     return *this;
   }
   TypeBuilder& layerMask(std::string name, std::uint32_t T::*m, std::string doc = {}) {
