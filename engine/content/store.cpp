@@ -409,13 +409,13 @@ PHYSFS_File* openRegular(const std::string& path, std::string& problem, PHYSFS_s
   PHYSFS_Stat st;
   if (!PHYSFS_stat(path.c_str(), &st)) {
     const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
-    if (code == PHYSFS_ERR_SYMLINK_FORBIDDEN) problem = "is reached through a symbolic link, which content may not use";
+    if (code == PHYSFS_ERR_SYMLINK_FORBIDDEN) problem = "goes through a symbolic link, which content may not use";
     else if (code == PHYSFS_ERR_NOT_FOUND) problem = "cannot be opened: no such file";
     else problem = std::string("cannot be opened: ") + PHYSFS_getErrorByCode(code);
     return nullptr;
   }
   if (st.filetype == PHYSFS_FILETYPE_SYMLINK) {
-    problem = "is a symbolic link, which content may not use";
+    problem = "goes through a symbolic link, which content may not use";
     return nullptr;
   }
   if (st.filetype != PHYSFS_FILETYPE_REGULAR) {

@@ -22,8 +22,10 @@ using engine::ResourceKind;
 
 /// Packs `folder` into the zip `archive` as the build packs content/ (cmake -E tar).
 void pack(const fs::path& folder, const fs::path& archive) {
-  const std::string command = std::string("cd '") + folder.string() + "' && '" + BONEYARD_CMAKE +
-                              "' -E tar cf '" + archive.string() + "' --format=zip animations fonts scenes sounds sprites";
+  std::string entries;
+  for (const auto& e : fs::directory_iterator(folder)) entries += " '" + e.path().filename().string() + "'";
+  const std::string command = std::string("cd '") + folder.string() + "' && '" + BONEYARD_CMAKE + "' -E tar cf '" +
+                              archive.string() + "' --format=zip" + entries;
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -210,7 +212,7 @@ TEST_F(StoreFolder, SymbolicLinksPipesAndHugeFilesAreRefusedWithAMessage) {
   }
   std::string file, problem;
   EXPECT_FALSE(store->find(ResourceKind::Sprite, "leak", file, &problem));
-  EXPECT_NE(problem.find("\"sprites/leak.svg\" is a symbolic link"), std::string::npos) << problem;
+  EXPECT_NE(problem.find("\"sprites/leak.svg\" goes through a symbolic link"), std::string::npos) << problem;
 }
 
 TEST_F(StoreFolder, ADocumentIsKeptUntilItsFileChangesAndChangesAreReported) {
@@ -293,11 +295,22 @@ TEST_F(StoreFolder, AnArchiveWithADamagedEntryGivesAMessageNotGarbage) {
     std::ifstream in(base_ / "good.pak", std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
-  // Flip bytes in the entry's data (after its local header): the deflate stream or its CRC no
-  // longer holds.
-  const std::size_t data = bytes.find("scenes/level1.tmj") + std::string("scenes/level1.tmj").size();
-  ASSERT_NE(data, std::string::npos);
-  for (std::size_t i = data; i < data + 8 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+  // Flip bytes in the middle of the map's data, found through the central directory (the local
+  // header may leave its sizes to a descriptor after the data): the deflated stream, or the
+  // text it holds, no longer reads as what was packed.
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const std::size_t central = bytes.rfind("scenes/level1.tmj") - 46;
+  ASSERT_EQ(bytes.compare(central, 4, "PK\x01\x02"), 0);
+  const std::size_t packed = u32(central + 20);
+  const std::size_t header = u32(central + 42);
+  ASSERT_EQ(bytes.compare(header, 4, "PK\x03\x04"), 0);
+  const std::size_t data = header + 30 + u16(header + 26) + u16(header + 28);
+  ASSERT_GT(packed, 2u);
+  for (std::size_t i = data + packed / 2 - 1; i < data + packed / 2 + 1; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
   write(base_ / "damaged.pak", bytes);
   std::string problem;
   auto store = ContentStore::open((base_ / "damaged.pak").string(), problem);

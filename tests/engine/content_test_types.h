@@ -53,7 +53,7 @@ inline void registerTestTypes(engine::Registry& r) {
           "waypoints", FieldKind::ObjectList, [](FxMover& m, const FieldValue& v) { m.waypoints = v.objects; })
       .layerMask("mask", &FxMover::mask)
       .field("data", &FxMover::data, "a data file", FieldKind::File)
-      .field("sprite", &FxMover::sprite, "resource:sprite drawn on the mover");
+      .resource("sprite", &FxMover::sprite, engine::ResourceKind::Sprite, "drawn on the mover");
   r.add<FxBody>("FxBody").field("mass", &FxBody::mass);
   r.add<FxNeedsBody>("FxNeedsBody").needs("FxBody");
   r.add<FxChecked>("FxChecked").field("limit", &FxChecked::limit).check([](FxChecked& c, auto& problems) {
