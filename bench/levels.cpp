@@ -1,5 +1,6 @@
 // The ten levels as the player meets them: frame cost against bare Box2D, heap allocations per
-// frame, scene load and one rendered frame, each per level, from the scenes in content/scenes.
+// frame, scene load and one rendered frame, each per level, from the scenes of the game's
+// content as the program opens it (BONEYARD_CONTENT, a folder or boneyard.pak; else content/).
 //
 // For each level N (benchmark names end in /N):
 // - frame/N: one full frame as the runner makes it without a window (platform events, input,
@@ -16,19 +17,19 @@
 //   fixed steps of 0.02 s; replayed cyclically, the world put back at each cycle's start
 //   (untimed). frame / bare is the engine's overhead over the physics it needs.
 // - load/N: the level's first visit in a run: Game::loadNow (the previous copy of the level torn
-//   down; the map and its templates read, none kept from this run: the map's values from the
-//   document cache on disk, the templates parsed; objects, components and bodies made, start
-//   hooks run), then Renderer::prepare with a renderer that has made no texture yet: every
-//   texture of the first frame made (each sprite's raster read from the disk cache, tinted
-//   copies, texts; counter textures), nothing drawn. The disk caches are as an earlier run of the
-//   same content left them.
-// - loadparsed/N: the same with the document cache off, the map parsed from its text (a first
-//   visit after the map was edited).
+//   down; the map and its templates read from the content store and parsed, none kept from this
+//   run: the store's documents dropped with forgetDocuments(); objects, components and bodies
+//   made, start hooks run), then Renderer::prepare with a renderer that has made no texture yet:
+//   every texture of the first frame made (each sprite's raster read from the disk cache, tinted
+//   copies, texts; counter textures), nothing drawn. The raster cache on disk is as an earlier
+//   run of the same content left it.
+// - loadparsed/N: the same on a content store opened within the timing (the first load after
+//   the program starts: the folder or archive mounted as well).
 // - loaddrawn/N: load/N with the first frame drawn into the software renderer at 1280x720
 //   instead (render/N's pixel work on top).
 // - reload/N: load/N when the level was shown before (a restart after its pool ran empty): the
-//   renderer's textures are kept, and so are the parsed map and templates while nothing under
-//   content/ changed.
+//   renderer's textures are kept, and the store keeps the parsed map and templates while their
+//   files stay the same.
 // - render/N: one frame of the level drawn by SDL's software renderer into a 1280x720 image at
 //   steady state (textures made), with the sprites and draw calls of that frame as counters.
 //
@@ -59,7 +60,7 @@
 
 #include "app/register_all.h"
 #include "engine/content/catalogue.h"
-#include "engine/content/document_cache.h"
+#include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/registry.h"
@@ -96,14 +97,27 @@ std::string benchName(const char* kind, int n) {
   return name;
 }
 
-/// SDL on its dummy drivers, every component registered, progress kept in a scratch file.
+/// The game's content as the program opens it; an empty store (every load then names the file
+/// it missed) when it cannot be opened, after saying why.
+std::shared_ptr<const engine::ContentStore> openContent() {
+  std::string problem;
+  std::shared_ptr<const engine::ContentStore> store = engine::ContentStore::open(engine::defaultContentSource(), problem);
+  if (store) return store;
+  std::fprintf(stderr, "bench_levels: %s\n", problem.c_str());
+  return engine::ContentStore::empty();
+}
+
+/// SDL on its dummy drivers, every component registered, progress kept in a scratch file, the
+/// game's content open.
 struct Environment {
   std::filesystem::path settingsFile;
   std::unique_ptr<engine::SettingsStore> settings;
+  std::shared_ptr<const engine::ContentStore> content;
   Environment() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     registerAllComponents(engine::Registry::global());
+    content = openContent();
     settingsFile = std::filesystem::temp_directory_path() / ("boneyard-bench-levels-" + std::to_string(::getpid()) + ".json");
     settings = std::make_unique<engine::SettingsStore>(settingsFile.string());
     engine::SettingsStore::setGlobal(settings.get());
@@ -139,11 +153,21 @@ struct Driver {
   }
 };
 
-/// A level running in the headless runner (no window; optionally an offscreen image).
+/// A level running in the headless runner (no window; optionally an offscreen image), its
+/// scenes loaded from the environment's content unless told to read another store.
 struct LevelRun {
-  engine::Game game{engine::sceneCatalogue(), engine::tiledSceneFactory(engine::Registry::global())};
+  engine::Game::SceneFactory scenes = engine::tiledSceneFactory(environment().content, engine::Registry::global());
+  engine::Game game{engine::sceneCatalogue(),
+                    [this](std::string_view name, int index, std::vector<engine::ContentError>& errors) {
+                      return scenes(name, index, errors);
+                    }};
   engine::Runner runner{game};
   Driver driver;
+
+  /// Loads the scenes from `store` from now on.
+  void readFrom(std::shared_ptr<const engine::ContentStore> store) {
+    scenes = engine::tiledSceneFactory(std::move(store), engine::Registry::global());
+  }
 
   bool load(int level, bool offscreen) {
     environment();
@@ -493,25 +517,24 @@ int countLoads(int level) {
 
 /// The level's first visit: `drawn` draws its first frame as well (SDL's software renderer
 /// filling 1280x720 pixels, render/N's work), else the renderer makes the textures that frame
-/// needs and draws nothing.
-void loadBench(benchmark::State& state, int level, bool drawn, bool parsed) {
+/// needs and draws nothing. `freshStore` opens the content again within the timing, as the
+/// program's first load does; else the open store's parsed documents are dropped.
+void loadBench(benchmark::State& state, int level, bool drawn, bool freshStore) {
   LevelRun run;
   if (!run.load(level, true)) {
     state.SkipWithError(firstError(run.game).c_str());
     return;
   }
-  const std::string documents = engine::documentCacheFolder();
-  if (parsed) engine::setDocumentCacheFolder("");
   const std::string name = levelName(level);
   long long textures = 0;
   for (auto _ : state) {
     // A renderer that has drawn nothing yet and no file parsed before: the level's first visit.
     state.PauseTiming();
     auto renderer = std::make_unique<engine::Renderer>(run.runner.sdlRenderer());
-    engine::forgetParsedContent();
+    if (!freshStore) environment().content->forgetDocuments();
     state.ResumeTiming();
+    if (freshStore) run.readFrom(openContent());
     if (!run.game.loadNow(name)) {
-      engine::setDocumentCacheFolder(documents);
       state.SkipWithError(firstError(run.game).c_str());
       return;
     }
@@ -522,7 +545,6 @@ void loadBench(benchmark::State& state, int level, bool drawn, bool parsed) {
     renderer.reset();
     state.ResumeTiming();
   }
-  engine::setDocumentCacheFolder(documents);
   state.counters["textures"] = static_cast<double>(textures);
   state.counters["objects"] = static_cast<double>(run.game.scene()->objects().size());
 }
@@ -595,7 +617,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (bare) std::printf(", bare Box2D %.1f us", bare->microseconds);
       if (frame && bare && bare->microseconds > 0) std::printf(", ratio %.2f", frame->microseconds / bare->microseconds);
       if (load) std::printf(", load %.2f ms", load->microseconds / 1000);
-      if (loadParsed) std::printf(" (%.2f ms with the map parsed)", loadParsed->microseconds / 1000);
+      if (loadParsed) std::printf(" (%.2f ms on a store just opened)", loadParsed->microseconds / 1000);
       if (loadDrawn) std::printf(" (%.2f ms with its first frame drawn)", loadDrawn->microseconds / 1000);
       if (reload) std::printf(", reload %.2f ms", reload->microseconds / 1000);
       if (render)

@@ -1,6 +1,6 @@
 // Loading a level-sized scene into a ready scene: 300 objects, each with a box collider and a
-// sprite renderer, from a Tiled map file on disk through loadTiledScene, then bodies built and
-// start hooks run (Scene::runPendingStarts). The budget is 5 ms median.
+// sprite renderer, from a Tiled map file of a content store through loadTiledScene, then bodies
+// built and start hooks run (Scene::runPendingStarts). The budget is 5 ms median.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/register_all.h"
+#include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/registry.h"
 #include "engine/physics/physics.h"
@@ -45,12 +46,22 @@ void BM_LoadLevelScene(benchmark::State& state) {
   engine::Registry& registry = engine::Registry::global();
   registerAllComponents(registry);
   const int objects = static_cast<int>(state.range(0));
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("boneyard-bench-" + std::to_string(::getpid()) + ".tmj");
-  std::ofstream(file) << levelMap(objects);
+  // The map in a folder of its own, over the game's content, where the sprite it names is.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("boneyard-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "scenes");
+  std::ofstream(folder / "scenes" / "level1.tmj") << levelMap(objects);
+  std::string problem;
+  std::shared_ptr<const engine::ContentStore> store =
+      engine::ContentStore::open(std::vector<std::string>{folder.string(), engine::defaultContentSource()}, problem);
+  if (!store) {
+    state.SkipWithError(problem.c_str());
+    std::filesystem::remove_all(folder);
+    return;
+  }
   for (auto _ : state) {
     std::vector<engine::ContentError> errors;
-    auto scene = engine::loadTiledScene(file.string(), "level1", 1, registry, errors);
+    auto scene = engine::loadTiledScene(store, "scenes/level1.tmj", "level1", 1, registry, errors);
     if (!scene) {
       state.SkipWithError(errors.empty() ? "scene refused" : errors.front().text().c_str());
       break;
@@ -64,7 +75,8 @@ void BM_LoadLevelScene(benchmark::State& state) {
     scene.reset();  // tearing down is not part of loading
     state.ResumeTiming();
   }
-  std::filesystem::remove(file);
+  store.reset();
+  std::filesystem::remove_all(folder);
   state.counters["objects"] = objects;
 }
 BENCHMARK(BM_LoadLevelScene)->Arg(300)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);

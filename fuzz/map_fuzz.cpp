@@ -2,15 +2,20 @@
 // component of the game (so the shipped scenes among the seeds load whole) and the content
 // tests' types (a field of every kind), then made ready (bodies built, start hooks run) when the
 // loader accepts it. Nothing may crash, leak or hit undefined behaviour. Seeds: fuzz/corpus/map/
-// (the test fixtures' maps and the shipped scenes). Templates and prefabs resolve in content/.
+// (the test fixtures' maps and the shipped scenes). Templates and prefabs resolve in a content
+// store over the source tree's content/ folder.
 //
 //   build-fuzz/fuzz/map_fuzz -max_total_time=60 fuzz/corpus/map
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/content/resources.h"
+#include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
@@ -29,19 +34,27 @@ const engine::Registry& fuzzRegistry() {
   return registry;
 }
 
+/// The game's content folder, where the shipped scenes among the seeds find their templates and
+/// prefabs; opened once, so its kept documents are shared by every input.
+const std::shared_ptr<const engine::ContentStore>& fuzzContent() {
+  static const std::shared_ptr<const engine::ContentStore> store = [] {
+    std::string problem;
+    std::shared_ptr<const engine::ContentStore> s = engine::ContentStore::open(BONEYARD_SOURCE_CONTENT, problem);
+    if (!s) {
+      std::fprintf(stderr, "map_fuzz: %s\n", problem.c_str());
+      std::abort();
+    }
+    return s;
+  }();
+  return store;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool rooted = [] {
-    // The shipped scenes' templates and prefabs resolve in the game's content folder.
-    engine::setContentRoot(BONEYARD_SOURCE_CONTENT);
-    return true;
-  }();
-  (void)rooted;
   std::vector<engine::ContentError> errors;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto scene = engine::loadTiledSceneFromText(text, engine::contentRoot() + "/scenes/fuzz.tmj", "fuzz", 1,
-                                              fuzzRegistry(), errors);
+  auto scene = engine::loadTiledSceneFromText(fuzzContent(), text, "scenes/fuzz.tmj", "fuzz", 1, fuzzRegistry(), errors);
   if (scene) scene->runPendingStarts();
   for (const auto& e : errors) (void)e.text();
   return 0;

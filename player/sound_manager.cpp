@@ -1,10 +1,12 @@
 #include "player/sound_manager.h"
 
 #include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 
 void SoundManagerScript::start() {
-  laugh = engine::Audio::loadClip("laugh");
-  pain = engine::Audio::loadClip("pain");
+  const engine::ContentStore& content = gameObject().scene().content();
+  laugh = engine::Audio::loadClip(content, "laugh");
+  pain = engine::Audio::loadClip(content, "pain");
   audioSrc = gameObject().getRef<engine::AudioSource>();
 }
 

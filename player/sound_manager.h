@@ -1,6 +1,7 @@
 #pragma once
-// SoundManagerScript: records the clips "pain" and "laugh" and the audio source of its own
-// object at start; PlaySound(name) plays one of them once from anywhere, class-wide.
+// SoundManagerScript: records the clips "pain" and "laugh" (from its scene's content) and the
+// audio source of its own object at start; PlaySound(name) plays one of them once from
+// anywhere, class-wide.
 #include <string_view>
 
 #include "engine/audio/audio.h"

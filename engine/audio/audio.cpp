@@ -6,14 +6,16 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
-#include "engine/platform/content_files.h"
+#include "engine/content/store.h"
 #include "engine/platform/log.h"
 
 namespace engine {
 
 struct AudioClip::Data {
-  std::string path;
+  std::string where;  // the file, as messages name it
+  std::string bytes;  // the file's bytes until they are decoded
   Mix_Chunk* chunk = nullptr;
   bool failed = false;  // the file could not be decoded
   ~Data() {
@@ -23,6 +25,14 @@ struct AudioClip::Data {
 
 bool AudioClip::empty() const { return !data_ || data_->failed; }
 
+double AudioClip::seconds() const {
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  if (empty() || !data_->chunk || !Mix_QuerySpec(&rate, &format, &channels)) return 0;
+  const double bytesPerSecond = static_cast<double>(rate) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+  return bytesPerSecond > 0 ? data_->chunk->alen / bytesPerSecond : 0;
+}
+
 namespace {
 
 // Enough channels that the effects of a busy moment (hits, pickups) all sound together.
@@ -30,24 +40,31 @@ constexpr int kChannels = 32;
 
 enum class DeviceState { NotTried, Open, Missing };
 DeviceState g_state = DeviceState::NotTried;
-std::map<std::string, AudioClip, std::less<>> g_cache;
-std::set<std::string, std::less<>> g_reported;  // names already logged as missing
+
+/// A clip as read from one file of one store, kept while the file keeps its stamp.
+struct Kept {
+  FileStamp stamp;
+  AudioClip clip;
+};
+// By the store's source and the file: two stores may hold different files by the same name.
+std::map<std::pair<std::string, std::string>, Kept> g_cache;
+std::set<std::string, std::less<>> g_reported;  // lines already logged
 long long g_plays = 0;
 
-void reportOnce(std::string_view key, const std::string& line) {
-  if (g_reported.find(key) != g_reported.end()) return;
-  g_reported.emplace(key);
-  logLine(line, LogLevel::Warning);
+void reportOnce(const std::string& line) {
+  if (g_reported.insert(line).second) logLine(line, LogLevel::Warning);
 }
 
-/// Decodes a clip's file into the open device's format.
-void decode(const std::string& name, AudioClip::Data& d) {
+/// Decodes a clip's bytes into the open device's format; the bytes go once decoded.
+void decode(AudioClip::Data& d) {
   if (d.chunk || d.failed) return;
-  d.chunk = Mix_LoadWAV(d.path.c_str());
+  SDL_RWops* rw = SDL_RWFromConstMem(d.bytes.data(), static_cast<int>(d.bytes.size()));
+  d.chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
   if (!d.chunk) {
     d.failed = true;
-    reportOnce(name, d.path + ": cannot be decoded (" + Mix_GetError() + "); it plays nothing");
+    reportOnce(d.where + ": cannot be decoded (" + (rw ? Mix_GetError() : SDL_GetError()) + "); it plays nothing");
   }
+  std::string().swap(d.bytes);
 }
 
 bool ensureOpen() {
@@ -71,8 +88,8 @@ bool Audio::open() {
   }
   Mix_AllocateChannels(kChannels);
   g_state = DeviceState::Open;
-  for (auto& [name, clip] : g_cache)
-    if (clip.data_) decode(name, *clip.data_);
+  for (auto& [key, kept] : g_cache)
+    if (kept.clip.data_) decode(*kept.clip.data_);
   return true;
 }
 
@@ -87,20 +104,30 @@ void Audio::close() {
 
 bool Audio::available() { return ensureOpen(); }
 
-AudioClip Audio::loadClip(std::string_view name) {
-  if (auto it = g_cache.find(name); it != g_cache.end()) return it->second;
+AudioClip Audio::loadClip(const ContentStore& store, std::string_view name) {
   AudioClip clip;
   clip.name_ = std::string(name);
-  const std::string path = findContentFile("sounds", name, {".wav", ".ogg"});
-  if (path.empty()) {
-    reportOnce(name, "sounds/" + std::string(name) + ": no such sound (looked for .wav and .ogg); it plays nothing");
-  } else {
-    clip.data_ = std::make_shared<AudioClip::Data>();
-    clip.data_->path = path;
-    if (g_state == DeviceState::Open) decode(clip.name_, *clip.data_);  // else when the device opens
+  std::string file, problem;
+  if (!store.find(ResourceKind::Sound, name, file, &problem)) {
+    // The store's word for plain absence starts "no "; a bad name, or a folder or a link where
+    // the file should be, is said as the store says it.
+    const bool absent = problem.rfind("no ", 0) == 0;
+    reportOnce(store.where("sounds/" + std::string(name)) + ": " +
+               (absent ? "no such sound (looked for .wav and .ogg)" : problem) + "; it plays nothing");
+    return clip;
   }
-  // Missing ones are cached too: a name is looked for once.
-  g_cache.emplace(std::string(name), clip);
+  const FileStamp stamp = store.stamp(file);
+  auto key = std::make_pair(store.source(), file);
+  if (auto it = g_cache.find(key); it != g_cache.end() && it->second.stamp == stamp) return it->second.clip;
+  auto data = std::make_shared<AudioClip::Data>();
+  data->where = store.where(file);
+  if (!store.read(file, data->bytes, problem)) {
+    reportOnce(data->where + ": " + problem + "; it plays nothing");
+    return clip;
+  }
+  clip.data_ = std::move(data);
+  if (g_state == DeviceState::Open) decode(*clip.data_);  // else when the device opens
+  g_cache.insert_or_assign(std::move(key), Kept{stamp, clip});
   return clip;
 }
 

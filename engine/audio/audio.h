@@ -1,6 +1,6 @@
 #pragma once
 // Audio over SDL2_mixer.
-//   AudioClip clip = Audio::loadClip("pain");   // sounds/pain.wav or sounds/pain.ogg
+//   AudioClip clip = Audio::loadClip(object.scene().content(), "pain");  // sounds/pain.wav or .ogg
 //   source->playOneShot(clip);                  // plays over whatever the source is playing
 // A missing clip or no audio device plays nothing, logs once, and never fails.
 #include <memory>
@@ -11,6 +11,8 @@
 
 namespace engine {
 
+class ContentStore;
+
 /// A sound by resource name; empty when the resource is missing or cannot be decoded. Cheap to
 /// copy (shared): a clip loaded before the audio device opened is decoded when it opens, and
 /// every copy sees it.
@@ -19,6 +21,8 @@ class AudioClip {
   AudioClip() = default;
   bool empty() const;
   const std::string& name() const { return name_; }
+  /// Length in seconds at the device's rate; 0 while the clip is empty or not decoded yet.
+  double seconds() const;
   // Engine-internal: the decoded sound, shared by every copy.
   struct Data;
   std::shared_ptr<Data> data_;
@@ -44,8 +48,11 @@ class Audio {
   static bool open();
   static void close();
   static bool available();
-  /// Loads a clip by resource name from content/sounds. Cached; empty when missing (logged once).
-  static AudioClip loadClip(std::string_view name);
+  /// Loads a clip by resource name from `store` (sounds/<name>.wav, then .ogg). Kept per store
+  /// and file while the file's stamp stays the same: a file saved since is decoded again. The
+  /// bytes are read now, so the store need not outlive the clip. Empty when missing or
+  /// unreadable (logged once).
+  static AudioClip loadClip(const ContentStore& store, std::string_view name);
   /// Pauses or resumes every channel (app lifecycle).
   static void pauseAll(bool paused);
   /// Number of clips playing right now (tests).

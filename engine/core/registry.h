@@ -58,7 +58,7 @@ struct FieldValue {
 
 struct FieldInfo {
   std::string name;
-  FieldKind kind;
+  FieldKind kind = FieldKind::Float;
   FieldValue defaultValue;
   std::function<void(Component&, const FieldValue&)> set;
   /// One line for designers (Tiled project, docs/components.md).
@@ -201,7 +201,7 @@ class TypeBuilder {
   /// resolved once every object exists; an object without one is a content error.
   template <class C>
   TypeBuilder& reference(std::string name, C* T::*m, std::string kind, std::string doc = {}, bool required = false) {
-    FieldInfo f{std::move(name), FieldKind::Component, {}, nullptr, std::move(doc), required};
+    FieldInfo f = info(std::move(name), FieldKind::Component, std::move(doc), required);
     f.set = [m](Component& c, const FieldValue& v) { static_cast<T&>(c).*m = static_cast<C*>(v.component); };
     f.componentKind = std::move(kind);
     f.pick = [](const GameObject& o) -> Component* { return o.getComponent<C>(); };
@@ -211,7 +211,7 @@ class TypeBuilder {
   /// The same for a list of objects named, comma-separated, in order.
   template <class C>
   TypeBuilder& references(std::string name, std::vector<C*> T::*m, std::string kind, std::string doc = {}) {
-    FieldInfo f{std::move(name), FieldKind::ComponentList, {}, nullptr, std::move(doc), false};
+    FieldInfo f = info(std::move(name), FieldKind::ComponentList, std::move(doc), false);
     f.set = [m](Component& c, const FieldValue& v) {
       auto& out = static_cast<T&>(c).*m;
       out.clear();
@@ -229,7 +229,8 @@ class TypeBuilder {
   /// A field with a custom setter (object references resolved to a component, lists, private exceptions).
   TypeBuilder& custom(std::string name, FieldKind kind, std::function<void(T&, const FieldValue&)> set,
                       std::string doc = {}, bool required = false, FieldValue def = {}) {
-    FieldInfo f{std::move(name), kind, std::move(def), nullptr, std::move(doc), required};
+    FieldInfo f = info(std::move(name), kind, std::move(doc), required);
+    f.defaultValue = std::move(def);
     f.set = [set = std::move(set)](Component& c, const FieldValue& v) { set(static_cast<T&>(c), v); };
     t_.fields.push_back(std::move(f));
     return *this;
@@ -252,9 +253,17 @@ class TypeBuilder {
   }
 
  private:
+  static FieldInfo info(std::string name, FieldKind kind, std::string doc, bool required) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.kind = kind;
+    f.doc = std::move(doc);
+    f.required = required;
+    return f;
+  }
   template <class Set, class Get>
   TypeBuilder& add(std::string name, FieldKind kind, std::string doc, Set set, Get get) {
-    FieldInfo f{std::move(name), kind, {}, nullptr, std::move(doc), false};
+    FieldInfo f = info(std::move(name), kind, std::move(doc), false);
     f.set = [set](Component& c, const FieldValue& v) { set(static_cast<T&>(c), v); };
     // The default is what a freshly made component holds: the code declares it once.
     if (t_.make) {

@@ -1,11 +1,12 @@
 // Registration of the presentation components (rendering, animation, audio, input, UI) under
-// their content names, with every public field and a one-line doc. A doc starting with
-// "resource:<kind> " marks a field holding a resource name, which the content check validates.
+// their content names, with every public field and a one-line doc.
 #include "engine/audio/audio.h"
+#include "engine/content/store.h"
+#include "engine/core/game_object.h"
 #include "engine/core/registry.h"
+#include "engine/core/scene.h"
 #include "engine/engine.h"
 #include "engine/input/input.h"
-#include "engine/platform/content_files.h"
 #include "engine/render/animator.h"
 #include "engine/render/animator_controller.h"
 #include "engine/render/camera.h"
@@ -44,17 +45,19 @@ void checkAnimator(Animator& a, std::vector<std::string>& problems) {
     problems.push_back("Animator: no controller is set (a name in animations/)");
     return;
   }
+  const ContentStore& store = a.gameObject().scene().content();
   std::string problem;
-  auto c = loadAnimationController(a.controller, problem);
+  auto c = loadAnimationController(store, a.controller, problem);
   if (!c) {
     problems.push_back("Animator: " + problem);
     return;
   }
+  // The lookup the renderer makes, so a frame the check accepts is a frame that is drawn.
+  std::string file;
   for (const auto& s : c->states)
     for (const auto& f : s.frames)
-      if (findContentFile("sprites", f, {".svg", ".png"}).empty())
-        problems.push_back("Animator: " + c->file + ": state \"" + s.name + "\" shows sprite \"" + f +
-                           "\", which is not in sprites/ (.svg or .png)");
+      if (!store.find(ResourceKind::Sprite, f, file, &problem))
+        problems.push_back("Animator: " + c->file + ": state \"" + s.name + "\": " + problem);
 }
 
 }  // namespace
@@ -62,7 +65,7 @@ void checkAnimator(Animator& a, std::vector<std::string>& problems) {
 void registerPresentationComponents(Registry& registry) {
   registry.add<SpriteRenderer>("SpriteRenderer")
       .doc("Draws a sprite at the object's position, rotation and scale (negative x scale mirrors)")
-      .field("sprite", &SpriteRenderer::sprite, "resource:sprite The sprite drawn (sprites/<name>.svg or .png)")
+      .resource("sprite", &SpriteRenderer::sprite, ResourceKind::Sprite, "The sprite drawn (sprites/<name>.svg or .png)")
       .field("color", &SpriteRenderer::color, "Tint multiplied into the sprite; channels above 1 saturate")
       .field("width", &SpriteRenderer::width, "Width in world units at scale 1; 0 takes the object's size")
       .field("height", &SpriteRenderer::height, "Height in world units at scale 1; 0 takes the object's size")
@@ -74,7 +77,7 @@ void registerPresentationComponents(Registry& registry) {
 
   registry.add<Animator>("Animator")
       .doc("Animation controller: float and bool parameters drive states of sprite frames")
-      .field("controller", &Animator::controller, "resource:animation The controller (animations/<name>.json)")
+      .resource("controller", &Animator::controller, ResourceKind::Animation, "The controller (animations/<name>.json)")
       .needs("SpriteRenderer")
       .check(checkAnimator);
 
@@ -82,8 +85,8 @@ void registerPresentationComponents(Registry& registry) {
       .doc("Orthographic view centred on its object")
       .field("size", &Camera::size, "Half the view height in world units")
       .field("background", &Camera::background, "Colour behind everything")
-      .field("backgroundSprite", &Camera::backgroundSprite,
-             "resource:sprite Parallax background, tiled sideways at the full view height (optional)")
+      .resource("backgroundSprite", &Camera::backgroundSprite, ResourceKind::Sprite,
+             "Parallax background, tiled sideways at the full view height (optional)")
       .field("parallax", &Camera::parallax, "Background scroll per unit of camera travel (0 fixed, 1 with the world)");
 
   registry.add<AudioSource>("AudioSource")
@@ -99,8 +102,8 @@ void registerPresentationComponents(Registry& registry) {
       .field("anchor", &Joystick::anchor, "Screen corner or edge the stick is placed from, e.g. bottom-right")
       .field("marginX", &Joystick::marginX, "Centre's distance from the anchored side edge, logical pixels")
       .field("marginY", &Joystick::marginY, "Centre's distance from the anchored top or bottom edge, logical pixels")
-      .field("baseSprite", &Joystick::baseSprite, "resource:sprite Ring drawn at the stick's place (empty: a disc)")
-      .field("knobSprite", &Joystick::knobSprite, "resource:sprite Knob that follows the finger (empty: a disc)");
+      .resource("baseSprite", &Joystick::baseSprite, ResourceKind::Sprite, "Ring drawn at the stick's place (empty: a disc)")
+      .resource("knobSprite", &Joystick::knobSprite, ResourceKind::Sprite, "Knob that follows the finger (empty: a disc)");
 
   {
     auto b = registry.add<AxisButton>("AxisButton");
@@ -108,7 +111,7 @@ void registerPresentationComponents(Registry& registry) {
         .field("axis", &AxisButton::axis, "Virtual axis fed, e.g. Horizontal")
         .field("value", &AxisButton::value, "Value fed while pressed: -1 or +1");
     rectFields(b);
-    b.field("sprite", &AxisButton::sprite, "resource:sprite Art of the button; empty draws an arrow")
+    b.resource("sprite", &AxisButton::sprite, ResourceKind::Sprite, "Art of the button; empty draws an arrow")
         .field("color", &AxisButton::color, "Tint of the button");
   }
 
@@ -118,7 +121,7 @@ void registerPresentationComponents(Registry& registry) {
     rectFields(b);
     FieldValue fill;
     fill.f = 1;
-    b.field("sprite", &Image::sprite, "resource:sprite The image; empty draws a plain rectangle of the colour")
+    b.resource("sprite", &Image::sprite, ResourceKind::Sprite, "The image; empty draws a plain rectangle of the colour")
         .field("color", &Image::color, "Tint (or the colour of a plain rectangle)")
         .field("fillMethod", &Image::fillMethod, "horizontal (filled from the left by the fill amount) or none")
         .field("order", &Image::order, "Drawing order among images: higher draws on top")
@@ -131,12 +134,12 @@ void registerPresentationComponents(Registry& registry) {
     auto b = registry.add<Button>("Button");
     b.doc("Screen-space button; a press calls the bound operation with its argument, also while paused");
     rectFields(b);
-    b.field("sprite", &Button::sprite, "resource:sprite Art of the button; empty draws a framed panel")
+    b.resource("sprite", &Button::sprite, ResourceKind::Sprite, "Art of the button; empty draws a framed panel")
         .field("label", &Button::label, "Text on the button")
         .field("color", &Button::color, "Tint of the button")
         .field("interactable", &Button::interactable, "False shows the button dimmed and ignores presses")
-        .field("disabledSprite", &Button::disabledSprite,
-               "resource:sprite Drawn instead of the sprite while not interactable (empty: the sprite, dimmed)")
+        .resource("disabledSprite", &Button::disabledSprite, ResourceKind::Sprite,
+               "Drawn instead of the sprite while not interactable (empty: the sprite, dimmed)")
         .field("visible", &Button::visible, "False hides the button; a hidden button takes no presses")
         .field("target", &Button::target, "Object whose component's operation a press calls")
         .field("targetComponent", &Button::targetComponent, "Class of the component on the target (empty: any)")
@@ -153,7 +156,7 @@ void registerPresentationComponents(Registry& registry) {
     b.doc("Screen-space text drawn with SDL2_ttf");
     rectFields(b);
     b.field("text", &Text::text, "The text shown")
-        .field("font", &Text::font, "resource:font The font (fonts/<name>.ttf)")
+        .resource("font", &Text::font, ResourceKind::Font, "The font (fonts/<name>.ttf)")
         .field("fontSize", &Text::fontSize, "Size in logical pixels")
         .field("color", &Text::color, "Colour of the text")
         .field("align", &Text::align, "left, center or right within the rect")

@@ -1,15 +1,15 @@
 #include "engine/render/animator.h"
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
+#include <utility>
 
+#include "engine/content/store.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "engine/platform/content_files.h"
 #include "engine/platform/log.h"
 #include "engine/render/animator_controller.h"
 #include "engine/render/sprite.h"
@@ -17,12 +17,15 @@
 namespace engine {
 namespace {
 
+/// A controller file as parsed (or refused), kept while the file keeps its stamp.
 struct CacheEntry {
+  FileStamp stamp;
   std::shared_ptr<const AnimationController> controller;
   std::string problem;
 };
-std::map<std::string, CacheEntry, std::less<>> g_controllers;
-std::set<std::string, std::less<>> g_reported;
+// By the store's source and the file: two stores may hold different files by the same name.
+std::map<std::pair<std::string, std::string>, CacheEntry> g_controllers;
+std::set<std::string, std::less<>> g_reported;  // problems already logged
 
 const AnimationController* def(const Animator& a) { return static_cast<const AnimationController*>(a.definition.get()); }
 
@@ -160,32 +163,36 @@ std::shared_ptr<const AnimationController> parseAnimationController(std::string_
   return c;
 }
 
-std::shared_ptr<const AnimationController> loadAnimationController(std::string_view name, std::string& problem) {
-  if (auto it = g_controllers.find(name); it != g_controllers.end()) {
+std::shared_ptr<const AnimationController> loadAnimationController(const ContentStore& store, std::string_view name,
+                                                                   std::string& problem) {
+  std::string file;
+  if (!store.find(ResourceKind::Animation, name, file, &problem)) {
+    // The store's word for plain absence starts "no "; a bad name, or a folder or a link where
+    // the file should be, is said as the store says it.
+    const std::string asked = store.where("animations/" + std::string(name) + ".json");
+    problem = problem.rfind("no ", 0) == 0 ? asked + ": no such animation controller" : asked + ": " + problem;
+    return nullptr;
+  }
+  const FileStamp stamp = store.stamp(file);
+  auto key = std::make_pair(store.source(), file);
+  if (auto it = g_controllers.find(key); it != g_controllers.end() && it->second.stamp == stamp) {
     problem = it->second.problem;
     return it->second.controller;
   }
   CacheEntry entry;
-  const std::string path = findContentFile("animations", name, {".json"});
-  if (path.empty()) {
-    entry.problem = "animations/" + std::string(name) + ".json: no such animation controller";
+  entry.stamp = stamp;
+  std::string text, why;
+  if (!store.read(file, text, why)) {
+    entry.problem = store.where(file) + ": " + why;
+  } else if (auto parsed = parseAnimationController(text, why)) {
+    std::const_pointer_cast<AnimationController>(parsed)->file = store.where(file);
+    entry.controller = std::move(parsed);
   } else {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string why;
-    auto parsed = parseAnimationController(text.str(), why);
-    if (parsed) {
-      auto c = std::const_pointer_cast<AnimationController>(parsed);
-      c->file = path;
-      entry.controller = parsed;
-    } else {
-      entry.problem = path + ": " + why;
-    }
+    entry.problem = store.where(file) + ": " + why;
   }
   problem = entry.problem;
   auto result = entry.controller;
-  g_controllers.emplace(std::string(name), std::move(entry));
+  g_controllers.insert_or_assign(std::move(key), std::move(entry));
   return result;
 }
 
@@ -229,9 +236,9 @@ std::string_view Animator::currentState() const {
 
 void Animator::start() {
   std::string problem;
-  auto c = loadAnimationController(controller, problem);
+  auto c = loadAnimationController(gameObject().scene().content(), controller, problem);
   if (!c) {
-    if (g_reported.insert(controller).second) logLine(problem, LogLevel::Error);
+    if (g_reported.insert(problem).second) logLine(problem, LogLevel::Error);
     return;
   }
   definition = c;

@@ -1,7 +1,7 @@
 #pragma once
 // Animator: named float and bool parameters driving states, each state a sequence of sprite
-// frames, with transitions on conditions. The controller is content: a JSON file in
-// content/animations (see docs/content-format.md), named by the `controller` field.
+// frames, with transitions on conditions. The controller is content: animations/<name>.json in
+// the store of the animator's scene (see docs/content-format.md), named by the `controller` field.
 #include <memory>
 #include <string>
 #include <string_view>

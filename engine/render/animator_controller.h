@@ -16,6 +16,8 @@
 
 namespace engine {
 
+class ContentStore;
+
 struct AnimationController {
   enum class Op { Greater, Less, Equals, NotEqual, IsTrue, IsFalse };
   struct Param {
@@ -38,7 +40,7 @@ struct AnimationController {
     int to = 0;
     std::vector<Condition> conditions;
   };
-  std::string file;
+  std::string file;  // as messages name it (ContentStore::where)
   std::vector<Param> params;
   std::vector<State> states;
   std::vector<Transition> transitions;
@@ -46,9 +48,12 @@ struct AnimationController {
 
 /// Parses a controller from JSON text. On failure returns null and sets `problem` (without the file name).
 std::shared_ptr<const AnimationController> parseAnimationController(std::string_view json, std::string& problem);
-/// Loads content/animations/<name>.json, cached by name. On failure returns null and sets
+/// Loads animations/<name>.json from `store`, kept per store and file while the file's stamp
+/// stays the same (a controller saved since is parsed again). On failure returns null and sets
 /// `problem` to a message naming the file.
-std::shared_ptr<const AnimationController> loadAnimationController(std::string_view name, std::string& problem);
+std::shared_ptr<const AnimationController> loadAnimationController(const ContentStore& store, std::string_view name,
+                                                                   std::string& problem);
+/// Drops the kept controllers and forgets which problems were logged.
 void clearAnimationControllerCache();
 
 }  // namespace engine

@@ -1,7 +1,5 @@
 #include "engine/render/raster_cache.h"
 
-#include "engine/content/resources.h"
-
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -14,15 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__unix__) && !defined(__ANDROID__)
-#include <fcntl.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 #include "engine/platform/cache_folder.h"
+#include "engine/platform/files.h"
 #include "engine/platform/log.h"
 
 namespace engine {
@@ -33,11 +25,7 @@ constexpr char kMagic[8] = {'B', 'Y', 'R', 'A', 'S', 'T', 'E', 'R'};
 // 3: the pixels have a sum of their own (PixelSum), several times cheaper than the SVG's hash.
 constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kOpaque = 1;
-constexpr int kMaxSide = 8192;  // a header claiming more is corrupt, not a sprite
-// The rows are read and checked this many bytes at a time, so that the checksum reads them
-// while they are still in the processor's cache (measured: 256 and 512 kB alike, 128 kB and
-// one read of all 3.7 MB of a background a little slower).
-constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr int kMaxSide = 4096;  // twice the renderer's largest texture: a header claiming more is corrupt
 constexpr std::string_view kExtension = ".rgba";
 
 struct Header {
@@ -51,6 +39,7 @@ struct Header {
   std::uint32_t reserved;
 };
 static_assert(sizeof(Header) == 48);
+constexpr std::size_t kMaxFileBytes = sizeof(Header) + std::size_t{4} * kMaxSide * kMaxSide;
 
 CacheFolder& cacheFolder() {
   static CacheFolder f("sprites", "sprite cache", "sprites are rasterised on every start",
@@ -225,12 +214,13 @@ bool allOpaque(const SDL_Surface* s) {
   return true;
 }
 
-/// "<name>-<w>x<h>-": how the names of every raster of that sprite and size begin.
+/// "<name>-<w>x<h>-": how the names of every raster of that sprite and size begin. A folder's
+/// '/' becomes '+', which no other character becomes, so "ui/button" and "ui_button" stay apart.
 std::string filePrefix(std::string_view name, int w, int h) {
   std::string out;
   for (char c : name) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    out += plain ? c : '_';
+    out += plain ? c : c == '/' ? '+' : '_';
   }
   char size[32];
   std::snprintf(size, sizeof size, "-%dx%d-", w, h);
@@ -243,102 +233,34 @@ std::string fileName(std::string_view name, int w, int h, std::uint64_t hash) {
   return filePrefix(name, w, h) + tail + std::string(kExtension);
 }
 
-/// A cache file open for reading, in pieces of known size. On desktop open, read and close:
-/// SDL's RWops go through stdio, which splits each piece into two reads around a 4 kB buffer
-/// and copies through it. Elsewhere (Android) SDL's RWops.
-class CacheReader {
- public:
-  explicit CacheReader(const std::string& file) {
-#if defined(__unix__) && !defined(__ANDROID__)
-    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-#else
-    rw_ = SDL_RWFromFile(file.c_str(), "rb");
-#endif
-  }
-  ~CacheReader() {
-#if defined(__unix__) && !defined(__ANDROID__)
-    if (fd_ >= 0) ::close(fd_);
-#else
-    if (rw_) SDL_RWclose(rw_);
-#endif
-  }
-  CacheReader(const CacheReader&) = delete;
-  CacheReader& operator=(const CacheReader&) = delete;
-
-#if defined(__unix__) && !defined(__ANDROID__)
-  bool isOpen() const { return fd_ >= 0; }
-
-  /// The next `n` bytes into `p`; false when the file ends first. With `last` also false when
-  /// anything follows them: the call asks for one byte more, so the end costs no call of its
-  /// own. (A regular file's read stops short only at its end; were one ever to stop short
-  /// before, the rows read would still have to match their checksum, so they are the raster.)
-  bool read(void* p, std::size_t n, bool last = false) {
-    auto* out = static_cast<unsigned char*>(p);
-    unsigned char spare;
-    std::size_t have = 0;
-    while (have < n || last) {
-      iovec io[2];
-      io[0].iov_base = out + have;
-      io[0].iov_len = n - have;
-      io[1].iov_base = &spare;
-      io[1].iov_len = 1;
-      const ssize_t got = ::readv(fd_, io, last ? 2 : 1);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return got == 0 && have == n;
-      have += static_cast<std::size_t>(got);
-      if (have > n) return false;  // a byte after the rows: not a file this program wrote
-      if (have == n && last) return true;
-    }
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-#else
-  bool isOpen() const { return rw_ != nullptr; }
-
-  bool read(void* p, std::size_t n, bool last = false) {
-    auto* out = static_cast<unsigned char*>(p);
-    for (std::size_t have = 0; have < n;) {
-      const std::size_t got = SDL_RWread(rw_, out + have, 1, n - have);
-      if (got == 0) return false;
-      have += got;
-    }
-    unsigned char more;
-    return !last || SDL_RWread(rw_, &more, 1, 1) == 0;
-  }
-
- private:
-  SDL_RWops* rw_ = nullptr;
-#endif
-};
-
-/// Reads the cached raster into `rows`; false when there is none that can be trusted.
+/// Reads the cached raster into `rows`; false when there is none that can be trusted. The whole
+/// file is checked before `rows` is asked for room, so a damaged one costs the caller nothing.
 bool readCached(const std::string& file, std::uint64_t hash, const RasterRows& rows, bool& opaque) {
-  CacheReader in(file);
-  if (!in.isOpen()) return false;
+  std::string bytes, problem;
+  if (readUserFile(file, bytes, problem, kMaxFileBytes) != UserFileRead::Read || bytes.size() < sizeof(Header))
+    return false;
   Header h{};
-  if (!in.read(&h, sizeof h)) return false;
+  std::memcpy(&h, bytes.data(), sizeof h);
   if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion || h.svgHash != hash) return false;
   if (h.w == 0 || h.h == 0 || h.w > kMaxSide || h.h > kMaxSide) return false;
   if (h.format != SDL_PIXELFORMAT_ARGB8888) return false;
   const int w = static_cast<int>(h.w), height = static_cast<int>(h.h);
+  const std::size_t row = static_cast<std::size_t>(w) * 4, size = row * static_cast<std::size_t>(height);
+  // Nothing may follow the rows: a longer file is not one this program wrote either.
+  if (bytes.size() != sizeof h + size) return false;
+  const unsigned char* from = reinterpret_cast<const unsigned char*>(bytes.data()) + sizeof h;
+  PixelSum sum = pixelChecksum(w, height);
+  sum.add(from, size);
+  if (sum.result() != h.pixelSum) return false;
   int pitch = 0;
   auto* pixels = static_cast<unsigned char*>(rows(w, height, pitch));
   if (!pixels) return false;
-  const std::size_t row = static_cast<std::size_t>(w) * 4, size = row * static_cast<std::size_t>(height);
-  // Rows that follow each other as in the file are read and checked a chunk at a time, others
-  // a row at a time. Nothing may follow them: a longer file is not one this program wrote either.
-  const bool packed = static_cast<std::size_t>(pitch) == row;
-  PixelSum sum = pixelChecksum(w, height);
-  for (std::size_t at = 0; at < size;) {
-    const std::size_t n = packed ? std::min(kReadChunk, size - at) : row;
-    unsigned char* to = packed ? pixels + at : pixels + at / row * static_cast<std::size_t>(pitch);
-    if (!in.read(to, n, at + n == size)) return false;
-    sum.add(to, n);
-    at += n;
+  if (static_cast<std::size_t>(pitch) == row) {
+    std::memcpy(pixels, from, size);
+  } else {
+    for (int y = 0; y < height; ++y)
+      std::memcpy(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch), from + y * row, row);
   }
-  if (sum.result() != h.pixelSum) return false;
   opaque = (h.flags & kOpaque) != 0;
   return true;
 }
@@ -362,26 +284,18 @@ bool writeCached(const std::string& folder, const std::string& file, std::uint64
   h.svgHash = hash;
   h.pixelSum = pixelSum(s);
   h.flags = opaque ? kOpaque : 0;
-  const std::string temp = file + ".tmp" + std::to_string(static_cast<unsigned long long>(SDL_GetPerformanceCounter()));
-  SDL_RWops* rw = SDL_RWFromFile(temp.c_str(), "wb");
-  if (!rw) {
-    cacheFolder().reportWriteFailure(file, SDL_GetError());
+  const std::size_t row = static_cast<std::size_t>(s->w) * 4;
+  std::string bytes;
+  bytes.reserve(sizeof h + row * static_cast<std::size_t>(s->h));
+  bytes.append(reinterpret_cast<const char*>(&h), sizeof h);
+  for (int y = 0; y < s->h; ++y)
+    bytes.append(static_cast<const char*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch, row);
+  std::string problem;
+  if (!writeFileAtomically(file, bytes, problem)) {
+    cacheFolder().reportWriteFailure(file, problem);
     return false;
   }
-  bool ok = SDL_RWwrite(rw, &h, sizeof h, 1) == 1;
-  const std::size_t row = static_cast<std::size_t>(s->w) * 4;
-  for (int y = 0; ok && y < s->h; ++y)
-    ok = SDL_RWwrite(rw, static_cast<const unsigned char*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch, row, 1) == 1;
-  ok = SDL_RWclose(rw) == 0 && ok;
-  if (ok) {
-    fs::rename(temp, file, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    cacheFolder().reportWriteFailure(file, ec ? ec.message() : std::string("a short write"));
-    fs::remove(temp, ec);
-  }
-  return ok;
+  return true;
 }
 
 }  // namespace
@@ -393,24 +307,11 @@ const std::string& spriteCacheFolder() { return cacheFolder().path(); }
 long long spriteCacheHits() { return g_hits; }
 long long spriteCacheMisses() { return g_misses; }
 
-bool readSvgFile(const std::string& path, SvgFile& out) {
-  std::string problem;
-  if (!readFile(path, out.bytes, problem)) {
-    SDL_SetError("%s", problem.c_str());
-    return false;
-  }
-  if (out.bytes.empty()) {
-    SDL_SetError("the SVG file is empty");
-    return false;
-  }
-  out.hash = svgHash(out.bytes);
-  return true;
-}
-
-SDL_Surface* rasteriseSvg(const std::string& path, std::string_view name, int w, int h, bool* opaque) {
+SvgFile svgFromBytes(std::string bytes) {
   SvgFile svg;
-  if (!readSvgFile(path, svg)) return nullptr;
-  return rasteriseSvg(svg, name, w, h, opaque);
+  svg.hash = svgHash(bytes);
+  svg.bytes = std::move(bytes);
+  return svg;
 }
 
 namespace {

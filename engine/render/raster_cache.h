@@ -2,19 +2,22 @@
 // Rasterised SVG sprites, kept on disk so each sprite is rasterised once per pixel size and
 // every later start of the program (and every first visit of a level) reads pixels instead.
 //
-//   engine::SvgFile svg;
-//   if (engine::readSvgFile(path, svg)) {                   // once per sprite
+//   std::string bytes, problem;
+//   if (store.read("sprites/bone.svg", bytes, problem)) {               // once per sprite
+//     const engine::SvgFile svg = engine::svgFromBytes(std::move(bytes));
 //     bool opaque = false;
 //     SDL_Surface* s = engine::rasteriseSvg(svg, "bone", 64, 64, &opaque);  // per size; caller frees
 //   }
 //
-// A cache file is <folder>/<name>-<w>x<h>-<hash of the SVG's bytes>.rgba: a small header
+// A cache file is <folder>/<name>-<w>x<h>-<hash of the SVG's bytes>.rgba (a '/' of the name
+// written '+', so a sprite in a folder has a file of its own in the one folder): a small header
 // (magic, version, size, format, the hash again, a checksum of the pixels) and the rows.
 // A file that is short or long, has another version, size, format or hash, or whose pixels do
 // not match their checksum is ignored and written again; an edited SVG has another hash, so a
 // stale file is never read, and writing a raster removes the ones of that name and size made
-// from other bytes. Writes go to a temporary file renamed into place, so a crash leaves no half
-// file. A write that fails (full or read-only storage) is logged once and otherwise silent.
+// from other bytes. Files are read with readUserFile() and written with writeFileAtomically()
+// (engine/platform/files.h), so a crash leaves no half file. A write that fails (full or
+// read-only storage) is logged once and otherwise silent.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,21 +32,19 @@ struct SvgFile {
   std::string bytes;
   std::uint64_t hash = 0;
 };
-/// Reads the SVG at `path` into `out`; false when it cannot be read (SDL_GetError says why).
-bool readSvgFile(const std::string& path, SvgFile& out);
+/// An SVG's bytes (read by the caller, from the content store) with their hash.
+SvgFile svgFromBytes(std::string bytes);
 
 /// `svg` rasterised to fit `w` x `h` pixels keeping its aspect (as IMG_LoadSizedSVG_RW does),
 /// in ARGB8888, from the disk cache when it holds that raster. `name` names the cache file.
 /// `opaque` (when given) says whether every pixel has full alpha. Null when it cannot be
 /// rasterised (IMG_GetError says why). The caller frees the surface.
 SDL_Surface* rasteriseSvg(const SvgFile& svg, std::string_view name, int w, int h, bool* opaque = nullptr);
-/// The same for the SVG file at `path`, read first; null also when it cannot be read.
-SDL_Surface* rasteriseSvg(const std::string& path, std::string_view name, int w, int h, bool* opaque = nullptr);
 
 /// Room for a raster's rows, asked for once its size is known: `h` rows of `w` ARGB8888 pixels,
-/// `pitch` bytes apart (set by the callee, at least w * 4), or null when there is none. Read
-/// back for the checksum, so it must be ordinary memory. May be asked again, for another size,
-/// when a cached raster turns out to be damaged; the earlier room is then no longer used.
+/// `pitch` bytes apart (set by the callee, at least w * 4), or null when there is none. Asked
+/// once: a cached raster is checked before it is copied in, and a damaged one is rasterised
+/// anew instead.
 using RasterRows = std::function<void*(int w, int h, int& pitch)>;
 /// Like rasteriseSvg(), but the pixels go straight into the caller's memory (a texture locked
 /// for writing), with no surface in between. False when it cannot be rasterised or `rows` gave

@@ -14,12 +14,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/content/resources.h"
+#include "engine/content/store.h"
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
-#include "engine/platform/content_files.h"
 #include "engine/platform/live_list.h"
 #include "engine/platform/log.h"
 #include "engine/render/animator.h"
@@ -168,7 +167,8 @@ bool svgAspect(std::string_view file, float& aspect) {
 /// Fonts open for the whole program, shared by every renderer: opening a font and loading its
 /// glyphs at a size takes about a millisecond, and a renderer is made per window, screenshot and
 /// benchmark run. Each file is read into memory once, so that FreeType's many small reads are
-/// copies instead of a seek and a read of the file each.
+/// copies instead of a read through the store each. A file is known by where it is and by its
+/// stamp: another store's font of the same name, or the file edited, is another font.
 class SharedFonts {
  public:
   ~SharedFonts() {
@@ -176,23 +176,31 @@ class SharedFonts {
     if (TTF_WasInit())
       for (auto& [key, f] : fonts_) TTF_CloseFont(f);
   }
-  /// The font at `path` at `pixelSize`, opened on first use; null (SDL_GetError says why) when it cannot be.
-  TTF_Font* open(const std::string& path, int pixelSize) {
-    auto key = std::make_pair(path, pixelSize);
+  /// The font `file` of `store` at `pixelSize`, opened on first use; null, with `problem`, when it cannot be.
+  TTF_Font* open(const ContentStore& store, const std::string& file, int pixelSize, std::string& problem) {
+    const FileStamp stamp = store.stamp(file);
+    const std::string id = store.where(file) + '\n' + std::to_string(stamp.size) + ':' +
+                           std::to_string(stamp.modified) + ':' + std::to_string(stamp.file);
+    auto key = std::make_pair(id, pixelSize);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-    auto file = files_.find(path);
-    if (file == files_.end()) {
-      std::string bytes, problem;
-      if (!readFile(path, bytes, problem) || bytes.empty()) {
-        SDL_SetError("%s", bytes.empty() && problem.empty() ? "the file is empty" : problem.c_str());
+    auto known = files_.find(id);
+    if (known == files_.end()) {
+      std::string bytes;
+      if (!store.read(file, bytes, problem)) return nullptr;
+      if (bytes.empty()) {
+        problem = "the file is empty";
         return nullptr;
       }
-      file = files_.emplace(path, std::move(bytes)).first;
+      known = files_.emplace(id, std::move(bytes)).first;
     }
-    const std::string& bytes = file->second;
+    const std::string& bytes = known->second;
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     TTF_Font* f = rw ? TTF_OpenFontRW(rw, 1, pixelSize) : nullptr;
-    if (f) fonts_.emplace(std::move(key), f);
+    if (!f) {
+      problem = TTF_GetError();
+      return nullptr;
+    }
+    fonts_.emplace(std::move(key), f);
     return f;
   }
 
@@ -309,64 +317,111 @@ void Renderer::defineSprite(const std::string& name, SDL_Surface* surface) {
   auto [it, added] = assets_.try_emplace(name);
   if (added) it->second = std::make_unique<Asset>();
   Asset& a = *it->second;
-  for (auto& s : a.sizes) release(s);
-  if (a.source) SDL_FreeSurface(a.source);
-  a = Asset{};
   a.name = name;
+  forget(a);
+  a.loaded = a.defined = true;
   a.source = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
   a.missing = a.source == nullptr;
   if (a.source) a.aspect = static_cast<float>(a.source->w) / static_cast<float>(std::max(1, a.source->h));
 }
 
 Renderer::Asset& Renderer::asset(std::string_view name) {
-  if (auto it = assets_.find(name); it != assets_.end()) return *it->second;
-  auto a = std::make_unique<Asset>();
-  a->name = std::string(name);
-  a->path = findContentFile("sprites", name, {".svg", ".png"});
-  if (a->path.empty()) {
-    a->missing = true;
-    reportOnce(name, "sprites/" + a->name + ": no such sprite (looked for .svg and .png); drawn as a magenta box");
-  } else {
-    a->svg = a->path.size() > 4 && a->path.compare(a->path.size() - 4, 4, ".svg") == 0;
-    // The natural size gives the aspect ratio; PNGs keep the surface to make their one texture.
-    // An SVG's size is read from its root element: rasterising it at its natural size only to
-    // learn that (the fallback) costs tens of milliseconds for a background. Its bytes are kept
-    // to hash once and to rasterise every size from.
-    if (a->svg && !readSvgFile(a->path, a->svgFile)) {
-      a->missing = true;
-      reportOnce(name, a->path + ": cannot be read (" + SDL_GetError() + "); drawn as a magenta box");
-      Asset& ref = *a;
-      assets_.emplace(a->name, std::move(a));
-      return ref;
-    }
-    if (a->svg && svgAspect(a->svgFile.bytes, a->aspect)) {
-      Asset& ref = *a;
-      assets_.emplace(a->name, std::move(a));
-      return ref;
-    }
-    SDL_Surface* s = IMG_Load(a->path.c_str());
-    if (!s) {
-      a->missing = true;
-      reportOnce(name, a->path + ": cannot be read (" + IMG_GetError() + "); drawn as a magenta box");
-    } else {
-      a->aspect = static_cast<float>(s->w) / static_cast<float>(std::max(1, s->h));
-      if (a->svg) {
-        SDL_FreeSurface(s);
-      } else {
-        // In the screen's format, so the software renderer blends it in its fast path.
-        a->source = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(s);
-        if (!a->source) {
-          a->missing = true;
-          reportOnce(name, a->path + ": cannot be converted (" + SDL_GetError() + "); drawn as a magenta box");
-        }
-      }
-    }
+  auto it = assets_.find(name);
+  if (it == assets_.end()) {
+    it = assets_.emplace(std::string(name), std::make_unique<Asset>()).first;
+    it->second->name = std::string(name);
   }
-  Asset& ref = *a;
-  assets_.emplace(a->name, std::move(a));
-  return ref;
+  return ready(*it->second);
 }
+
+Renderer::Asset& Renderer::ready(Asset& a) {
+  if (!a.loaded) load(a);
+  return a;
+}
+
+void Renderer::load(Asset& a) {
+  a.loaded = true;
+  const ContentStore& store = *store_;
+  std::string problem;
+  if (!store.find(ResourceKind::Sprite, a.name, a.file, &problem)) {
+    a.missing = true;
+    a.file.clear();
+    std::string why;
+    if (ContentStore::validName("sprites/" + a.name + ".svg", why))
+      report(store.where("sprites/" + a.name) + ": no such sprite (looked for .svg and .png); drawn as a magenta box");
+    else
+      report(problem + "; drawn as a magenta box");
+    return;
+  }
+  const std::string where = store.where(a.file);
+  a.svg = a.file.size() > 4 && a.file.compare(a.file.size() - 4, 4, ".svg") == 0;
+  // Taken before the read: an edit made while it reads is seen at the next check.
+  a.stamp = store.stamp(a.file);
+  SDL_RWops* rw = nullptr;
+  if (a.svg) {
+    // The bytes are kept to hash once and to rasterise every size from. An SVG's size is read
+    // from its root element: rasterising it at its natural size only to learn that (the
+    // fallback) costs tens of milliseconds for a background.
+    std::string bytes;
+    if (!store.read(a.file, bytes, problem) || bytes.empty()) {
+      a.missing = true;
+      report(where + ": cannot be read (" + (bytes.empty() && problem.empty() ? "the file is empty" : problem) +
+             "); drawn as a magenta box");
+      return;
+    }
+    a.svgFile = svgFromBytes(std::move(bytes));
+    if (svgAspect(a.svgFile.bytes, a.aspect)) return;
+    rw = SDL_RWFromConstMem(a.svgFile.bytes.data(), static_cast<int>(a.svgFile.bytes.size()));
+  } else {
+    rw = store.openRW(a.file, problem);
+  }
+  if (!rw) {
+    a.missing = true;
+    report(where + ": cannot be read (" + (problem.empty() ? std::string(SDL_GetError()) : problem) +
+           "); drawn as a magenta box");
+    return;
+  }
+  // The natural size gives the aspect ratio; PNGs keep the surface to make their one texture.
+  SDL_Surface* s = IMG_Load_RW(rw, 1);
+  if (!s) {
+    a.missing = true;
+    report(where + ": cannot be read (" + IMG_GetError() + "); drawn as a magenta box");
+    return;
+  }
+  a.aspect = static_cast<float>(s->w) / static_cast<float>(std::max(1, s->h));
+  if (a.svg) {
+    SDL_FreeSurface(s);
+    return;
+  }
+  // In the screen's format, so the software renderer blends it in its fast path.
+  a.source = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  if (!a.source) {
+    a.missing = true;
+    report(where + ": cannot be converted (" + SDL_GetError() + "); drawn as a magenta box");
+  }
+}
+
+void Renderer::forget(Asset& a) {
+  for (auto& s : a.sizes) release(s);
+  if (a.source) SDL_FreeSurface(a.source);
+  std::string name = std::move(a.name);
+  a = Asset{};
+  a.name = std::move(name);
+}
+
+void Renderer::checkContent(const Scene& scene) {
+  const bool same = scene.contentStore() == store_;
+  store_ = scene.contentStore();
+  fonts_.clear();
+  for (auto& [name, a] : assets_) {
+    if (a->defined || !a->loaded) continue;
+    // A missing sprite is looked for again: the file may be there now.
+    if (!same || a->missing || store_->stamp(a->file) != a->stamp) forget(*a);
+  }
+}
+
+void Renderer::report(const std::string& line) { reportOnce(line, line); }
 
 Renderer::Sized* Renderer::texture(Asset& a, float pixelW, float pixelH, bool copies) {
   if (a.missing) return nullptr;
@@ -423,8 +478,8 @@ Renderer::Sized* Renderer::texture(Asset& a, float pixelW, float pixelH, bool co
   }
   if (!tex) {
     a.missing = true;
-    reportOnce(a.name, (a.path.empty() ? a.name : a.path) + ": no texture could be made (" + SDL_GetError() +
-                           "); drawn as a magenta box");
+    report((a.file.empty() ? a.name : store_->where(a.file)) + ": no texture could be made (" + SDL_GetError() +
+           "); drawn as a magenta box");
     return nullptr;
   }
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
@@ -451,7 +506,7 @@ Renderer::Sized* Renderer::found(Asset& a, Sized& s, bool copies) {
 SDL_Texture* Renderer::rasteriseIntoTexture(const Asset& a, int w, int h, int& tw, int& th, bool& opaque) {
   SDL_Texture* tex = nullptr;
   auto rows = [&](int rw, int rh, int& pitch) -> void* {
-    if (tex) SDL_DestroyTexture(tex);  // asked again: the cached raster was damaged
+    if (tex) SDL_DestroyTexture(tex);  // a second request replaces the first
     void* pixels = nullptr;
     tex = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, rw, rh);
     if (tex && SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
@@ -476,11 +531,15 @@ TTF_Font* Renderer::font(std::string_view name, int pixelSize) {
   FontKey key{std::string(name), pixelSize};
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   TTF_Font* f = nullptr;
-  const std::string path = findContentFile("fonts", name, {".ttf", ".otf"});
-  if (path.empty()) {
-    reportOnce(name, "fonts/" + std::string(name) + ": no such font (looked for .ttf and .otf); text is not drawn");
-  } else if (!(f = sharedFonts().open(path, pixelSize))) {
-    reportOnce(name, path + ": cannot be opened (" + TTF_GetError() + "); text is not drawn");
+  std::string file, problem;
+  if (!store_->find(ResourceKind::Font, name, file, &problem)) {
+    std::string why;
+    if (ContentStore::validName("fonts/" + key.name + ".ttf", why))
+      report(store_->where("fonts/" + key.name) + ": no such font (looked for .ttf and .otf); text is not drawn");
+    else
+      report(problem + "; text is not drawn");
+  } else if (!(f = sharedFonts().open(*store_, file, pixelSize, problem))) {
+    report(store_->where(file) + ": cannot be opened (" + problem + "); text is not drawn");
   }
   fonts_.emplace(std::move(key), f);
   return f;
@@ -625,13 +684,14 @@ void Renderer::frame(const Scene& scene, const ScreenLayout& layout, bool showCo
   const Game* game = Game::current();
   const long long load = game && game->scene() == &scene ? game->loadCount() : -1;
   const bool first = &scene != scene_ || load != sceneLoad_;
-  // Textures made before it (none on a renderer's first scene) are what the drop looks at.
-  const bool older = first && texturesMade_ != texturesFreed_;
   if (first) {
     scene_ = &scene;
     sceneLoad_ = load;
     ++sceneMark_;
+    checkContent(scene);
   }
+  // Textures made before it (none on a renderer's first scene) are what the drop looks at.
+  const bool older = first && texturesMade_ != texturesFreed_;
   walk(scene, layout, showControls, draw);
   if (!older) return;
   // Then what the scene holds but did not draw: a walk that marks the textures made for it.
@@ -678,7 +738,8 @@ void Renderer::holdUi(const Scene& scene, const ScreenLayout& layout) {
   const float ppu = layout.pixelsPerUnit;
   auto hold = [&](const std::string& name, const ScreenRect& r) {
     if (name.empty()) return;
-    if (auto it = assets_.find(name); it != assets_.end()) texture(*it->second, r.w * ppu, r.h * ppu);
+    if (auto it = assets_.find(name); it != assets_.end() && it->second->loaded)
+      texture(*it->second, r.w * ppu, r.h * ppu);
   };
   auto mine = [&](const Component* c) { return &c->gameObject().scene() == &scene; };
   for (const Image* img : liveList<Image>())
@@ -804,7 +865,7 @@ void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int
       sr->cachedName = s.sprite;
       sr->cachedBy = serial_;
     }
-    Asset& a = *static_cast<Asset*>(const_cast<void*>(s.cachedAsset));
+    Asset& a = ready(*static_cast<Asset*>(const_cast<void*>(s.cachedAsset)));
     one(s, a);
     if (!holding_) continue;
     // The frames of its animation it does not show now, at the sprite's size, if made before.
@@ -812,7 +873,8 @@ void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int
     if (!animator || !animator->definition) continue;
     for (const auto& state : static_cast<const AnimationController*>(animator->definition.get())->states)
       for (const std::string& frame : state.frames)
-        if (auto it = assets_.find(frame); it != assets_.end() && it->second.get() != &a) one(s, *it->second);
+        if (auto it = assets_.find(frame); it != assets_.end() && it->second->loaded && it->second.get() != &a)
+          one(s, *it->second);
   }
 }
 
@@ -850,7 +912,7 @@ void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showC
     if (slot == widgetSprites_.size()) widgetSprites_.emplace_back();
     WidgetSprite& w = widgetSprites_[slot++];
     if (!w.asset || w.name != name) w = {name, &asset(name)};
-    const Sized* t = texture(*w.asset, r.w * ppu, r.h * ppu);
+    const Sized* t = texture(ready(*w.asset), r.w * ppu, r.h * ppu);
     return t ? t->texture : nullptr;
   };
 

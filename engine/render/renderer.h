@@ -13,6 +13,11 @@
 // disk cache of raster_cache.h), and kept while the scenes drawn use it. A missing sprite
 // draws a magenta box and is logged once. Fonts are opened once for the program and shared.
 //
+// Sprites and fonts come from the store the scene drawn was loaded from (Scene::content()), by
+// name ("bone", "ui/button"). When a new scene is drawn, what was read from another store is
+// forgotten, and so is every sprite whose file's stamp is not the one it was read at: an SVG
+// edited while the game runs shows when its scene is loaded again.
+//
 // When a frame draws another scene than the frame before (another Scene object, or the game's
 // next load, which may reuse the old one's address), the textures that scene neither drew in
 // its first frame nor holds are freed at the end of that frame, with their tinted and mirrored
@@ -35,6 +40,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/content/store.h"
 #include "engine/core/math.h"
 #include "engine/render/raster_cache.h"
 
@@ -111,7 +117,10 @@ class Renderer {
   SDL_Texture* variant(Sized& s, const Color& c, bool mirror);
   struct Asset {
     std::string name;
-    std::string path;
+    std::string file;      // its content name ("sprites/ui/button.svg"); "" when none was found
+    FileStamp stamp;       // of `file` when it was read
+    bool loaded = false;   // looked up and read from store_ (or defined in code)
+    bool defined = false;  // by defineSprite(): no file behind it
     bool missing = false;
     bool svg = false;
     float aspect = 1;  // width / height
@@ -119,7 +128,18 @@ class Renderer {
     SDL_Surface* source = nullptr;  // defined in code or a PNG, kept to remake textures
     std::vector<Sized> sizes;
   };
+  /// The asset of `name`, looked up and read from store_ on first use.
   Asset& asset(std::string_view name);
+  /// `a`, read from store_ first when it is not loaded (a lookup remembered from before it was forgotten).
+  Asset& ready(Asset& a);
+  /// Looks `a` up in store_ and reads it; a problem is logged once and leaves it missing.
+  void load(Asset& a);
+  /// Back to not loaded, its textures freed; the object stays, since sprites and widgets point to it.
+  void forget(Asset& a);
+  /// A new scene's first frame: forgets what came from another store or from a file changed since.
+  void checkContent(const Scene& scene);
+  /// Logs a content problem once per program.
+  void report(const std::string& line);
   /// The texture of `a` for drawing at pixelW x pixelH (made on first use); null when missing.
   /// `copies`: tinted or mirrored copies may be asked of it (blit(Sized&)), so a software
   /// renderer keeps its pixels; without, an SVG's raster is read straight into its texture.
@@ -161,13 +181,16 @@ class Renderer {
 
   SDL_Renderer* sdl_;
   unsigned long long serial_;  ///< tells sprites' cached lookups of another renderer from ours
+  // The store of the scenes drawn since the last change of store: sprites and fonts come from it.
+  std::shared_ptr<const ContentStore> store_ = ContentStore::empty();
   std::map<std::string, std::unique_ptr<Asset>, std::less<>> assets_;
   struct FontKey {
     std::string name;
     int size;
     bool operator<(const FontKey& o) const { return size != o.size ? size < o.size : name < o.name; }
   };
-  std::map<FontKey, TTF_Font*> fonts_;  // borrowed: fonts stay open for the program, shared by renderers
+  // Borrowed: fonts stay open for the program, shared by renderers. Looked up again in each new scene.
+  std::map<FontKey, TTF_Font*> fonts_;
   struct TextCache {
     std::weak_ptr<void> life;
     std::string text;

@@ -10,7 +10,7 @@ namespace engine {
 
 class SpriteRenderer : public Component {
  public:
-  std::string sprite;          ///< resource name: sprites/<name>.svg or .png
+  std::string sprite;          ///< resource name, folders allowed ("ui/button"): sprites/<name>.svg or .png
   Color color;                 ///< the tint
   float width = 0, height = 0;  ///< world units at scale 1; 0 takes the object's size
   std::string sortingLayer = "Default";  ///< Background, Default, Foreground

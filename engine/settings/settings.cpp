@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -12,14 +11,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "engine/platform/files.h"
 #include "engine/platform/log.h"
 
-#if defined(_WIN32)
-#include <fstream>
-#else
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
 #endif
 
@@ -31,62 +26,12 @@ using Json = nlohmann::json;
 // A settings file holds a handful of integers; anything this large is not one of ours, and
 // reading it whole would only cost memory.
 constexpr std::size_t kMaxFileBytes = 1u << 20;
-// Temporary files are named <settings file><kTempInfix><pid>-<counter>, so a later open can tell
-// those left by a writer that died (its pid is gone) from those of a writer still running.
-constexpr std::string_view kTempInfix = ".tmp-";
-// Bound on the names tried for a temporary or a set-aside file before giving up.
+// Bound on the names tried for a set-aside file before giving up.
 constexpr int kMaxNameAttempts = 1000;
 
 SettingsStore* g_global = nullptr;
 
 std::string osError(int err) { return std::strerror(err); }
-
-struct PathParts {
-  std::string folder;  // never empty: "." when the path names no folder
-  std::string name;
-};
-
-PathParts splitPath(const std::string& path) {
-#if defined(_WIN32)
-  const auto slash = path.find_last_of("/\\");
-#else
-  const auto slash = path.find_last_of('/');
-#endif
-  if (slash == std::string::npos) return {".", path};
-  if (slash == 0) return {"/", path.substr(1)};
-  return {path.substr(0, slash), path.substr(slash + 1)};
-}
-
-enum class ReadOutcome { Missing, Read, Unreadable, TooLarge };
-
-ReadOutcome readWhole(const std::string& path, std::string& text, int& err) {
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    err = errno;
-    // ENOTDIR: a folder on the way is a regular file, so no settings file can be there.
-    return (err == ENOENT || err == ENOTDIR) ? ReadOutcome::Missing : ReadOutcome::Unreadable;
-  }
-  char buf[4096];
-  ReadOutcome outcome = ReadOutcome::Read;
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    text.append(buf, n);
-    if (text.size() > kMaxFileBytes) {
-      outcome = ReadOutcome::TooLarge;
-      break;
-    }
-    if (n < sizeof buf) {
-      if (std::ferror(f)) {
-        err = errno;
-        outcome = ReadOutcome::Unreadable;
-      }
-      break;
-    }
-  }
-  std::fclose(f);
-  return outcome;
-}
 
 // Finds the first syntax error of `text` for the log (the DOM parse only says that there is one).
 std::string describeParseError(const std::string& text) {
@@ -201,121 +146,6 @@ void setAside(const std::string& path, const std::string& problem) {
        path.c_str(), problem.c_str());
 }
 
-// Temporary files whose writer died (killed mid-write) are garbage; those of a live writer are not.
-void removeStaleTemporaries(const std::string& path) {
-#if !defined(_WIN32)
-  const PathParts parts = splitPath(path);
-  const std::string prefix = parts.name + std::string(kTempInfix);
-  std::error_code ec;
-  std::filesystem::directory_iterator it(parts.folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    long pid = 0;
-    char dash = 0;
-    if (std::sscanf(name.c_str() + prefix.size(), "%ld%c", &pid, &dash) != 2 || dash != '-' || pid <= 0) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    std::error_code removeError;
-    std::filesystem::remove(it->path(), removeError);
-  }
-#else
-  (void)path;
-#endif
-}
-
-#if !defined(_WIN32)
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-#endif
-
-// Replaces `path` with `text` so that at every moment the file holds the old or the new text:
-// temporary file in the same folder (a rename is atomic only within one file system), data forced
-// to disk before the rename, then the folder forced to disk so the rename itself survives a crash.
-bool writeAtomically(const std::string& path, const std::string& text) {
-#if !defined(_WIN32)
-  static unsigned long counter = 0;
-  const std::string base = path + std::string(kTempInfix) + std::to_string(::getpid()) + "-";
-  std::string temp;
-  int fd = -1;
-  int err = 0;
-  for (int attempt = 0; attempt < kMaxNameAttempts && fd < 0; ++attempt) {
-    temp = base + std::to_string(counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    err = errno;
-    if (fd < 0 && err != EEXIST) break;
-  }
-  if (fd < 0) {
-    logf(LogLevel::Error, "settings: cannot write %s: creating %s failed: %s", path.c_str(), temp.c_str(),
-         osError(err).c_str());
-    return false;
-  }
-  const char* step = nullptr;
-  if (!writeAll(fd, text)) {
-    step = "writing";
-  } else if (::fsync(fd) != 0) {
-    step = "syncing";
-  }
-  err = errno;
-  // close() can report a delayed write error (NFS, some FUSE file systems).
-  if (::close(fd) != 0 && !step) {
-    step = "closing";
-    err = errno;
-  }
-  if (!step && ::rename(temp.c_str(), path.c_str()) != 0) {
-    step = "renaming";
-    err = errno;
-  }
-  if (step) {
-    ::unlink(temp.c_str());
-    logf(LogLevel::Error, "settings: cannot write %s (%s %s failed: %s); the previous file is kept", path.c_str(),
-         step, temp.c_str(), osError(err).c_str());
-    return false;
-  }
-  const std::string folder = splitPath(path).folder;
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0 || ::fsync(dir) != 0) {
-    // The new file is in place; only its durability across a power cut is in doubt.
-    if (errno != EINVAL && errno != ENOTSUP)
-      logf(LogLevel::Warning, "settings: wrote %s but could not sync its folder %s: %s", path.c_str(),
-           folder.c_str(), osError(errno).c_str());
-  }
-  if (dir >= 0) ::close(dir);
-  return true;
-#else
-  // Not a target platform; a best effort without the POSIX durability calls.
-  const std::string temp = path + std::string(kTempInfix) + "0-0";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      logf(LogLevel::Error, "settings: cannot write %s (writing %s failed)", path.c_str(), temp.c_str());
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    logf(LogLevel::Error, "settings: cannot write %s (renaming failed: %s)", path.c_str(), ec.message().c_str());
-    return false;
-  }
-  return true;
-#endif
-}
-
 SettingsStore& memoryStore() {
   static SettingsStore store{std::string()};
   return store;
@@ -339,14 +169,12 @@ SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {
 }
 
 void SettingsStore::load() {
-  removeStaleTemporaries(path_);
-  std::string text;
-  int err = 0;
-  switch (readWhole(path_, text, err)) {
-    case ReadOutcome::Missing: return;
-    case ReadOutcome::Unreadable: setAside(path_, "cannot be read: " + osError(err)); return;
-    case ReadOutcome::TooLarge: setAside(path_, "larger than 1 MiB"); return;
-    case ReadOutcome::Read: break;
+  removeDeadWritersTemporaries(path_);
+  std::string text, problem;
+  switch (readUserFile(path_, text, problem, kMaxFileBytes)) {
+    case UserFileRead::Missing: return;
+    case UserFileRead::Failed: setAside(path_, problem); return;
+    case UserFileRead::Read: break;
   }
   Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) {
@@ -401,7 +229,11 @@ bool SettingsStore::save() {
     Json doc = Json::object();
     for (const auto& [key, value] : values_) doc[key] = value;
     // Keys are stored as given; invalid UTF-8 is replaced rather than refused, so a write never throws.
-    return writeAtomically(path_, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    std::string problem;
+    if (writeFileAtomically(path_, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", problem))
+      return true;
+    logf(LogLevel::Error, "settings: cannot write %s (%s); the previous file is kept", path_.c_str(), problem.c_str());
+    return false;
   } catch (const std::exception& e) {
     logf(LogLevel::Error, "settings: cannot write %s: %s", path_.c_str(), e.what());
   } catch (...) {

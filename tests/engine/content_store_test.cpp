@@ -160,7 +160,9 @@ TEST(ContentPaths, PathsWrittenInAFileAreRelativeToItsFolder) {
     std::string name, problem;
     const bool ok = ContentStore::join("scenes/level1.tmj", c.written, name, problem);
     EXPECT_EQ(ok, *c.name != 0) << c.written << ": " << problem;
-    if (ok) EXPECT_EQ(name, c.name);
+    if (ok) {
+      EXPECT_EQ(name, c.name);
+    }
   }
 }
 

@@ -1,48 +1,86 @@
-// The animation controller: parameters drive states, each state's frames reach the sprite.
+// The animation controller: parameters drive states, each state's frames reach the sprite;
+// controllers come from the scene's content store and are parsed again once saved again.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/content/store.h"
+#include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/render/animator.h"
 #include "engine/render/animator_controller.h"
 #include "engine/render/sprite.h"
-#include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"
-
-using namespace window_test;
 
 namespace {
 
+namespace fs = std::filesystem;
+
+/// The window fixtures (animations/walker.json, its sprites) over the game's content.
+std::shared_ptr<const engine::ContentStore> fixtures() {
+  return testing_support::contentAt({BONEYARD_TEST_FIXTURES "/window", engine::defaultContentSource()});
+}
+
+void write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+/// A temporary content folder, removed with the fixture.
+struct AnimatorFiles : ::testing::Test {
+  fs::path folder = fs::temp_directory_path() / ("boneyard-animator-" + std::to_string(::getpid()));
+  void SetUp() override {
+    fs::create_directories(folder);
+    engine::clearAnimationControllerCache();
+  }
+  void TearDown() override {
+    engine::clearAnimationControllerCache();
+    fs::remove_all(folder);
+  }
+};
+
 TEST(Animator, ParametersDriveStatesAndFramesReachTheSprite) {
-  FixtureContent fixtures;
   engine::clearAnimationControllerCache();
-  testing_support::TestGame t;
+  testing_support::ensureSdl();
+  engine::Time::reset();
+  const auto store = fixtures();
   engine::Animator* anim = nullptr;
   engine::SpriteRenderer* sr = nullptr;
-  t.scene("Test", [&](engine::Scene& s) {
-    auto& o = s.createObject("Walker");
+  engine::Game game({"Test"}, [&](std::string_view name, int index, std::vector<engine::ContentError>&) {
+    auto s = std::make_unique<engine::Scene>(std::string(name), index, store);
+    auto& o = s->createObject("Walker");
     sr = &o.addComponent<engine::SpriteRenderer>();
     anim = &o.addComponent<engine::Animator>();
     anim->controller = "walker";
+    return s;
   });
-  ASSERT_TRUE(t.load("Test"));
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) game.frame(1.0f / 60.0f);
+  };
+  ASSERT_TRUE(game.loadNow("Test"));
   EXPECT_EQ(anim->currentState(), "idle");
   EXPECT_EQ(sr->sprite, "walker_a");
 
   anim->setFloat("Speed", 5);
-  t.frames(1);
+  frames(1);
   EXPECT_EQ(anim->currentState(), "idle") << "both conditions must hold: not on ground yet";
   anim->setBool("onGround", true);
-  t.frames(1);
+  frames(1);
   EXPECT_EQ(anim->currentState(), "run");
   // 10 frames per second: the second frame shows after 0.1 s, then the loop comes back.
-  t.frames(6);
+  frames(6);
   EXPECT_EQ(sr->sprite, "walker_b");
-  t.frames(6);
+  frames(6);
   EXPECT_EQ(sr->sprite, "walker_a");
 
   anim->setFloat("Speed", 0);
-  t.frames(1);
+  frames(1);
   EXPECT_EQ(anim->currentState(), "idle");
   EXPECT_EQ(sr->sprite, "walker_a");
   EXPECT_EQ(anim->getFloat("Speed"), 0.0f);
@@ -75,22 +113,101 @@ TEST(Animator, BrokenControllersAreReportedWithTheReason) {
   }
 }
 
-TEST(Animator, TheLoadCheckNamesAMissingControllerAndMissingFrames) {
-  FixtureContent fixtures;
-  engine::clearAnimationControllerCache();
+TEST_F(AnimatorFiles, AControllerSavedAgainIsParsedAgain) {
+  const auto store = testing_support::contentAt({folder.string()});
+  const std::string file = store->where("animations/hero.json");
+  // Each version is a different size, so its stamp differs however fast the saves come.
+  struct Version {
+    const char* json;
+    const char* state;  // the entry state; null: refused
+    std::string problem;
+  } versions[] = {
+      {R"({"states": [{"name": "a", "frames": ["x"]}]})", "a", ""},
+      {R"({"states": [{"name": "run", "frames": ["x", "y"]}]})", "run", ""},
+      {"{", nullptr, file + ": is not valid JSON"},
+      {R"({"states": [{"name": "idle", "frames": ["x"]}]})", "idle", ""},
+  };
+  for (const Version& v : versions) {
+    write(folder / "animations/hero.json", v.json);
+    std::string problem;
+    const auto c = engine::loadAnimationController(*store, "hero", problem);
+    EXPECT_EQ(problem, v.problem) << v.json;
+    if (!v.state) {
+      EXPECT_EQ(c, nullptr) << v.json;
+      continue;
+    }
+    ASSERT_NE(c, nullptr) << v.json;
+    EXPECT_EQ(c->states[0].name, v.state);
+    EXPECT_EQ(c->file, file);
+    EXPECT_EQ(engine::loadAnimationController(*store, "hero", problem), c) << "unchanged: kept";
+  }
+}
+
+TEST_F(AnimatorFiles, TheSameNameInTwoStoresGivesEachStoresController) {
+  // Two archives of the same size and times, as two builds of the game would be: their files'
+  // stamps match, and only the store tells the controllers apart.
+  const char* entry[] = {"walk", "swim"};
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  std::shared_ptr<const engine::ContentStore> stores[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path root = folder / std::to_string(i);
+    const fs::path archive = folder / (std::to_string(i) + ".pak");
+    write(root / "animations/hero.json",
+          std::string(R"({"states": [{"name": ")") + entry[i] + R"(", "frames": ["x"]}]})");
+    fs::last_write_time(root / "animations/hero.json", when);
+    const std::string command = "cd '" + root.string() + "' && '" + BONEYARD_CMAKE + "' -E tar cf '" +
+                                archive.string() + "' --format=zip animations";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    fs::last_write_time(archive, when);
+    stores[i] = testing_support::contentAt({archive.string()});
+  }
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 2; ++i) {
+      std::string problem;
+      const auto c = engine::loadAnimationController(*stores[i], "hero", problem);
+      ASSERT_NE(c, nullptr) << problem;
+      EXPECT_EQ(c->states[0].name, entry[i]) << "store " << i;
+    }
+}
+
+TEST_F(AnimatorFiles, TheLoadCheckFindsFramesAsTheRendererDoes) {
+  write(folder / "sprites/ui/button.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+  auto controller = [](const char* frame) {
+    return std::string(R"({"states": [{"name": "a", "frames": [")") + frame + R"("]}]})";
+  };
+  write(folder / "animations/button.json", controller("ui/button"));
+  write(folder / "animations/gone.json", controller("ui/gone"));
+  write(folder / "animations/outside.json", controller("../secret"));
+  write(folder / "animations/broken.json", "{");
+  const auto store = testing_support::contentAt({folder.string(), BONEYARD_TEST_FIXTURES "/window"});
+  const std::string animations = store->where("animations/");
+  struct Case {
+    const char* controller;
+    std::string problem;  // a fragment of the one problem; "": none
+  } cases[] = {
+      {"walker", ""},
+      {"button", ""},  // a sprite in a subfolder
+      {"gone", "Animator: " + animations + "gone.json: state \"a\": no sprite named \"ui/gone\""},
+      {"outside", "Animator: " + animations + "outside.json: state \"a\": "},
+      {"broken", "Animator: " + animations + "broken.json: is not valid JSON"},
+      {"no_such_controller", "Animator: " + animations + "no_such_controller.json: no such animation controller"},
+      {"", "Animator: no controller is set"},
+  };
   const engine::ComponentType* type = testing_support::registry().find("Animator");
   ASSERT_TRUE(type && type->check);
-  testing_support::TestGame t;
-  engine::Scene scene("Test", 0);
+  engine::Scene scene("Test", 0, store);
   auto& anim = scene.createObject("A").addComponent<engine::Animator>();
-  std::vector<std::string> problems;
-  anim.controller = "walker";
-  type->check(anim, problems);
-  EXPECT_TRUE(problems.empty());
-  anim.controller = "no_such_controller";
-  type->check(anim, problems);
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].find("animations/no_such_controller.json"), std::string::npos) << problems[0];
+  for (const Case& c : cases) {
+    std::vector<std::string> problems;
+    anim.controller = c.controller;
+    type->check(anim, problems);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(problems.empty()) << c.controller << ": " << (problems.empty() ? "" : problems[0]);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << c.controller;
+    EXPECT_EQ(problems[0].rfind(c.problem, 0), 0u) << c.controller << " gave: " << problems[0];
+  }
 }
 
 }  // namespace

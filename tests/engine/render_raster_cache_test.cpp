@@ -25,13 +25,16 @@ constexpr const char* kSvg =
 struct RasterCache : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("boneyard-raster-" + std::to_string(::getpid()) + "-" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::string svg = (dir / "art.svg").string();
+  engine::SvgFile svg = engine::svgFromBytes(kSvg);  // the bytes the renderer reads from the store
   fs::path cache = dir / "cache";
 
   void SetUp() override {
     fs::create_directories(dir);
-    std::ofstream(svg) << kSvg;
     engine::setSpriteCacheFolder(cache.string());
+  }
+  /// The art edited: the same picture from other bytes.
+  void edit(const char* comment) {
+    svg = engine::svgFromBytes(std::string(kSvg).replace(std::strlen(kSvg) - 6, 0, comment));
   }
   void TearDown() override {
     engine::setSpriteCacheFolder("");
@@ -139,7 +142,7 @@ TEST_F(RasterCache, ACorruptOrStaleFileIsIgnoredAndWrittenAgain) {
     EXPECT_TRUE(cached) << d.what;
   }
   // An edited SVG has another hash: its old raster is never read.
-  std::ofstream(svg, std::ios::trunc) << std::string(kSvg).replace(std::strlen(kSvg) - 6, 0, "<!---->");
+  edit("<!---->");
   ASSERT_TRUE(raster(cached));
   EXPECT_FALSE(cached);
 }
@@ -160,9 +163,8 @@ TEST_F(RasterCache, DamageAnywhereInALargeRasterIsFound) {
   }
 }
 
-TEST_F(RasterCache, ARasterGoesStraightIntoTheCallersMemoryAndDamageAsksForItAgain) {
-  engine::SvgFile art;
-  ASSERT_TRUE(engine::readSvgFile(svg, art));
+TEST_F(RasterCache, ARasterGoesStraightIntoTheCallersMemoryAndADamagedOneIsRasterisedThere) {
+  const engine::SvgFile& art = svg;
   // Rows 4 bytes longer than the pixels, as a texture's may be.
   std::vector<std::vector<Uint32>> rooms;
   int asked = 0;
@@ -188,11 +190,11 @@ TEST_F(RasterCache, ARasterGoesStraightIntoTheCallersMemoryAndDamageAsksForItAga
   ASSERT_TRUE(into(cached));
   EXPECT_TRUE(cached);
   EXPECT_EQ(asked, 1);
-  // A damaged pixel is found after the rows were read: rasterised into room asked for again.
+  // A damaged pixel is found before any room is asked for: rasterised into the one room asked.
   flipByte(cacheFile(), fs::file_size(cacheFile()) - 3);
   ASSERT_TRUE(into(cached));
   EXPECT_FALSE(cached);
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(asked, 1);
   // No room: nothing to read into, and a failure rather than a crash.
   auto none = [](int, int, int&) -> void* { return nullptr; };
   EXPECT_FALSE(engine::rasteriseSvgInto(art, "art", 40, 20, none));
@@ -205,7 +207,7 @@ TEST_F(RasterCache, ARasterReplacesOnlyTheOnesOfItsSpriteAndSizeMadeFromOtherByt
   SDL_FreeSurface(engine::rasteriseSvg(svg, "artist", 40, 20));  // a name that begins like this one
   const std::vector<std::string> before = cacheFiles();
   ASSERT_EQ(before.size(), 3u);
-  std::ofstream(svg, std::ios::trunc) << std::string(kSvg).replace(std::strlen(kSvg) - 6, 0, "<!-- edited -->");
+  edit("<!-- edited -->");
   ASSERT_TRUE(raster(cached));
   ASSERT_FALSE(cached);
   const std::vector<std::string> after = cacheFiles();
@@ -221,6 +223,23 @@ TEST_F(RasterCache, ARasterReplacesOnlyTheOnesOfItsSpriteAndSizeMadeFromOtherByt
       EXPECT_FALSE(has(after, name));
     }
   }
+}
+
+TEST_F(RasterCache, ASpriteInAFolderHasRastersOfItsOwn) {
+  // "ui/art" is kept in the cache folder itself, under a name no other sprite's can take:
+  // "ui_art" made from other bytes neither replaces it nor is replaced.
+  SDL_FreeSurface(engine::rasteriseSvg(svg, "ui_art", 40, 20));
+  edit("<!-- another -->");
+  SDL_Surface* s = engine::rasteriseSvg(svg, "ui/art", 40, 20);
+  ASSERT_NE(s, nullptr);
+  SDL_FreeSurface(s);
+  const std::vector<std::string> files = cacheFiles();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].rfind("ui+art-40x20-", 0), 0u) << files[0];
+  EXPECT_EQ(files[1].rfind("ui_art-40x20-", 0), 0u) << files[1];
+  const long long hits = engine::spriteCacheHits();
+  SDL_FreeSurface(engine::rasteriseSvg(svg, "ui/art", 40, 20));
+  EXPECT_EQ(engine::spriteCacheHits(), hits + 1) << "read back";
 }
 
 TEST_F(RasterCache, AFolderThatCannotBeWrittenIsLoggedOnceAndRastersStillCome) {

@@ -6,14 +6,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <vector>
 
+#include "engine/content/store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/platform/log.h"
 #include "engine/platform/window.h"
 #include "engine/render/camera.h"
+#include "engine/render/raster_cache.h"
 #include "engine/render/renderer.h"
 #include "engine/render/sprite.h"
 #include "engine/ui/widgets.h"
@@ -75,8 +81,7 @@ void buildScene(engine::Scene& s) {
 }
 
 struct Render : ::testing::Test {
-  FixtureContent fixtures;
-  testing_support::TestGame t;
+  FixtureGame t;
   std::unique_ptr<engine::Runner> runner;
   // One file per test and process: ctest runs tests side by side.
   std::string png = (std::filesystem::temp_directory_path() /
@@ -409,3 +414,186 @@ TEST_F(Render, ATintedOrMirroredSpriteHasExactlyThePixelsOfColourModulation) {
   }
   EXPECT_EQ(runner->renderer()->variantsMade(), 4);
 }
+
+// ---- Sprites from the scene's content store ---------------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Uint32 kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kMagenta = 0xFF00FF;
+
+/// An 8x8 SVG of one colour; `pad` makes another file of the same picture (another size).
+std::string svgOf(Uint32 rgb, int pad = 0) {
+  char fill[8];
+  std::snprintf(fill, sizeof fill, "#%06x", static_cast<unsigned>(rgb));
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\" fill=\"" +
+         std::string(fill) + "\"/>" + std::string(static_cast<std::size_t>(pad), ' ') + "</svg>";
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+/// Writes `file` as an 8x8 PNG or SVG (by its extension) of one colour.
+void writeSprite(const fs::path& file, Uint32 rgb, int pad = 0) {
+  if (file.extension() == ".svg") return writeFile(file, svgOf(rgb, pad));
+  fs::create_directories(file.parent_path());
+  // A PNG's size follows its pixels; `pad` widens it by columns outside the sprite's middle.
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8 + pad, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_FillRect(s, nullptr, 0xFF000000u | rgb);
+  ASSERT_EQ(IMG_SavePNG(s, file.string().c_str()), 0) << IMG_GetError();
+  SDL_FreeSurface(s);
+}
+
+// 160x90 pixels through SDL's software renderer, camera size 5: 9 pixels per world unit, the
+// world's origin at (80, 45). The UI at 1/8 pixel per logical pixel, with no safe margins.
+struct RenderContent : ::testing::Test {
+  fs::path folder = fs::temp_directory_path() / ("boneyard-render-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string cacheBefore = engine::spriteCacheFolder();
+  SDL_Surface* target = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  engine::ScreenLayout layout;
+
+  void SetUp() override {
+    testing_support::ensureSdl();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    engine::setSpriteCacheFolder((folder / "cache").string());
+    target = SDL_CreateRGBSurfaceWithFormat(0, 160, 90, 32, SDL_PIXELFORMAT_ARGB8888);
+    sdl = SDL_CreateSoftwareRenderer(target);
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    layout.safe = {0, 0, 0, 0};
+    layout.setOutputSize(160, 90);
+  }
+  void TearDown() override {
+    if (sdl) SDL_DestroyRenderer(sdl);
+    if (target) SDL_FreeSurface(target);
+    engine::setSpriteCacheFolder(cacheBefore);
+    fs::remove_all(folder);
+  }
+  /// A scene over `store` with a camera and `art` drawn 4 units wide at the origin.
+  static std::unique_ptr<engine::Scene> sceneOf(std::shared_ptr<const engine::ContentStore> store,
+                                                const std::string& art) {
+    auto s = std::make_unique<engine::Scene>("Test", 0, std::move(store));
+    s->createObject("Camera").addComponent<engine::Camera>().background = {0, 0, 0, 1};
+    auto& o = s->createObject("Art");
+    auto& r = o.addComponent<engine::SpriteRenderer>();
+    r.sprite = art;
+    r.width = r.height = 4;
+    return s;
+  }
+  /// The colour drawn at (x, y) by the last frame.
+  Uint32 at(int x = 80, int y = 45) { return screen(sdl)[static_cast<std::size_t>(y) * 160 + x] & 0xFFFFFFu; }
+};
+
+TEST_F(RenderContent, AnEditedSpriteIsDrawnAnewWhenItsSceneIsLoadedAgain) {
+  for (const char* file : {"sprites/box.svg", "sprites/box.png"}) {
+    SCOPED_TRACE(file);
+    fs::remove_all(folder / "sprites");
+    writeSprite(folder / file, kRed);
+    const auto store = testing_support::contentAt({folder.string()});
+    engine::Renderer r(sdl);
+    auto scene = sceneOf(store, "box");
+    r.render(*scene, layout);
+    ASSERT_EQ(at(), kRed);
+
+    writeSprite(folder / file, kGreen, 4);  // saved again, a few bytes longer
+    r.render(*scene, layout);
+    EXPECT_EQ(at(), kRed) << "within a scene nothing is read again";
+    // Loaded again (made while the old one is alive, so at another address, as a reload may not be).
+    auto again = sceneOf(store, "box");
+    scene.reset();
+    const long long made = r.texturesMade();
+    r.render(*again, layout);
+    EXPECT_EQ(at(), kGreen);
+    EXPECT_EQ(r.texturesMade(), made + 1);
+    EXPECT_EQ(r.texturesAlive(), 1u) << "the old texture is freed";
+
+    auto unchanged = sceneOf(store, "box");
+    again.reset();
+    r.render(*unchanged, layout);
+    EXPECT_EQ(r.texturesMade(), made + 1) << "a file that did not change is not read again";
+  }
+}
+
+TEST_F(RenderContent, ASceneOfAnotherStoreIsDrawnWithThatStoresSprites) {
+  // Two versions of content with a sprite of one name, as folders and as archives; in the
+  // archives the two files have one size and one time, so only the store tells them apart.
+  const fs::path a = folder / "a", b = folder / "b";
+  writeSprite(a / "sprites/box.svg", kRed);
+  writeSprite(b / "sprites/box.svg", kGreen);
+  writeSprite(b / "sprites/other.svg", kBlue);
+  const auto time = fs::last_write_time(a / "sprites/box.svg");
+  for (const fs::path& f : {b / "sprites/box.svg", b / "sprites/other.svg"}) fs::last_write_time(f, time);
+  for (const fs::path& root : {a, b}) {
+    const std::string command = "cd '" + root.string() + "' && '" + BONEYARD_CMAKE + "' -E tar cf '" + root.string() +
+                                ".pak' --format=zip sprites";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    fs::last_write_time(root.string() + ".pak", time);
+  }
+  for (const bool archives : {false, true}) {
+    SCOPED_TRACE(archives ? "archives" : "folders");
+    const std::string sa = archives ? a.string() + ".pak" : a.string();
+    const std::string sb = archives ? b.string() + ".pak" : b.string();
+    const auto storeA = testing_support::contentAt({sa}), storeB = testing_support::contentAt({sb});
+    // The overlay answers from its first source, and from the second for what the first lacks.
+    const auto both = testing_support::contentAt({sa, sb});
+    const struct {
+      std::shared_ptr<const engine::ContentStore> store;
+      const char* art;
+      Uint32 want;
+    } steps[] = {{storeA, "box", kRed},  {storeB, "box", kGreen},     {both, "box", kRed},
+                 {both, "other", kBlue}, {storeA, "other", kMagenta}, {storeB, "box", kGreen}};
+    engine::Renderer r(sdl);
+    std::unique_ptr<engine::Scene> shown;
+    for (const auto& step : steps) {
+      shown = sceneOf(step.store, step.art);  // made before the one shown goes: at another address
+      r.render(*shown, layout);
+      EXPECT_EQ(at(), step.want) << step.store->source() << " " << step.art;
+    }
+  }
+}
+
+TEST_F(RenderContent, ASpriteNameMayHoldFoldersAndABadNameIsAMagentaBoxAndALine) {
+  writeSprite(folder / "sprites/ui/button.svg", kBlue);
+  writeSprite(folder / "sprites/ui/icons/star.png", kGreen);
+  const auto store = testing_support::contentAt({folder.string()});
+  const struct {
+    const char* name;
+    Uint32 want;
+    std::string line;  // the warning it gives, "" for none
+  } cases[] = {
+      {"ui/button", kBlue, ""},
+      {"ui/icons/star", kGreen, ""},
+      {"ui/absent", kMagenta, store->where("sprites/ui/absent") + ": no such sprite (looked for .svg and .png)"},
+      {"../button", kMagenta, "\"sprites/../button.svg\" leads out of content/"},
+  };
+  engine::Renderer r(sdl);
+  std::unique_ptr<engine::Scene> shown;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::LogCapture log;
+    auto next = sceneOf(store, c.name);
+    // The same name on a widget at the top left, 40x40 logical pixels (5x5 on screen).
+    auto& image = next->createObject("Icon").addComponent<engine::Image>();
+    image.rect = {"top-left", 0, 0, 40, 40};
+    image.fillMethod = "none";
+    image.sprite = c.name;
+    shown = std::move(next);
+    r.render(*shown, layout);
+    EXPECT_EQ(at(), c.want) << "the world sprite";
+    EXPECT_EQ(at(2, 2), c.want) << "the widget";
+    if (c.line.empty()) {
+      EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    } else {
+      ASSERT_EQ(log.lines().size(), 1u) << "one line for both users of the name";
+      EXPECT_NE(log.lines()[0].find(c.line), std::string::npos) << log.lines()[0];
+      EXPECT_NE(log.lines()[0].find("drawn as a magenta box"), std::string::npos) << log.lines()[0];
+    }
+  }
+}
+
+}  // namespace

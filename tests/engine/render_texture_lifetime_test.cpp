@@ -53,8 +53,7 @@ using render_test::screen;
 
 // 640x360 pixels, camera size 5 (36 pixels per world unit); the UI at half a pixel per logical one.
 struct Lifetime : ::testing::Test {
-  FixtureContent fixtures;
-  testing_support::TestGame t;
+  FixtureGame t;
   std::unique_ptr<engine::Runner> runner;
 
   void SetUp() override {

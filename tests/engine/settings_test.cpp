@@ -1,4 +1,5 @@
-// The settings store on real files: persistence, corrupt files, failing writes.
+// The settings store on real files: persistence, corrupt files, failing writes; and the two
+// file calls under it (engine/platform/files.h), which the sprite cache shares.
 #include "engine/settings/settings.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/files.h"
 #include "engine/platform/log.h"
 #include "tests/support/child_process.h"
 
@@ -192,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"Truncated", "{\"levelIsUnlocked\": 4, \"vol", true, {}, {}},
         CorruptCase{"TruncatedAfterValue", "{\"levelIsUnlocked\": 4", true, {}, {}},
         CorruptCase{"Empty", "", true, {}, {}},
+        // Past the 1 MiB a settings file may have; its bytes would be a valid object.
+        CorruptCase{"LargerThan1MiB", "{\"levelIsUnlocked\": 4}" + std::string(1u << 20, ' '), true, {}, {}},
         CorruptCase{"Array", "[1, 2, 3]", true, {}, {}},
         CorruptCase{"BareNumber", "4", true, {}, {}},
         CorruptCase{"InvalidUtf8Key", "{\"a\xff\": 1}", true, {}, {}},
@@ -341,3 +345,152 @@ TEST(SettingsStore, DefaultPathIsTheGamesPreferenceFolder) {
   SettingsStore store(path);
   EXPECT_TRUE(store.setInt("levelIsUnlocked", 2));
 }
+
+// ---- The file calls under the store ---------------------------------------------------------
+
+struct ReadCase {
+  const char* name;
+  std::function<std::string(const TempFolder&)> make;  // makes the thing to read, returns its path
+  engine::UserFileRead result;
+  std::string text;      // what is read (Read)
+  const char* fragment;  // in the problem (otherwise)
+};
+
+class UserFileReading : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(UserFileReading, ReadsRegularFilesUpToTheLimitAndRefusesTheRestAtOnce) {
+  constexpr std::size_t kLimit = 1024;
+  const ReadCase& c = GetParam();
+  TempFolder dir;
+  const std::string path = c.make(dir);
+  std::string text = "left over", problem;
+  EXPECT_EQ(engine::readUserFile(path, text, problem, kLimit), c.result) << problem;
+  if (c.result == engine::UserFileRead::Read) {
+    EXPECT_EQ(text, c.text);
+  } else {
+    EXPECT_TRUE(text.empty());
+    EXPECT_NE(problem.find(c.fragment), std::string::npos) << problem;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UserFileReading,
+    ::testing::Values(
+        ReadCase{"AtTheLimit",
+                 [](const TempFolder& d) {
+                   spit(d.file("f"), std::string(1024, 'a'));
+                   return d.file("f");
+                 },
+                 engine::UserFileRead::Read, std::string(1024, 'a'), ""},
+        ReadCase{"Empty",
+                 [](const TempFolder& d) {
+                   spit(d.file("f"), "");
+                   return d.file("f");
+                 },
+                 engine::UserFileRead::Read, "", ""},
+        ReadCase{"OneByteOver",
+                 [](const TempFolder& d) {
+                   spit(d.file("f"), std::string(1025, 'a'));
+                   return d.file("f");
+                 },
+                 engine::UserFileRead::Failed, "", "larger than 1 KiB"},
+        ReadCase{"Missing", [](const TempFolder& d) { return d.file("absent"); }, engine::UserFileRead::Missing, "",
+                 "no such file"},
+        ReadCase{"UnderAFileNotAFolder",
+                 [](const TempFolder& d) {
+                   spit(d.file("plain"), "x");
+                   return d.file("plain/f");
+                 },
+                 engine::UserFileRead::Missing, "", "no such file"},
+        ReadCase{"AFolder", [](const TempFolder& d) { return d.path().string(); }, engine::UserFileRead::Failed, "",
+                 "a folder"},
+        // No writer: an open that waited for one would never return.
+        ReadCase{"ANamedPipe",
+                 [](const TempFolder& d) {
+                   ::mkfifo(d.file("pipe").c_str(), 0600);
+                   return d.file("pipe");
+                 },
+                 engine::UserFileRead::Failed, "", "not a regular file"},
+        ReadCase{"ADeviceWithoutEnd", [](const TempFolder&) { return std::string("/dev/zero"); },
+                 engine::UserFileRead::Failed, "", "not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WriteFailure {
+  const char* name;
+  /// In the child: makes writes to `target` fail once it holds "old bytes"; "SKIP: why" when it cannot.
+  std::function<std::string(const TempFolder&, std::string& target)> arrange;
+  int error;
+};
+
+class FailingAtomicWrite : public ::testing::TestWithParam<WriteFailure> {};
+
+TEST_P(FailingAtomicWrite, ReportsTheFailureAndKeepsTheOldFile) {
+  const WriteFailure& c = GetParam();
+  TempFolder dir;
+  EXPECT_CHILD_OK(testing_support::runInChild([&]() -> std::string {
+    std::string target = dir.file("cache.rgba");
+    const std::string arranged = c.arrange(dir, target);
+    if (!arranged.empty()) return arranged;
+    const bool existed = fs::exists(target);
+    const std::string before = existed ? slurp(target) : "";
+    std::string problem;
+    // Larger than any of the limits the cases set.
+    if (engine::writeFileAtomically(target, std::string(256 * 1024, 'n'), problem)) return "reported success";
+    if (problem.find(std::strerror(c.error)) == std::string::npos) return "the problem does not say why: " + problem;
+    if (problem.find(".tmp-") == std::string::npos) return "the problem does not name the temporary: " + problem;
+    if (fs::exists(target) != existed || (existed && slurp(target) != before)) return "the old file changed";
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(target).parent_path(), ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().find(".tmp-") != std::string::npos)
+        return "temporary left: " + it->path().string();
+    return "";
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailingAtomicWrite,
+    ::testing::Values(
+        WriteFailure{"ReadOnlyFolder",
+                     [](const TempFolder& d, std::string& target) -> std::string {
+                       spit(target, "old bytes");
+                       fs::permissions(d.path(), fs::perms(0555));
+                       // Root writes through any permission bits; as another user the folder is read-only.
+                       if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                         return std::string("SKIP: running as root and cannot drop to another user: ") +
+                                std::strerror(errno);
+                       return "";
+                     },
+                     EACCES},
+        WriteFailure{"FileSizeLimit",
+                     [](const TempFolder&, std::string& target) -> std::string {
+                       spit(target, "old bytes");
+                       std::signal(SIGXFSZ, SIG_IGN);  // EFBIG from write() instead of the signal
+                       const rlimit limit{4096, 4096};
+                       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                         return std::string("SKIP: setrlimit: ") + std::strerror(errno);
+                       return "";
+                     },
+                     EFBIG},
+        WriteFailure{"FullDisk",
+                     [](const TempFolder& d, std::string& target) -> std::string {
+                       // A tiny tmpfs in a mount namespace of the child's own, filled up.
+                       if (::unshare(CLONE_NEWNS) != 0)
+                         return std::string("SKIP: no mount namespace: ") + std::strerror(errno);
+                       if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                           ::mount("tmpfs", d.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+                         return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
+                       spit(target, "old bytes");
+                       std::ofstream filler(d.file("filler"), std::ios::binary);
+                       const std::string block(4096, 'f');
+                       while (filler.write(block.data(), block.size())) {
+                       }
+                       return "";
+                     },
+                     ENOSPC},
+        WriteFailure{"MissingFolder",
+                     [](const TempFolder& d, std::string& target) -> std::string {
+                       target = d.file("missing/cache.rgba");
+                       return "";
+                     },
+                     ENOENT}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -123,11 +123,10 @@ void showcase(engine::Scene& s) {
 struct WindowShot : ::testing::TestWithParam<std::pair<int, const char*>> {};
 
 TEST_P(WindowShot, AFixtureSceneFillsARealWindowAtItsAspectRatio) {
-  FixtureContent fixtures;
   flushEvents();
   engine::inputSystem().releaseAll();
   const auto [width, name] = GetParam();
-  testing_support::TestGame t;
+  FixtureGame t;
   t.scene("Test", showcase);
   ASSERT_TRUE(t.load("Test"));
   engine::Runner runner(t.game());

@@ -1,21 +1,76 @@
 #pragma once
-// Helpers of the window-layer tests: real SDL events pushed onto SDL's queue, a runner over a
-// test game, and the fixture folder with the tests' own sprites, sounds and controllers.
+// Helpers of the window-layer tests: real SDL events pushed onto SDL's queue, and the fixture
+// content (the tests' own sprites, sounds and controllers over the game's), with a test game
+// whose code-built scenes carry it.
 #include <SDL.h>
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "engine/platform/content_files.h"
+#include "engine/content/store.h"
+#include "engine/core/game.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
 #include "engine/ui/layout.h"
+#include "tests/support/harness.h"
 
 namespace window_test {
 
-inline const std::string kFixtures = std::string(BONEYARD_TEST_FIXTURES) + "/window";
+/// tests/fixtures/window over the game's content: the fixtures answer first.
+inline std::shared_ptr<const engine::ContentStore> fixtureContent() {
+  static const std::shared_ptr<const engine::ContentStore> store =
+      testing_support::contentAt({BONEYARD_TEST_FIXTURES "/window", engine::defaultContentSource()});
+  return store;
+}
 
-/// Puts the fixture folder first in the resource search while alive.
-struct FixtureContent {
-  FixtureContent() { engine::addContentSearchRoot(kFixtures); }
-  ~FixtureContent() { engine::removeContentSearchRoot(kFixtures); }
+/// testing_support::TestGame, but its scenes carry `content` (the fixtures by default) where
+/// TestGame's carry the game's own.
+class FixtureGame {
+ public:
+  using Build = std::function<void(engine::Scene&)>;
+  explicit FixtureGame(std::shared_ptr<const engine::ContentStore> content = fixtureContent())
+      : content_(std::move(content)),
+        game_(testing_support::catalogueWith(),
+              [this](std::string_view name, int index, std::vector<engine::ContentError>& errors)
+                  -> std::unique_ptr<engine::Scene> {
+                auto it = builders_.find(std::string(name));
+                if (it == builders_.end()) {
+                  errors.push_back({std::string(name), 0, {}, "no test scene of this name"});
+                  return nullptr;
+                }
+                auto s = std::make_unique<engine::Scene>(std::string(name), index, content_);
+                it->second(*s);
+                return s;
+              }) {
+    testing_support::ensureSdl();
+    testing_support::registry();
+    engine::Time::reset();
+    engine::Input::reset();
+  }
+
+  /// Registers a scene built in code under `name` (one of the catalogue's).
+  void scene(const std::string& name, Build build) { builders_[name] = std::move(build); }
+  bool load(const std::string& name) { return game_.loadNow(name); }
+  /// Runs `n` frames of `dt` seconds each.
+  void frames(int n, float dt = 1.0f / 60.0f) {
+    for (int i = 0; i < n; ++i) game_.frame(dt);
+  }
+  engine::Game& game() { return game_; }
+  engine::Scene& active() { return *game_.scene(); }
+  engine::GameObject& object(const std::string& name) {
+    engine::GameObject* o = game_.scene() ? game_.scene()->find(name) : nullptr;
+    if (!o) throw std::runtime_error("no object named " + name);
+    return *o;
+  }
+
+ private:
+  std::shared_ptr<const engine::ContentStore> content_;
+  std::map<std::string, Build> builders_;
+  engine::Game game_;
 };
 
 inline void flushEvents() { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }

@@ -13,6 +13,7 @@
 #include "flow/overlays.h"
 #include "flow/scene_catalogue.h"
 #include "tests/player/scene_kit.h"
+#include "tests/support/content_errors.h"
 
 namespace {
 
@@ -144,21 +145,28 @@ TEST(Menu, ResetOnlyOnYesDisablesTwoToTenKeepsOneAndDeletesEveryKey) {
 }
 
 TEST(Menu, LoadCheckNamesAButtonObjectWithoutAButton) {
-  testing_support::TestGame t;
-  engine::Scene s("Menu", 0);
-  auto& menu = s.createObject("Menu");
-  auto& sign = s.createObject("Sign");
-  auto& lm = kit::add(menu, "LevelManager");
-  kit::set(lm, "buttons", kit::objects({&button(s, "Level1", &menu, "LevelManager", "LoadLevel", 1).gameObject(), &sign}));
-  const auto problems = kit::check(lm);
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].find("buttons[1]: object \"Sign\" has no Button"), std::string::npos) << problems[0];
+  // The level list names a button and a sign; each reset button of the Reset names the sign.
+  std::string resetButtons;
+  for (int n = 2; n <= kLevelCount; ++n) resetButtons += ",\"Button" + std::to_string(n) + "\":3";
+  const auto problems = testing_support::loadErrors(R"(
+    {"id":1,"name":"Menu","x":0,"y":0,"point":true,"properties":[
+      {"name":"LevelManager","type":"class","propertytype":"LevelManager","value":{"buttons":"Level1,Sign"}},
+      {"name":"Reset","type":"class","propertytype":"Reset","value":{)" + resetButtons.substr(1) + R"(}}]},
+    {"id":2,"name":"Level1","x":0,"y":0,"point":true,"properties":[
+      {"name":"Button","type":"class","propertytype":"Button",
+       "value":{"target":1,"targetComponent":"LevelManager","method":"LoadLevel","argument":1}}]},
+    {"id":3,"name":"Sign","x":0,"y":0,"point":true})");
+  ASSERT_EQ(problems.size(), 1u + 9) << "one for the list, one per reset button";
+  EXPECT_TRUE(testing_support::mentions(problems, "object 1 \"Menu\"",
+                                        "LevelManager.buttons: object \"Sign\" has no Button"));
+  for (int n = 2; n <= kLevelCount; ++n)
+    EXPECT_TRUE(testing_support::mentions(problems, "object 1 \"Menu\"",
+                                          "Reset.Button" + std::to_string(n) + ": object \"Sign\" has no Button"))
+        << n;
 
-  auto& r = kit::add(menu, "Reset");
-  for (int n = 2; n <= kLevelCount; ++n) kit::set(r, "Button" + std::to_string(n), kit::object(&sign));
-  EXPECT_EQ(kit::check(r).size(), 9u);
-  EXPECT_TRUE(r.type()->findField("Button2")->required);
-  EXPECT_EQ(r.type()->findField("Button1"), nullptr) << "level 1's button has no field";
+  const engine::ComponentType& reset = *testing_support::registry().find("Reset");
+  EXPECT_TRUE(reset.findField("Button2")->required);
+  EXPECT_EQ(reset.findField("Button1"), nullptr) << "level 1's button has no field";
 }
 
 struct PauseGame {

@@ -88,7 +88,7 @@ inline int plays(testing_support::TestGame& t) {
 /// counts only requests for that name.
 inline void hearOnly(std::string_view effect) {
   ASSERT_FALSE(SoundManagerScript::pain.empty() || SoundManagerScript::laugh.empty())
-      << "content/sounds/pain.* and laugh.* are needed";
+      << "sounds/pain.* and laugh.* of the game's content are needed";
   if (effect == "pain") SoundManagerScript::laugh = {};
   if (effect == "laugh") SoundManagerScript::pain = {};
 }

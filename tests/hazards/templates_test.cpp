@@ -1,13 +1,13 @@
-// The Tiled templates of content/templates/hazards: every one loads through the real map
+// The Tiled templates of the game's templates/hazards: every one loads through the real map
 // loader, places the class its file is named after, and the scene of all of them runs.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
@@ -15,29 +15,38 @@
 #include "hazards/patrol.h"
 #include "tests/hazards/hazard_kit.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-const fs::path kContent = BONEYARD_SOURCE_CONTENT;
-
-std::vector<fs::path> templates() {
-  std::vector<fs::path> out;
-  for (const auto& e : fs::recursive_directory_iterator(kContent / "templates" / "hazards"))
-    if (e.path().extension() == ".tx") out.push_back(e.path());
-  std::sort(out.begin(), out.end());
+/// The hazard templates of the game's content, as content names in name order
+/// ("templates/hazards/bone/bone.tx").
+std::vector<std::string> templates() {
+  constexpr std::string_view kFolder = "templates/hazards/", kExtension = ".tx";
+  std::vector<std::string> out;
+  for (const std::string& name : testing_support::gameContent()->files())
+    if (name.starts_with(kFolder) && name.ends_with(kExtension)) out.push_back(name);
   return out;
 }
 
+/// The file name of a content name without its extension ("bone" of ".../bone/bone.tx").
+std::string stemOf(std::string_view name) {
+  const std::string_view file = name.substr(name.rfind('/') + 1);
+  return std::string(file.substr(0, file.rfind('.')));
+}
+
+/// The folder a content file is in ("bone" of ".../bone/bone.tx").
+std::string folderOf(std::string_view name) {
+  const std::string_view folder = name.substr(0, name.rfind('/'));
+  return std::string(folder.substr(folder.rfind('/') + 1));
+}
+
 /// A map beside the real scenes with one instance of each template, 40 units apart.
-std::string mapOf(const std::vector<fs::path>& files) {
+std::string mapOf(const std::vector<std::string>& files) {
   std::string objects;
   int id = 0;
-  for (const fs::path& f : files) {
+  for (const std::string& f : files) {
     if (id > 0) objects += ",";
     ++id;
-    const std::string rel = fs::relative(f, kContent / "scenes").generic_string();
-    objects += R"({"id":)" + std::to_string(id) + R"(,"template":")" + rel + R"(","x":)" +
+    objects += R"({"id":)" + std::to_string(id) + R"(,"template":"../)" + f + R"(","x":)" +
                std::to_string(id * 40 * 32) + R"(,"y":-320})";
   }
   return R"({"type":"map","orientation":"orthogonal","width":10,"height":10,"tilewidth":32,"tileheight":32,
@@ -55,11 +64,11 @@ class TemplateGame : public ::testing::Test {
     ASSERT_EQ(files.size(), 87u + 7 + 9 + 10 + 1 + 1 + 12 + 10) << "one per class but ColourHit";
     ASSERT_TRUE(game.loadNow("Test"));
   }
-  std::vector<fs::path> files;
+  std::vector<std::string> files;
   std::vector<engine::ContentError> errors;
   engine::Game game{{"Test"}, [this](std::string_view name, int index, std::vector<engine::ContentError>& out) {
-                      const std::string path = (kContent / "scenes" / "Templates.tmj").string();
-                      auto s = engine::loadTiledSceneFromText(mapOf(templates()), path, name, index,
+                      auto s = engine::loadTiledSceneFromText(testing_support::gameContent(), mapOf(files),
+                                                              "scenes/Templates.tmj", name, index,
                                                               testing_support::registry(), out);
                       for (const auto& e : out) ADD_FAILURE() << e.text();
                       return s;
@@ -68,9 +77,12 @@ class TemplateGame : public ::testing::Test {
 
 TEST_F(TemplateGame, EveryTemplatePlacesItsClassWithItsSprite) {
   engine::Scene& scene = *game.scene();
-  for (const fs::path& f : files) {
-    const std::string cls = f.stem().string();
-    SCOPED_TRACE(f.generic_string());
+  for (const std::string& f : files) {
+    // <class>.tx, or <class>-<what>.tx where two class names differ only in case
+    // (PlankFall.tx, plankFall-hazard.tx), so that no two file names differ only in case.
+    const std::string stem = stemOf(f);
+    const std::string cls = stem.substr(0, stem.find('-'));
+    SCOPED_TRACE(f);
     const engine::GameObject* o = scene.find(cls);
     ASSERT_NE(o, nullptr) << "the object is named after its class";
     bool placed = false;
@@ -78,7 +90,7 @@ TEST_F(TemplateGame, EveryTemplatePlacesItsClassWithItsSprite) {
     EXPECT_TRUE(placed);
     const auto* sr = o->getComponent<engine::SpriteRenderer>();
     ASSERT_NE(sr, nullptr);
-    EXPECT_EQ(f.parent_path().filename().string(), sr->sprite) << "kept in the folder of its sprite";
+    EXPECT_EQ(folderOf(f), sr->sprite) << "kept in the folder of its sprite";
     const bool scenery = cls == "clouds" || cls == "whale" || cls == "iceM";
     EXPECT_EQ(o->getComponent<engine::Collider2D>() != nullptr, !scenery);
   }

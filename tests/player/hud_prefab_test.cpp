@@ -5,7 +5,6 @@
 #include "engine/content/tiled_loader.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "engine/platform/content_files.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"
 #include "tests/support/harness.h"
@@ -23,8 +22,8 @@ TEST(HudPrefab, LoadsWithItsControlsPauseButtonAndALevelsBar) {
   testing_support::ensureSdl();
   engine::Time::reset();
   std::vector<engine::ContentError> errors;
-  auto scene = engine::loadTiledSceneFromText(kLevel, engine::contentRoot() + "/scenes/HudTest.tmj", "level6", 6,
-                                              testing_support::registry(), errors);
+  auto scene = engine::loadTiledSceneFromText(testing_support::gameContent(), kLevel, "scenes/HudTest.tmj", "level6",
+                                              6, testing_support::registry(), errors);
   for (const auto& e : errors) ADD_FAILURE() << e.text();
   ASSERT_NE(scene, nullptr);
 

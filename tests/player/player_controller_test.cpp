@@ -12,6 +12,7 @@
 #include "player/main_camera.h"
 #include "player/player_controller.h"
 #include "tests/player/scene_kit.h"
+#include "tests/support/content_errors.h"
 
 namespace {
 
@@ -176,15 +177,18 @@ TEST(PlayerController, HeldStickJumpsOnceFromGroundThenFallsBackAndLands) {
 }
 
 TEST(PlayerController, LoadCheckNamesAJoystickObjectWithoutAJoystick) {
-  testing_support::TestGame t;
-  engine::Scene s("Test", 13);
-  auto& p = s.createObject("Player");
-  auto& notAStick = s.createObject("Sign");
-  auto& pc = kit::add<PlayerController>(p, "PlayerController");
-  kit::set(pc, "joystick", kit::object(&notAStick));
-  const auto problems = kit::check(pc);
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].find("\"Sign\" has no Joystick"), std::string::npos) << problems[0];
+  const auto problems = testing_support::loadErrors(R"(
+    {"id":1,"name":"Sign","x":0,"y":0,"point":true},
+    {"id":2,"name":"Player","x":0,"y":0,"width":32,"height":32,"properties":[
+      {"name":"SpriteRenderer","type":"class","propertytype":"SpriteRenderer","value":{"sprite":"player_idle1"}},
+      {"name":"Rigidbody2D","type":"class","propertytype":"Rigidbody2D","value":{}},
+      {"name":"Animator","type":"class","propertytype":"Animator","value":{"controller":"player"}},
+      {"name":"PlayerController","type":"class","propertytype":"PlayerController",
+       "value":{"groundCheckPoint":1,"joystick":1}}]})");
+  ASSERT_EQ(problems.size(), 1u) << "the joystick is the only fault";
+  EXPECT_NE(problems[0].find("object 2 \"Player\": PlayerController.joystick: object \"Sign\" has no Joystick"),
+            std::string::npos)
+      << problems[0];
 
   const engine::ComponentType& type = *testing_support::registry().find("PlayerController");
   EXPECT_EQ(type.requiresOnObject, (std::vector<std::string>{"Rigidbody2D", "Animator"}));

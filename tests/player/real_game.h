@@ -21,7 +21,9 @@ struct DummySdl {
 
 struct RealGame : DummySdl {
   RealGame()
-      : game(engine::sceneCatalogue(), engine::tiledSceneFactory(testing_support::registry())), runner(game) {
+      : game(engine::sceneCatalogue(),
+             engine::tiledSceneFactory(testing_support::gameContent(), testing_support::registry())),
+        runner(game) {
     engine::Time::reset();
     engine::Input::reset();
     HealthPools::resetAll();

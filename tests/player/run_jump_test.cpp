@@ -1,5 +1,5 @@
 // A headless run of the test scene (tests/fixtures/player/run_jump.tmj, with the player prefab
-// from content/templates): the player runs right, jumps the gap, lands on the lower ground and
+// from the game's templates): the player runs right, jumps the gap, lands on the lower ground and
 // is stopped by the step; checked by position and by the animation state.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include "engine/core/game.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "engine/platform/content_files.h"
 #include "engine/render/animator.h"
 #include "player/player_controller.h"
 #include "tests/support/harness.h"
@@ -57,9 +56,10 @@ class RunJump : public ::testing::Test {
   std::string text_ = fixture("run_jump.tmj");
   engine::Game game_{testing_support::catalogueWith(),
                      [this](std::string_view name, int index, std::vector<engine::ContentError>& errors) {
-                       // Named as a scene of content/ so its prefab paths resolve there.
-                       return engine::loadTiledSceneFromText(text_, engine::contentRoot() + "/scenes/RunJump.tmj",
-                                                             name, index, testing_support::registry(), errors);
+                       // Named as a scene of the game's content so its prefab paths resolve there.
+                       return engine::loadTiledSceneFromText(testing_support::gameContent(), text_,
+                                                             "scenes/RunJump.tmj", name, index,
+                                                             testing_support::registry(), errors);
                      }};
   engine::GameObject* player_ = nullptr;
   PlayerController* pc_ = nullptr;

@@ -37,11 +37,26 @@ inline engine::BoxCollider2D& trigger(engine::GameObject& o, float size) {
   return box;
 }
 
-/// Sets a registered field through its setter, as the content loader does.
+/// Sets a registered field through its setter, as the content loader does: a reference to a
+/// component given as objects (kit::object, kit::objects) becomes the component of its kind on
+/// each; an object without one throws, as the loader refuses the scene.
 inline void set(engine::Component& c, std::string_view field, const engine::FieldValue& v) {
   const engine::FieldInfo* f = c.type() ? c.type()->findField(field) : nullptr;
   if (!f) throw std::runtime_error("no registered field " + std::string(field));
-  f->set(c, v);
+  if (!f->pick) {
+    f->set(c, v);
+    return;
+  }
+  const auto pick = [&](engine::GameObject* o) -> engine::Component* {
+    engine::Component* one = o ? f->pick(*o) : nullptr;
+    if (o && !one) throw std::runtime_error(std::string(field) + ": object \"" + o->name() + "\" has no " + f->componentKind);
+    return one;
+  };
+  engine::FieldValue resolved = v;
+  if (!resolved.component) resolved.component = pick(v.object);
+  if (resolved.components.empty())
+    for (engine::GameObject* o : v.objects) resolved.components.push_back(pick(o));
+  f->set(c, resolved);
 }
 inline engine::FieldValue object(engine::GameObject* o) {
   engine::FieldValue v;

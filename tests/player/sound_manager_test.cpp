@@ -1,8 +1,13 @@
-// The class-wide sound effects: exact names, overlapping one-shots, and the recorded source
-// following the scene of the manager that started last.
+// The class-wide sound effects: exact names, overlapping one-shots, the clips read from the
+// manager's own scene's content, and the recorded source following the scene of the manager
+// that started last.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "engine/audio/audio.h"
+#include "engine/content/store.h"
 #include "engine/core/scene.h"
 #include "player/sound_manager.h"
 #include "tests/player/scene_kit.h"
@@ -27,8 +32,8 @@ class SoundManager : public ::testing::Test {
     t.scene("level2", soundScene);
     t.scene("Test", [](engine::Scene& s) { s.createObject("Quiet"); });
     ASSERT_TRUE(t.load("level1"));
-    ASSERT_FALSE(SoundManagerScript::pain.empty()) << "content/sounds/pain.* is missing";
-    ASSERT_FALSE(SoundManagerScript::laugh.empty()) << "content/sounds/laugh.* is missing";
+    ASSERT_FALSE(SoundManagerScript::pain.empty()) << "the game's content has no sounds/pain.*";
+    ASSERT_FALSE(SoundManagerScript::laugh.empty()) << "the game's content has no sounds/laugh.*";
   }
   testing_support::TestGame t;
 };
@@ -60,6 +65,24 @@ TEST_F(SoundManager, ASceneChangeSwitchesToTheNewScenesSource) {
   engine::AudioSource& fresh = sourceOf(t);
   SoundManagerScript::PlaySound("laugh");
   EXPECT_EQ(fresh.playsStarted(), 1);
+}
+
+TEST_F(SoundManager, TheClipsComeFromTheContentOfTheManagersScene) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("boneyard-sound-manager-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "sounds");
+  fs::copy_file(BONEYARD_TEST_FIXTURES "/window/sounds/beep.wav", folder / "sounds/pain.wav",
+                fs::copy_options::overwrite_existing);
+  {
+    engine::Scene scene("Test", 0, testing_support::contentAt({folder.string()}));
+    soundScene(scene);
+    scene.runPendingStarts();
+    EXPECT_FALSE(SoundManagerScript::pain.empty()) << "this scene's content has a pain";
+    EXPECT_TRUE(SoundManagerScript::laugh.empty()) << "and no laugh, though the game's content has one";
+    SoundManagerScript::PlaySound("pain");
+    EXPECT_EQ(scene.find("Sound")->getComponent<engine::AudioSource>()->playsStarted(), 1);
+  }
+  fs::remove_all(folder);
 }
 
 TEST_F(SoundManager, NoLiveSourcePlaysNothingAndReturns) {

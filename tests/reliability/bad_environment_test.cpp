@@ -2,66 +2,18 @@
 // copy of the content folder (--content DIR) broken one way per case: each case must end with
 // its defined exit status and a message that names the problem, never with a crash.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <vector>
 
-#include "engine/platform/content_files.h"
-#include "engine/platform/log.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ProgramRun {
-  bool exited = false;
-  int status = -1;  // exit status, or the signal when !exited
-  std::string output;
-};
-
-/// Runs the program in `cwd` with `env` added to the environment; stops it after 120 s.
-ProgramRun runProgram(const fs::path& cwd, const std::vector<std::string>& args,
-               const std::vector<std::pair<std::string, std::string>>& env) {
-  const fs::path out = cwd / "output.txt";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-    std::FILE* f = std::fopen(out.c_str(), "w");
-    if (!f) ::_exit(126);
-    ::dup2(::fileno(f), STDOUT_FILENO);
-    ::dup2(::fileno(f), STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(BONEYARD_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(BONEYARD_BINARY, argv.data());
-    ::_exit(127);
-  }
-  ProgramRun r;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  r.exited = WIFEXITED(status);
-  r.status = r.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-  std::ifstream in(out);
-  r.output.assign(std::istreambuf_iterator<char>(in), {});
-  return r;
-}
 
 void removeResource(const fs::path& folder, const std::string& stem) {
   for (const auto& e : fs::directory_iterator(folder))
@@ -95,10 +47,13 @@ TEST_P(BadEnvironment, GivesAClearMessageAndADefinedOutcome) {
 
   std::vector<std::string> args{"--content", content.string()};
   for (const auto& a : c.args) args.push_back(a == "@" ? work.string() : a.rfind("@/", 0) == 0 ? (work / a.substr(2)).string() : a);
-  std::vector<std::pair<std::string, std::string>> env{{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
-  for (const auto& e : c.env) env.push_back(e);
-  const ProgramRun r = runProgram(work, args, env);
+  testing_support::ProgramSetup setup;
+  setup.folder = work.string();
+  setup.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+  for (const auto& e : c.env) setup.env.push_back(e);
+  const testing_support::ProgramRun r = testing_support::runProgram(args, setup);
 
+  ASSERT_EQ(r.problem, "");
   ASSERT_TRUE(r.exited) << c.name << ": the program died with signal " << r.status << "\n" << r.output;
   EXPECT_EQ(r.status, c.status) << r.output;
   EXPECT_NE(r.output.find(c.message), std::string::npos) << "no \"" << c.message << "\" in:\n" << r.output;

@@ -1,14 +1,12 @@
 #include "tests/reliability/game_driver.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 #include "engine/content/catalogue.h"
+#include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/content_files.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_bar.h"
 #include "flow/level_exit.h"
@@ -78,7 +76,7 @@ void buildWin(engine::Scene& s) {
 engine::Game::SceneFactory standInScenes() {
   return [](std::string_view name, int index, std::vector<engine::ContentError>& errors)
              -> std::unique_ptr<engine::Scene> {
-    auto s = std::make_unique<engine::Scene>(std::string(name), index);
+    auto s = std::make_unique<engine::Scene>(std::string(name), index, testing_support::gameContent());
     if (name == "Menu") {
       buildMenu(*s);
     } else if (name == "Win") {
@@ -101,18 +99,17 @@ engine::Game::SceneFactory standInScenes() {
 }  // namespace
 
 bool shippedScenes() {
+  const auto& store = testing_support::gameContent();
   for (std::string_view name : engine::kSceneCatalogue)
-    if (!std::filesystem::exists(engine::contentRoot() + "/scenes/" + std::string(name) + ".tmj")) return false;
+    if (!store->exists(engine::tiledScenePath(name))) return false;
   return true;
 }
 
 std::unique_ptr<engine::Game> makeGame(bool standIns) {
-  // A snapshot of the content folder for long runs, so edits to content/ during a run cannot
-  // mix two versions of the scenes.
-  if (const char* dir = std::getenv("BONEYARD_CONTENT")) engine::setContentRoot(dir);
   testing_support::ensureSdl();
   engine::Registry& registry = testing_support::registry();
-  auto factory = (!standIns && shippedScenes()) ? engine::tiledSceneFactory(registry) : standInScenes();
+  auto factory = (!standIns && shippedScenes()) ? engine::tiledSceneFactory(testing_support::gameContent(), registry)
+                                                : standInScenes();
   return std::make_unique<engine::Game>(engine::sceneCatalogue(), std::move(factory));
 }
 

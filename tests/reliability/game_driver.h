@@ -1,9 +1,9 @@
 #pragma once
 // The game as the reliability tests drive it: the real catalogue, the real components and the
-// real settings store, over the shipped scenes (content/scenes/*.tmj) when every scene of the
-// catalogue is there, else over small stand-in scenes built in code with the same flow: a menu
-// with the ten level buttons and the reset, ten levels (health bar, pause button, a bone, an
-// exit, the player), and the win screen.
+// real settings store, over the shipped scenes (scenes/*.tmj of the game's content) when every
+// scene of the catalogue is there, else over small stand-in scenes built in code with the same
+// flow: a menu with the ten level buttons and the reset, ten levels (health bar, pause button, a
+// bone, an exit, the player), and the win screen.
 //
 //   auto game = reliability::makeGame();
 //   game->loadNow("level3");
@@ -22,12 +22,13 @@ class Scene;
 
 namespace reliability {
 
-/// True when content/scenes/ holds a map for every scene of the catalogue.
+/// True when the game's content (testing_support::gameContent()) holds a map for every scene of
+/// the catalogue.
 bool shippedScenes();
 
 /// A game over the shipped scenes or the stand-ins (see above). Starts SDL on the dummy drivers
-/// and registers every component. `standIns` forces the code-built scenes. BONEYARD_CONTENT=DIR
-/// in the environment reads the content from DIR instead of content/.
+/// and registers every component. `standIns` forces the code-built scenes. The content is the
+/// game's (BONEYARD_CONTENT, a folder or an archive, when it is set; else content/).
 std::unique_ptr<engine::Game> makeGame(bool standIns = false);
 
 /// Level number 1..10 of a level scene, 0 for any other scene.

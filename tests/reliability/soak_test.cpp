@@ -161,7 +161,7 @@ void report(const Soak& s, const char* what) {
 }  // namespace
 
 TEST(Soak, RandomPlayOverEveryShippedSceneKeepsPoolsTimeScaleAndProgressInBounds) {
-  if (!reliability::shippedScenes()) GTEST_SKIP() << "the shipped scenes are not all in content/scenes";
+  if (!reliability::shippedScenes()) GTEST_SKIP() << "the shipped scenes are not all in the game's content";
   const long frames = envNumber("BONEYARD_SOAK_FRAMES", 20000);
   const auto seed = static_cast<unsigned>(envNumber("BONEYARD_SOAK_SEED", std::random_device{}() % 100000 + 1));
   SCOPED_TRACE("BONEYARD_SOAK_SEED=" + std::to_string(seed));

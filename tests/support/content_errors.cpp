@@ -11,7 +11,7 @@ std::vector<std::string> loadErrors(const std::string& objects) {
   const std::string map = R"({"type":"map","orientation":"orthogonal","width":10,"height":10,"tilewidth":32,
     "tileheight":32,"layers":[{"type":"objectgroup","name":"objects","objects":[)" + objects + "]}]}";
   std::vector<engine::ContentError> errors;
-  auto scene = engine::loadTiledSceneFromText(map, "scenes/Broken.tmj", "Test", 13, registry(), errors);
+  auto scene = engine::loadTiledSceneFromText(gameContent(), map, "scenes/Broken.tmj", "Test", 13, registry(), errors);
   EXPECT_EQ(scene, nullptr) << "a scene with content errors is refused";
   std::vector<std::string> out;
   for (const auto& e : errors) out.push_back(e.text());

@@ -7,7 +7,8 @@
 namespace testing_support {
 
 /// Loads a map whose one object layer holds `objects` (JSON objects, comma-separated) with every
-/// component registered; expects the scene to be refused and returns its errors' texts.
+/// component registered, as scenes/Broken.tmj of the game's content (its templates and sprites
+/// are found there); expects the scene to be refused and returns its errors' texts.
 std::vector<std::string> loadErrors(const std::string& objects);
 
 /// Whether one of `errors` mentions both `a` and `b`.

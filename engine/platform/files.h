@@ -1,0 +1,42 @@
+#pragma once
+// Files of the player's own (the settings, the sprite rasters in the cache folder): read whole
+// with one reader, replaced with one atomic write. Content never comes through here; it comes
+// through the ContentStore.
+//
+//   std::string text, problem;
+//   if (!engine::readUserFile(path, text, problem, 1u << 20)) logLine(path + ": " + problem);
+//   if (!engine::writeFileAtomically(path, text, problem)) logLine("cannot write " + path + " (" + problem + ")");
+//
+// A write goes to a temporary file beside the target, named <path>.tmp-<pid>-<n>, is forced to
+// disk, and is renamed over the target: at every moment the target holds the old bytes or the
+// new ones, never a mix, never nothing. Temporaries of a writer that died mid-write are removed
+// by removeDeadWritersTemporaries().
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+enum class UserFileRead {
+  Read,     ///< the whole file is in `out`
+  Missing,  ///< no file there (nor the folder it would be in)
+  Failed,   ///< there, but not read: `problem` says why
+};
+
+/// Reads the whole of `path` into `out`. A file that is not a regular file (a folder, a named
+/// pipe, a device) is refused without blocking, and so is one larger than `maxBytes`.
+/// `problem` (for Missing and Failed) reads after the file's name: "larger than 1 MiB",
+/// "not a regular file", "cannot be read: <OS error>".
+UserFileRead readUserFile(const std::string& path, std::string& out, std::string& problem, std::size_t maxBytes);
+
+/// Replaces `path` with `bytes` atomically (see the top). False, with `problem` naming the step,
+/// the temporary file and the OS error, when any step fails; the old file is then untouched and
+/// the temporary gone. A full disk or a file size limit is a failure like any other. Folders
+/// are not created.
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& problem);
+
+/// Removes the temporaries writeFileAtomically() left beside `path` in processes that are gone
+/// (killed mid-write); those of a running process stay.
+void removeDeadWritersTemporaries(const std::string& path);
+
+}  // namespace engine
