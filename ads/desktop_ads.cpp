@@ -16,13 +16,13 @@ class DesktopBanner : public BannerView {
       : BannerView(adUnitId, size, position) {}
 };
 
-const char* anchorOf(AdPosition p) {
+engine::Anchor anchorOf(AdPosition p) {
   switch (p) {
-    case AdPosition::Top: return "top";
-    case AdPosition::Bottom: return "bottom";
-    case AdPosition::Center: return "center";
+    case AdPosition::Top: return engine::Anchor::Top;
+    case AdPosition::Bottom: return engine::Anchor::Bottom;
+    case AdPosition::Center: return engine::Anchor::Center;
   }
-  return "center";
+  return engine::Anchor::Center;
 }
 
 DesktopAdLayer g_desktop;
@@ -57,7 +57,7 @@ void DesktopAdLayer::load(BannerView& banner, const AdRequest& /*request*/) {
   auto& image = o.addComponent<engine::Image>();
   image.rect = rect;
   image.color = {0.95f, 0.85f, 0.2f, 0.9f};
-  image.fillMethod = "none";
+  image.fillMethod = engine::FillMethod::None;
 
   auto& text = o.addComponent<engine::Text>();
   text.rect = rect;

@@ -46,7 +46,7 @@ std::unique_ptr<engine::Scene> errorScene(std::string_view name, int buildIndex,
     auto& o = scene->createObject("Message");
     auto& t = static_cast<engine::Text&>(o.addComponent(registry.create("Text")));
     t.text = text;
-    t.rect.anchor = "top";
+    t.rect.anchor = engine::Anchor::Top;
     t.rect.y = y;
     t.rect.width = 1200;
     t.rect.height = size * 1.4f;

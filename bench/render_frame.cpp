@@ -58,11 +58,11 @@ void renderFrame300Sprites(benchmark::State& state) {
     }
     auto& ui = scene.createObject("Canvas");
     auto& bar = ui.addComponent<engine::Image>();
-    bar.rect = {"top-left", 20, 20, 320, 30};
+    bar.rect = {engine::Anchor::TopLeft, 20, 20, 320, 30};
     bar.color = {0.9f, 0.2f, 0.2f, 1};
     bar.setFillAmount(0.6f);
     auto& b = ui.addComponent<engine::Button>();
-    b.rect = {"top-right", -20, 20, 120, 56};
+    b.rect = {engine::Anchor::TopRight, -20, 20, 120, 56};
     auto& left = ui.addComponent<engine::AxisButton>();
     left.value = -1;
     ui.addComponent<engine::Joystick>();

@@ -236,6 +236,15 @@ class TypeBuilder {
     return *this;
   }
 
+  /// An enum field with a custom setter (a member of a member, such as a widget's rect).
+  TypeBuilder& customEnum(std::string name, std::string enumName, std::vector<std::string> values,
+                          std::function<void(T&, const FieldValue&)> set, std::string doc = {}, FieldValue def = {}) {
+    custom(std::move(name), FieldKind::Enum, std::move(set), std::move(doc), false, std::move(def));
+    t_.fields.back().enumName = std::move(enumName);
+    t_.fields.back().enumValues = std::move(values);
+    return *this;
+  }
+
   template <void (T::*M)()>
   TypeBuilder& method(std::string name) {
     t_.methods.push_back({std::move(name), [](Component& c, int) { (static_cast<T&>(c).*M)(); }, false});

@@ -38,7 +38,7 @@ class Joystick : public Component {
   bool snapVertical = false;  ///< snap the vertical value to -1, 0 or +1
   bool snapHorizontal = false;
   float radius = 90;        ///< logical pixels
-  std::string anchor = "bottom-right";
+  Anchor anchor = Anchor::BottomRight;
   float marginX = 200, marginY = 160;  ///< centre's distance from the anchored screen edges, logical pixels
   std::string baseSprite;  ///< resource name of the ring drawn at the stick's place; empty draws a disc
   std::string knobSprite;  ///< resource name of the knob that follows the finger; empty draws a disc
@@ -75,7 +75,7 @@ class AxisButton : public Component {
  public:
   std::string axis = "Horizontal";
   float value = 1;  ///< what a press feeds: -1 or +1
-  UiRect rect{"bottom-left", 0, 0, 140, 140};
+  UiRect rect{Anchor::BottomLeft, 0, 0, 140, 140};
   std::string sprite;  ///< resource name; empty draws an arrow
   Color color{1, 1, 1, 0.6f};
 

@@ -16,20 +16,24 @@
 namespace engine {
 namespace {
 
+template <std::size_t N>
+std::vector<std::string> names(const std::array<std::string_view, N>& list) {
+  return {list.begin(), list.end()};
+}
+
 // UiRect members are flat fields of the widget: anchor, x, y, width, height.
 template <class T>
 void rectFields(TypeBuilder<T>& b) {
   const T probe;
   FieldValue anchor, x, y, w, h;
-  anchor.s = probe.rect.anchor;
+  anchor.i = static_cast<int>(probe.rect.anchor);
   x.f = probe.rect.x;
   y.f = probe.rect.y;
   w.f = probe.rect.width;
   h.f = probe.rect.height;
-  b.custom("anchor", FieldKind::String, [](T& c, const FieldValue& v) { c.rect.anchor = v.s; },
-           "Screen point the rect hangs from: top-left, top, top-right, left, center, right, bottom-left, bottom, "
-           "bottom-right (inside the safe margins)",
-           false, anchor);
+  b.customEnum("anchor", "Anchor", names(kAnchorNames),
+               [](T& c, const FieldValue& v) { c.rect.anchor = static_cast<Anchor>(v.i); },
+               "Screen point the rect hangs from, inside the safe margins", anchor);
   b.custom("x", FieldKind::Float, [](T& c, const FieldValue& v) { c.rect.x = v.f; },
            "Horizontal offset from the anchor, logical pixels (right positive)", false, x);
   b.custom("y", FieldKind::Float, [](T& c, const FieldValue& v) { c.rect.y = v.f; },
@@ -69,7 +73,8 @@ void registerPresentationComponents(Registry& registry) {
       .field("color", &SpriteRenderer::color, "Tint multiplied into the sprite; channels above 1 saturate")
       .field("width", &SpriteRenderer::width, "Width in world units at scale 1; 0 takes the object's size")
       .field("height", &SpriteRenderer::height, "Height in world units at scale 1; 0 takes the object's size")
-      .field("sortingLayer", &SpriteRenderer::sortingLayer, "Background, Default or Foreground")
+      .enumeration("sortingLayer", &SpriteRenderer::sortingLayer, "SortingLayer", names(kSortingLayerNames),
+                   "Drawn behind (Background) or in front of (Foreground) the Default layer")
       .field("orderInLayer", &SpriteRenderer::orderInLayer, "Higher draws later (on top) within the layer")
       .field("flipX", &SpriteRenderer::flipX, "Mirrors the sprite horizontally")
       .field("tileWidth", &SpriteRenderer::tileWidth,
@@ -99,7 +104,8 @@ void registerPresentationComponents(Registry& registry) {
       .field("snapVertical", &Joystick::snapVertical, "Snaps the vertical value to -1, 0 or +1")
       .field("snapHorizontal", &Joystick::snapHorizontal, "Snaps the horizontal value to -1, 0 or +1")
       .field("radius", &Joystick::radius, "Stick radius in logical pixels")
-      .field("anchor", &Joystick::anchor, "Screen corner or edge the stick is placed from, e.g. bottom-right")
+      .enumeration("anchor", &Joystick::anchor, "Anchor", names(kAnchorNames),
+                   "Screen corner or edge the stick is placed from, e.g. bottom-right")
       .field("marginX", &Joystick::marginX, "Centre's distance from the anchored side edge, logical pixels")
       .field("marginY", &Joystick::marginY, "Centre's distance from the anchored top or bottom edge, logical pixels")
       .resource("baseSprite", &Joystick::baseSprite, ResourceKind::Sprite, "Ring drawn at the stick's place (empty: a disc)")
@@ -123,7 +129,8 @@ void registerPresentationComponents(Registry& registry) {
     fill.f = 1;
     b.resource("sprite", &Image::sprite, ResourceKind::Sprite, "The image; empty draws a plain rectangle of the colour")
         .field("color", &Image::color, "Tint (or the colour of a plain rectangle)")
-        .field("fillMethod", &Image::fillMethod, "horizontal (filled from the left by the fill amount) or none")
+        .enumeration("fillMethod", &Image::fillMethod, "FillMethod", names(kFillMethodNames),
+                     "horizontal: filled from the left by the fill amount; none: drawn whole")
         .field("order", &Image::order, "Drawing order among images: higher draws on top")
         .field("visible", &Image::visible, "False hides the image")
         .custom("fillAmount", FieldKind::Float, [](Image& i, const FieldValue& v) { i.setFillAmount(v.f); },
@@ -159,7 +166,7 @@ void registerPresentationComponents(Registry& registry) {
         .resource("font", &Text::font, ResourceKind::Font, "The font (fonts/<name>.ttf)")
         .field("fontSize", &Text::fontSize, "Size in logical pixels")
         .field("color", &Text::color, "Colour of the text")
-        .field("align", &Text::align, "left, center or right within the rect")
+        .enumeration("align", &Text::align, "TextAlign", names(kTextAlignNames), "Where the text sits in its rect")
         .field("visible", &Text::visible, "False hides the text");
   }
 }

@@ -60,12 +60,6 @@ int sizeStep(float px) {
   return std::min(kMaxTexture, (need + step - 1) / step * step);
 }
 
-int layerIndex(std::string_view layer) {
-  if (layer == "Background") return 0;
-  if (layer == "Foreground") return 2;
-  return 1;
-}
-
 std::set<std::string, std::less<>>& reported() {
   static std::set<std::string, std::less<>> r;
   return r;
@@ -808,7 +802,7 @@ void Renderer::drawWorld(const Scene& scene, const Camera* camera, int outW, int
   items_.clear();
   for (const SpriteRenderer* s : liveList<SpriteRenderer>()) {
     if (&s->gameObject().scene() != &scene || s->sprite.empty()) continue;
-    items_.push_back({s, layerIndex(s->sortingLayer), s->orderInLayer, s->drawSeq});
+    items_.push_back({s, static_cast<int>(s->sortingLayer), s->orderInLayer, s->drawSeq});
   }
   std::sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.layer != b.layer) return a.layer < b.layer;
@@ -927,7 +921,7 @@ void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showC
   for (const Image* img : images_) {
     ScreenRect r = layout.place(img->rect);
     float u1 = 1;
-    if (img->fillMethod == "horizontal") {
+    if (img->fillMethod == FillMethod::Horizontal) {
       u1 = img->fillAmount();
       r.w *= u1;
     }
@@ -973,8 +967,8 @@ void Renderer::drawUi(const Scene& scene, const ScreenLayout& layout, bool showC
     if (!tex) continue;
     const float lw = static_cast<float>(tw) / ppu, lh = static_cast<float>(th) / ppu;
     float x = r.x + (r.w - lw) / 2;
-    if (t->align == "left") x = r.x;
-    if (t->align == "right") x = r.x + r.w - lw;
+    if (t->align == TextAlign::Left) x = r.x;
+    if (t->align == TextAlign::Right) x = r.x + r.w - lw;
     rect(tex, {x, r.y + (r.h - lh) / 2, lw, lh}, 1, t->color, ppu);
   }
 

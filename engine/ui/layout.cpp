@@ -11,13 +11,10 @@ namespace engine {
 namespace {
 
 // Horizontal and vertical position of an anchor: 0 start, 0.5 middle, 1 end.
-void anchorFractions(std::string_view anchor, float& fx, float& fy) {
-  fx = 0.5f;
-  fy = 0.5f;
-  if (anchor.find("left") != std::string_view::npos) fx = 0;
-  if (anchor.find("right") != std::string_view::npos) fx = 1;
-  if (anchor.find("top") != std::string_view::npos) fy = 0;
-  if (anchor.find("bottom") != std::string_view::npos) fy = 1;
+void anchorFractions(Anchor anchor, float& fx, float& fy) {
+  const int k = static_cast<int>(anchor);  // row by row: top, middle, bottom; left to right
+  fx = static_cast<float>(k % 3) * 0.5f;
+  fy = static_cast<float>(k / 3) * 0.5f;
 }
 
 }  // namespace

@@ -1,17 +1,33 @@
 #pragma once
 // Screen-space widgets. Positions are in logical pixels from an anchored screen edge, inside
 // the safe margin, so layouts hold from 16:9 to 21:9.
+#include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
 namespace engine {
 
+/// The screen point a widget hangs from: a corner, an edge's middle or the centre.
+enum class Anchor { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
+/// Content's names of the anchors, in the enum's order.
+inline constexpr std::array<std::string_view, 9> kAnchorNames = {
+    "top-left", "top", "top-right", "left", "center", "right", "bottom-left", "bottom", "bottom-right"};
+
+/// How an image shows its fill amount.
+enum class FillMethod { Horizontal, None };
+inline constexpr std::array<std::string_view, 2> kFillMethodNames = {"horizontal", "none"};
+
+/// Where a text sits in its rect.
+enum class TextAlign { Left, Center, Right };
+inline constexpr std::array<std::string_view, 3> kTextAlignNames = {"left", "center", "right"};
+
 /// Placement shared by widgets.
 struct UiRect {
-  std::string anchor = "top-left";  ///< top-left, top, top-right, left, center, right, bottom-left, bottom, bottom-right
+  Anchor anchor = Anchor::TopLeft;
   float x = 0, y = 0;               ///< offset from the anchor, logical pixels (right/down positive)
   float width = 100, height = 40;
 };
@@ -21,7 +37,7 @@ class Image : public Component {
   UiRect rect;
   std::string sprite;
   Color color;
-  std::string fillMethod = "horizontal";  ///< horizontal (from the left) or none
+  FillMethod fillMethod = FillMethod::Horizontal;  ///< Horizontal: filled from the left
   bool visible = true;  ///< a hidden image is not drawn
   int order = 0;  ///< drawing order among images: higher draws on top (a bar's fill over its frame)
   float fillAmount() const { return fill_; }
@@ -70,7 +86,7 @@ class Text : public Component {
   std::string font = "DejaVuSans";
   float fontSize = 32;  ///< logical pixels
   Color color;
-  std::string align = "center";  ///< left, center, right
+  TextAlign align = TextAlign::Center;
   bool visible = true;  ///< a hidden text is not drawn
 
   void onAttach() override;

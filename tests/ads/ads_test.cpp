@@ -51,7 +51,7 @@ TEST(DesktopAds, DrawsALabelledTestBannerOfTheStandardSizeAtTheCentre) {
   auto* image = banner.getComponent<engine::Image>();
   auto* text = banner.getComponent<engine::Text>();
   ASSERT_TRUE(image && text);
-  EXPECT_EQ(image->rect.anchor, "center");
+  EXPECT_EQ(image->rect.anchor, engine::Anchor::Center);
   EXPECT_EQ(image->rect.width, 320.0f);
   EXPECT_EQ(image->rect.height, 50.0f);
   EXPECT_NE(text->text.find("Test Ad"), std::string::npos);

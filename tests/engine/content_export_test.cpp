@@ -42,11 +42,21 @@ TEST(ContentExport, ProjectDeclaresEachFieldWithItsTiledTypeAndDefault) {
   ASSERT_EQ(exportTiledTypes(out, content_test::testRegistry()), 0);
   const auto project = nlohmann::json::parse(out.str());
   const auto& types = project.at("propertyTypes");
-  ASSERT_EQ(types.size(), 5u);
-  // Name order, ids from 1.
-  EXPECT_EQ(types[0].at("name"), "FxBody");
+  ASSERT_EQ(types.size(), 7u);
+  // The enums first, then the classes in name order; ids from 1.
+  EXPECT_EQ(types[0].at("name"), "Gait");
   EXPECT_EQ(types[0].at("id"), 1);
-  const auto& mover = types[2];
+  EXPECT_EQ(types[0].at("type"), "enum");
+  EXPECT_EQ(types[0].at("storageType"), "string");
+  EXPECT_EQ(types[0].at("values"), nlohmann::json({"walk", "fly", "swim"}));
+  EXPECT_EQ(types[1].at("name"), "FxBody");
+  EXPECT_EQ(types[1].at("id"), 2);
+  const auto& link = types[3];
+  ASSERT_EQ(link.at("name"), "FxLink");
+  EXPECT_EQ(link.at("members")[0], nlohmann::json({{"name", "gait"}, {"propertyType", "Gait"}, {"type", "string"},
+                                                   {"value", "fly"}}));
+  EXPECT_EQ(link.at("members")[1].at("type"), "object");  // a component of an object: Tiled picks the object
+  const auto& mover = types[4];
   ASSERT_EQ(mover.at("name"), "FxMover");
   EXPECT_EQ(mover.at("type"), "class");
   std::map<std::string, std::pair<std::string, nlohmann::json>> members;

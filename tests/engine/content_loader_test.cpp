@@ -266,6 +266,51 @@ TEST(ContentLoader, EditedMapsAndTemplatesAreReadAfreshOnTheNextLoad) {
   fs::remove_all(root);
 }
 
+// Enums arrive as their index, component references as the component itself, checked once.
+TEST(ContentLoader, TypedFieldsResolveOrSayWhatIsWrong) {
+  auto map = [](const std::string& link) {
+    return R"({"type":"map","layers":[{"type":"objectgroup","objects":[
+      {"id":1,"name":"A","properties":[{"name":"FxBody","type":"class","value":{}}]},
+      {"id":2,"name":"B","properties":[{"name":"FxBody","type":"class","value":{"mass":4}}]},
+      {"id":3,"name":"Plain"},
+      {"id":4,"name":"Link","properties":[{"name":"FxLink","type":"class","value":)" + link + "}]}]}]}";
+  };
+  struct Case {
+    const char* link;
+    const char* problem;  // "" when it loads
+  };
+  const Case cases[] = {
+      {R"({"gait":"swim","body":2,"bodies":"B, A"})", ""},
+      {R"({"body":"A"})", ""},  // the default gait; a reference by unique name
+      {R"({"gait":"run","body":2})", R"(FxLink.gait: expected one of "walk", "fly", "swim", got the string "run")"},
+      {R"({"gait":3,"body":2})", R"(FxLink.gait: expected one of "walk", "fly", "swim", got number)"},
+      {R"({"body":3})", R"(FxLink.body: object "Plain" has no FxBody)"},
+      {R"({"body":2,"bodies":"A, Plain"})", R"(FxLink.bodies: object "Plain" has no FxBody)"},
+      {R"({})", "FxLink.body must be set (an object of the scene with a FxBody)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ContentError> errors;
+    auto scene = loadText(map(c.link), errors);
+    if (*c.problem) {
+      EXPECT_FALSE(scene) << c.link;
+      EXPECT_NE(joined(errors).find(c.problem), std::string::npos) << c.link << ":\n" << joined(errors);
+      continue;
+    }
+    ASSERT_TRUE(scene) << c.link << ": " << joined(errors);
+    const FxLink* link = scene->find("Link")->getComponent<FxLink>();
+    if (std::string(c.link).find("swim") != std::string::npos) {
+      EXPECT_EQ(link->gait, FxLink::Gait::Swim);
+      EXPECT_EQ(link->body, scene->find("B")->getComponent<FxBody>());
+      ASSERT_EQ(link->bodies.size(), 2u);
+      EXPECT_EQ(link->bodies[0]->mass, 4);
+      EXPECT_EQ(link->bodies[1], scene->find("A")->getComponent<FxBody>());
+    } else {
+      EXPECT_EQ(link->gait, FxLink::Gait::Fly);
+      EXPECT_EQ(link->body, scene->find("A")->getComponent<FxBody>());
+    }
+  }
+}
+
 TEST(ContentLoader, FactoryLoadsIntoTheGameAndRefusesBrokenScenes) {
   engine::Game game({"basic", "broken"}, engine::tiledSceneFactory(fixtures(), testRegistry()));
   ASSERT_TRUE(game.loadNow("basic"));

@@ -40,6 +40,14 @@ struct FxRequired : engine::Component {
   engine::GameObject* point = nullptr;
 };
 
+/// Typed fields: an enum held as its index, and references to components of other objects.
+struct FxLink : engine::Component {
+  enum class Gait { Walk, Fly, Swim };
+  Gait gait = Gait::Fly;
+  FxBody* body = nullptr;
+  std::vector<FxBody*> bodies;
+};
+
 inline void registerTestTypes(engine::Registry& r) {
   using namespace engine;
   r.add<FxMover>("FxMover")
@@ -60,6 +68,10 @@ inline void registerTestTypes(engine::Registry& r) {
     if (c.limit <= 0) problems.push_back("limit must be positive");
   });
   r.add<FxRequired>("FxRequired").field("point", &FxRequired::point, "the marker", true);
+  r.add<FxLink>("FxLink")
+      .enumeration("gait", &FxLink::gait, "Gait", {"walk", "fly", "swim"})
+      .reference("body", &FxLink::body, "FxBody", "the body it follows", true)
+      .references("bodies", &FxLink::bodies, "FxBody");
 }
 
 inline const engine::Registry& testRegistry() {

@@ -31,10 +31,10 @@ struct Controls : ::testing::Test {
       auto& ui = s.createObject("Controls");
       left = &ui.addComponent<engine::AxisButton>();
       left->value = -1;
-      left->rect = {"bottom-left", 0, 0, 140, 140};
+      left->rect = {engine::Anchor::BottomLeft, 0, 0, 140, 140};
       right = &ui.addComponent<engine::AxisButton>();
       right->value = 1;
-      right->rect = {"bottom-left", 180, 0, 140, 140};
+      right->rect = {engine::Anchor::BottomLeft, 180, 0, 140, 140};
       stick = &ui.addComponent<engine::Joystick>();
     });
     ASSERT_TRUE(t.load("Test"));

@@ -72,10 +72,10 @@ void buildScene(engine::Scene& s) {
   under.orderInLayer = 10;
   auto& over = sprite(s, "Over", "white", {6, -3, 0}, 1);
   over.color = {0, 0, 1, 1};
-  over.sortingLayer = "Foreground";
+  over.sortingLayer = engine::SortingLayer::Foreground;
   sprite(s, "Missing", "no_such_sprite", {-6, -3, 0}, 1);
   auto& bar = s.createObject("HealthBar").addComponent<engine::Image>();
-  bar.rect = {"top-left", 0, 0, 200, 40};
+  bar.rect = {engine::Anchor::TopLeft, 0, 0, 200, 40};
   bar.color = {0, 1, 0, 1};
   bar.setFillAmount(0.5f);
 }
@@ -223,7 +223,7 @@ std::size_t differing(const std::vector<Uint32>& a, const std::vector<Uint32>& b
 
 engine::Text& text(engine::Scene& s, const char* name, const char* words, float y) {
   auto& t = s.createObject(name).addComponent<engine::Text>();
-  t.rect = {"top", 0, y, 600, 60};
+  t.rect = {engine::Anchor::Top, 0, y, 600, 60};
   t.text = words;
   t.fontSize = 40;
   t.color = {1, 0.9f, 0.8f, 1};
@@ -243,7 +243,7 @@ void buildEveryKind(engine::Scene& s) {
   ground.width = 3.5f;
   ground.tileWidth = 1;
   auto& button = s.createObject("Button").addComponent<engine::Button>();
-  button.rect = {"bottom-right", -20, -20, 200, 80};
+  button.rect = {engine::Anchor::BottomRight, -20, -20, 200, 80};
   button.sprite = "white";
   button.label = "Go";
   button.color = {0.2f, 0.4f, 0.9f, 1};
@@ -332,11 +332,11 @@ TEST_F(Render, AWidgetDrawsTheSpriteItNamesNowWhenTheNameOrTheOrderChanges) {
   t.scene("Other", [&](engine::Scene& s) {
     s.createObject("Camera").addComponent<engine::Camera>().background = {0, 0, 0, 1};
     left = &s.createObject("Left").addComponent<engine::Image>();
-    left->rect = {"top-left", 0, 0, 40, 40};
-    left->fillMethod = "none";
+    left->rect = {engine::Anchor::TopLeft, 0, 0, 40, 40};
+    left->fillMethod = engine::FillMethod::None;
     right = &s.createObject("Right").addComponent<engine::Image>();
-    right->rect = {"top-left", 40, 0, 40, 40};
-    right->fillMethod = "none";
+    right->rect = {engine::Anchor::TopLeft, 40, 0, 40, 40};
+    right->fillMethod = engine::FillMethod::None;
   });
   ASSERT_TRUE(t.load("Other"));
   auto colours = [&] {
@@ -579,8 +579,8 @@ TEST_F(RenderContent, ASpriteNameMayHoldFoldersAndABadNameIsAMagentaBoxAndALine)
     auto next = sceneOf(store, c.name);
     // The same name on a widget at the top left, 40x40 logical pixels (5x5 on screen).
     auto& image = next->createObject("Icon").addComponent<engine::Image>();
-    image.rect = {"top-left", 0, 0, 40, 40};
-    image.fillMethod = "none";
+    image.rect = {engine::Anchor::TopLeft, 0, 0, 40, 40};
+    image.fillMethod = engine::FillMethod::None;
     image.sprite = c.name;
     shown = std::move(next);
     r.render(*shown, layout);

@@ -78,7 +78,7 @@ void buildA(engine::Scene& s) {
   sprite(s, "halves", {3, 0, 0});
   sprite(s, "white", {-3, 0, 0}, 1).color = {0.5f, 1, 0.25f, 1};
   auto& text = s.createObject("Score").addComponent<engine::Text>();
-  text.rect = {"top", 0, 10, 600, 60};
+  text.rect = {engine::Anchor::Top, 0, 10, 600, 60};
   text.text = "Bones 42";
   text.fontSize = 40;
 }
@@ -90,8 +90,8 @@ void buildB(engine::Scene& s) {
   ground.width = 3.5f;
   ground.tileWidth = 1;
   auto& icon = s.createObject("Icon").addComponent<engine::Image>();
-  icon.rect = {"top-left", 0, 0, 80, 80};
-  icon.fillMethod = "none";
+  icon.rect = {engine::Anchor::TopLeft, 0, 0, 80, 80};
+  icon.fillMethod = engine::FillMethod::None;
   icon.sprite = "walker_a";
 }
 
@@ -152,8 +152,8 @@ TEST_F(Lifetime, WhatTheNewSceneHoldsButDoesNotDrawYetIsKept) {
       {"a hidden image",
        [](engine::Scene& s) {
          auto& i = s.createObject("Hidden").addComponent<engine::Image>();
-         i.rect = {"top-left", 0, 0, 144, 144};
-         i.fillMethod = "none";
+         i.rect = {engine::Anchor::TopLeft, 0, 0, 144, 144};
+         i.fillMethod = engine::FillMethod::None;
          i.sprite = "walker_b";
          i.visible = false;
        },
@@ -161,7 +161,7 @@ TEST_F(Lifetime, WhatTheNewSceneHoldsButDoesNotDrawYetIsKept) {
       {"a locked button's own look",
        [](engine::Scene& s) {
          auto& b = s.createObject("Locked").addComponent<engine::Button>();
-         b.rect = {"top-left", 0, 0, 144, 144};
+         b.rect = {engine::Anchor::TopLeft, 0, 0, 144, 144};
          b.sprite = "walker_b";
          b.disabledSprite = "white";
          b.interactable = false;
@@ -170,7 +170,7 @@ TEST_F(Lifetime, WhatTheNewSceneHoldsButDoesNotDrawYetIsKept) {
       {"an on-screen button while the controls are hidden",
        [](engine::Scene& s) {
          auto& b = s.createObject("Left").addComponent<engine::AxisButton>();
-         b.rect = {"top-left", 0, 0, 144, 144};
+         b.rect = {engine::Anchor::TopLeft, 0, 0, 144, 144};
          b.sprite = "walker_b";
          b.color = {1, 1, 1, 1};
        },

@@ -32,13 +32,13 @@ struct Buttons : ::testing::Test {
       // Top-right 120x80: x 1128..1248, y 0..80.
       auto& p = s.createObject("PauseButton");
       pause = &p.addComponent<engine::Button>();
-      pause->rect = {"top-right", 0, 0, 120, 80};
+      pause->rect = {engine::Anchor::TopRight, 0, 0, 120, 80};
       pause->target = manager;
       pause->method = "pauseGame";
       // Centre 200x80 at x 540..740, y 320..400.
       auto& l = s.createObject("Other");
       level = &l.addComponent<engine::Button>();
-      level->rect = {"center", 0, 0, 200, 80};
+      level->rect = {engine::Anchor::Center, 0, 0, 200, 80};
       level->target = manager;
       level->targetComponent = "PauseScript";
       level->method = "pauseGame";

@@ -94,29 +94,29 @@ void showcase(engine::Scene& s) {
 
   auto& ui = s.createObject("Canvas");
   auto& frame = ui.addComponent<engine::Image>();
-  frame.rect = {"top-left", 20, 20, 320, 36};
+  frame.rect = {engine::Anchor::TopLeft, 20, 20, 320, 36};
   frame.color = {0.2f, 0.2f, 0.25f, 0.9f};
   auto& bar = ui.addComponent<engine::Image>();
-  bar.rect = {"top-left", 24, 24, 312, 28};
+  bar.rect = {engine::Anchor::TopLeft, 24, 24, 312, 28};
   bar.color = {0.85f, 0.15f, 0.2f, 1};
   bar.setFillAmount(0.75f);
   auto& title = ui.addComponent<engine::Text>();
-  title.rect = {"top", 0, 20, 400, 40};
+  title.rect = {engine::Anchor::Top, 0, 20, 400, 40};
   title.text = "Level 3";
   title.fontSize = 32;
   auto& pause = s.createObject("Pause").addComponent<engine::Button>();
-  pause.rect = {"top-right", -20, 20, 120, 56};
+  pause.rect = {engine::Anchor::TopRight, -20, 20, 120, 56};
   pause.label = "Pause";
   auto& locked = s.createObject("Locked").addComponent<engine::Button>();
-  locked.rect = {"top-right", -160, 20, 120, 56};
+  locked.rect = {engine::Anchor::TopRight, -160, 20, 120, 56};
   locked.label = "Next";
   locked.interactable = false;
   auto& controls = s.createObject("Controls");
   auto& left = controls.addComponent<engine::AxisButton>();
   left.value = -1;
-  left.rect = {"bottom-left", 20, -20, 130, 130};
+  left.rect = {engine::Anchor::BottomLeft, 20, -20, 130, 130};
   auto& right = controls.addComponent<engine::AxisButton>();
-  right.rect = {"bottom-left", 170, -20, 130, 130};
+  right.rect = {engine::Anchor::BottomLeft, 170, -20, 130, 130};
   controls.addComponent<engine::Joystick>();
 }
 
