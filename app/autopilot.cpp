@@ -180,7 +180,7 @@ struct Autopilot::Model {
       auto* boxc = o.getComponent<engine::BoxCollider2D>();
       if (type.empty()) {
         // Solid ground: static colliders on the ground layers.
-        const bool isStatic = !rb || rb->bodyType == "static";
+        const bool isStatic = !rb || rb->bodyType == engine::BodyType::Static;
         if (isStatic && boxc && !boxc->isTrigger && (engine::layerBit(o.layer()) & groundMask)) {
           Vec2 off, h;
           boxShape(o, *boxc, off, h);

@@ -68,7 +68,7 @@ std::unique_ptr<engine::Scene> buildScene(std::string_view name, int index) {
   for (int i = 0; i < kMovers; ++i) {
     engine::GameObject& m = s->createObject("Mover" + std::to_string(i));
     m.setPosition({moverX(i), moverY(i, 0), 0});
-    m.addComponent<engine::Rigidbody2D>().bodyType = "kinematic";
+    m.addComponent<engine::Rigidbody2D>().bodyType = engine::BodyType::Kinematic;
     auto& box = m.addComponent<engine::BoxCollider2D>();
     box.width = box.height = 0.4f;
     box.isTrigger = true;

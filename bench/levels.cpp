@@ -101,7 +101,8 @@ std::string benchName(const char* kind, int n) {
 /// it missed) when it cannot be opened, after saying why.
 std::shared_ptr<const engine::ContentStore> openContent() {
   std::string problem;
-  std::shared_ptr<const engine::ContentStore> store = engine::ContentStore::open(engine::defaultContentSource(), problem);
+  std::shared_ptr<const engine::ContentStore> store =
+      engine::ContentStore::open(engine::defaultContentSource(), problem);
   if (store) return store;
   std::fprintf(stderr, "bench_levels: %s\n", problem.c_str());
   return engine::ContentStore::empty();

@@ -35,7 +35,7 @@ std::unique_ptr<engine::Scene> buildScene(std::string_view name, int index, bool
     // Each near its right bound, so the warm-up sees turns both ways.
     o.setPosition({row.right - 1, 0, 0});
     if (bodies) {
-      o.addComponent<engine::Rigidbody2D>().bodyType = "kinematic";
+      o.addComponent<engine::Rigidbody2D>().bodyType = engine::BodyType::Kinematic;
       auto& box = o.addComponent<engine::BoxCollider2D>();
       box.width = box.height = 0.5f;
       box.isTrigger = true;

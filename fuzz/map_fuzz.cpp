@@ -54,7 +54,8 @@ const std::shared_ptr<const engine::ContentStore>& fuzzContent() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<engine::ContentError> errors;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto scene = engine::loadTiledSceneFromText(fuzzContent(), text, "scenes/fuzz.tmj", "fuzz", 1, fuzzRegistry(), errors);
+  auto scene =
+      engine::loadTiledSceneFromText(fuzzContent(), text, "scenes/fuzz.tmj", "fuzz", 1, fuzzRegistry(), errors);
   if (scene) scene->runPendingStarts();
   for (const auto& e : errors) (void)e.text();
   return 0;

@@ -55,8 +55,8 @@ std::uint16_t categoryBits(int layer) {
 std::uint32_t layerMaskBit(int layer) { return layer >= 0 && layer < 32 ? layerBit(layer) : 0u; }
 
 b2BodyType wantedType(const Rigidbody2D& rb) {
-  if (rb.bodyType == "static") return b2_staticBody;
-  if (rb.bodyType == "kinematic") return b2_kinematicBody;
+  if (rb.bodyType == BodyType::Static) return b2_staticBody;
+  if (rb.bodyType == BodyType::Kinematic) return b2_kinematicBody;
   return rb.isKinematic ? b2_kinematicBody : b2_dynamicBody;
 }
 
@@ -631,9 +631,9 @@ bool Rigidbody2D::kinematic() const {
 }
 
 void Rigidbody2D::setKinematic(bool on) {
-  if (bodyType == "static") return;
+  if (bodyType == BodyType::Static) return;
   // A body declared kinematic is from now on a dynamic body whose flag is `on`.
-  if (bodyType == "kinematic") bodyType = "dynamic";
+  if (bodyType == BodyType::Kinematic) bodyType = BodyType::Dynamic;
   isKinematic = on;
   b2Body* b = asBody(body);
   if (!b) return;

@@ -11,6 +11,8 @@
 // into a resting player must still report its contact.
 //
 // Box2D types never appear in this header: the game includes it without Box2D.
+#include <array>
+#include <string_view>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,10 +37,14 @@ struct Collision2D {
   Vec2 normal;                        // contact normal, pointing from this object to the other
 };
 
+/// Simulated (dynamic), moved by code (kinematic), or fixed (static).
+enum class BodyType { Dynamic, Kinematic, Static };
+inline constexpr std::array<std::string_view, 3> kBodyTypeNames = {"dynamic", "kinematic", "static"};
+
 class Rigidbody2D : public Component {
  public:
   // Fields set from content.
-  std::string bodyType = "dynamic";  ///< "dynamic", "kinematic" or "static"
+  BodyType bodyType = BodyType::Dynamic;
   bool isKinematic = false;          ///< true makes a dynamic body start kinematic (held in place)
   float gravityScale = 1;
   float mass = 0;                    ///< kg; 0 takes the mass from the colliders' density

@@ -24,7 +24,9 @@ void colliderFields(TypeBuilder<T>& t) {
 void registerPhysicsComponents(Registry& registry) {
   registry.add<Rigidbody2D>("Rigidbody2D")
       .doc("A Box2D body that moves the object: dynamic (simulated), kinematic (moved by code) or static")
-      .field("bodyType", &Rigidbody2D::bodyType, "\"dynamic\", \"kinematic\" or \"static\"")
+      .enumeration("bodyType", &Rigidbody2D::bodyType, "BodyType",
+                   std::vector<std::string>(kBodyTypeNames.begin(), kBodyTypeNames.end()),
+                   "dynamic: simulated; kinematic: moved by code; static: never moves")
       .field("isKinematic", &Rigidbody2D::isKinematic, "Starts a dynamic body held in place until code releases it")
       .field("gravityScale", &Rigidbody2D::gravityScale, "Multiplier of the scene's gravity for this body")
       .field("mass", &Rigidbody2D::mass, "Mass in kg; 0 takes it from the colliders' density")
@@ -32,9 +34,6 @@ void registerPhysicsComponents(Registry& registry) {
       .field("angularDamping", &Rigidbody2D::angularDamping, "Drag on angular velocity, per second")
       .field("fixedRotation", &Rigidbody2D::fixedRotation, "The body never turns")
       .check([](Rigidbody2D& rb, std::vector<std::string>& problems) {
-        if (rb.bodyType != "dynamic" && rb.bodyType != "kinematic" && rb.bodyType != "static")
-          problems.push_back("Rigidbody2D bodyType \"" + rb.bodyType +
-                             "\" is not one of \"dynamic\", \"kinematic\", \"static\"");
         if (rb.mass < 0) problems.push_back("Rigidbody2D mass " + std::to_string(rb.mass) + " is negative");
       });
 

@@ -83,7 +83,7 @@ TEST(Physics, KinematicTriggerMovedIntoRestingPlayerReportsOncePerEntry) {
     GameObject& h = s.createObject("Hazard");
     h.setLayer(layerIndex("Hazard"));
     h.setPosition({-6, 0.5f, 0});
-    h.addComponent<Rigidbody2D>().bodyType = "kinematic";
+    h.addComponent<Rigidbody2D>().bodyType = engine::BodyType::Kinematic;
     auto& box = h.addComponent<BoxCollider2D>();
     box.width = box.height = 1;
     box.isTrigger = true;
@@ -232,7 +232,7 @@ TEST(Physics, OverlapCircleFiltersByLayerMask) {
     GameObject& enemy = s.createObject("Enemy");
     enemy.setLayer(layerIndex("Enemy"));
     enemy.setPosition({5, 1, 0});
-    enemy.addComponent<Rigidbody2D>().bodyType = "kinematic";
+    enemy.addComponent<Rigidbody2D>().bodyType = engine::BodyType::Kinematic;
     enemy.addComponent<CircleCollider2D>().radius = 0.5f;
     GameObject& bone = s.createObject("Bone");
     bone.setLayer(layerIndex("Pickup"));
@@ -483,12 +483,12 @@ TEST(Physics, RegisteredTypesAndPolygonCheck) {
     }
     EXPECT_EQ(c.parsed.size(), k.count) << k.points;
   }
-  std::vector<std::string> problems;
-  auto& rb = static_cast<Rigidbody2D&>(o.addComponent(r.create("Rigidbody2D")));
-  rb.bodyType = "Dynamic";
-  r.find("Rigidbody2D")->check(rb, problems);
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].find("\"Dynamic\""), std::string::npos);
+  // The body type is an enum whose names are what the shipped maps hold (the loader refuses
+  // any other, "Dynamic" included).
+  const engine::FieldInfo* bodyType = r.find("Rigidbody2D")->findField("bodyType");
+  ASSERT_TRUE(bodyType);
+  EXPECT_EQ(bodyType->kind, engine::FieldKind::Enum);
+  EXPECT_EQ(bodyType->enumValues, (std::vector<std::string>{"dynamic", "kinematic", "static"}));
 }
 
 TEST(Physics, PolygonColliderCollides) {

@@ -157,8 +157,8 @@ TEST(Menu, LoadCheckNamesAButtonObjectWithoutAButton) {
        "value":{"target":1,"targetComponent":"LevelManager","method":"LoadLevel","argument":1}}]},
     {"id":3,"name":"Sign","x":0,"y":0,"point":true})");
   ASSERT_EQ(problems.size(), 1u + 9) << "one for the list, one per reset button";
-  EXPECT_TRUE(testing_support::mentions(problems, "object 1 \"Menu\"",
-                                        "LevelManager.buttons: object \"Sign\" has no Button"));
+  EXPECT_TRUE(
+      testing_support::mentions(problems, "object 1 \"Menu\"", "LevelManager.buttons: object \"Sign\" has no Button"));
   for (int n = 2; n <= kLevelCount; ++n)
     EXPECT_TRUE(testing_support::mentions(problems, "object 1 \"Menu\"",
                                           "Reset.Button" + std::to_string(n) + ": object \"Sign\" has no Button"))

@@ -118,7 +118,7 @@ TEST(Bobbing, RisingIntoAPlayerStandingStillHurts) {
     hk::addSound(s);
     GameObject& o = s.createObject("Bat");
     o.setPosition({0, 2, 0});
-    o.addComponent<engine::Rigidbody2D>().bodyType = "kinematic";
+    o.addComponent<engine::Rigidbody2D>().bodyType = engine::BodyType::Kinematic;
     hk::box(o, 1, 1, true);
     auto& b = hk::add(o, "BatUpDown2");
     setFloat(b, "freq", 0.5f);

@@ -122,7 +122,7 @@ class VolumeRig {
       addSound(s);
       engine::GameObject& h = s.createObject("Hazard");
       h.setPosition(at);
-      h.addComponent<engine::Rigidbody2D>().bodyType = "kinematic";
+      h.addComponent<engine::Rigidbody2D>().bodyType = engine::BodyType::Kinematic;
       box(h, 1, 1, true);
       add(h, type);
       floater(s, "Hero", "Player", {at.x, at.y + 100, 0});

@@ -66,7 +66,7 @@ TEST(Pendulum, PushesOnlyAnOutwardSwingSlowerThanTheThresholdInsideABand) {
     Pendulum* pendulum = nullptr;
     t.scene("Test", [&](Scene& s) {
       GameObject& o = s.createObject("Pendulum");
-      o.addComponent<Rigidbody2D>().bodyType = "kinematic";  // keeps whatever velocity it is given
+      o.addComponent<Rigidbody2D>().bodyType = engine::BodyType::Kinematic;  // keeps whatever velocity it is given
       hk::box(o, 1, 1);
       pendulum = &hk::add<Pendulum>(o, "Pendulum");
       configure(*pendulum, c.config);

@@ -49,7 +49,8 @@ inline void set(engine::Component& c, std::string_view field, const engine::Fiel
   }
   const auto pick = [&](engine::GameObject* o) -> engine::Component* {
     engine::Component* one = o ? f->pick(*o) : nullptr;
-    if (o && !one) throw std::runtime_error(std::string(field) + ": object \"" + o->name() + "\" has no " + f->componentKind);
+    if (o && !one)
+      throw std::runtime_error(std::string(field) + ": object \"" + o->name() + "\" has no " + f->componentKind);
     return one;
   };
   engine::FieldValue resolved = v;

@@ -25,7 +25,7 @@ std::string runInChild(const std::function<std::string()>& body);
 struct ProgramSetup {
   std::string folder;  ///< the working folder (must exist); its output.txt gets stdout and stderr
   std::vector<std::pair<std::string, std::string>> env;  ///< set on top of the test's (a later one wins)
-  std::vector<std::string> unset;                       ///< removed from it
+  std::vector<std::string> unset;                        ///< removed from it
   /// Folders the program finds empty: each is covered by an empty, read-only tmpfs in a mount
   /// namespace of the program's own (root only); ProgramRun::unhidden says when that failed.
   std::vector<std::string> hidden;
