@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/input/input.h"
+#include "engine/platform/files.h"
 #include "engine/ui/widgets.h"
 
 namespace {
@@ -32,11 +32,7 @@ FrameInput InputLog::at(long frame) const {
 }
 
 bool InputLog::save(const std::string& path, std::string& problem) const {
-  std::ofstream out(path, std::ios::trunc);
-  if (!out) {
-    problem = path + ": cannot be written";
-    return false;
-  }
+  std::ostringstream out;
   out << kHeader << '\n';
   char buf[96];
   for (const Line& l : lines_) {
@@ -48,20 +44,23 @@ bool InputLog::save(const std::string& path, std::string& problem) const {
   }
   // The last frame, so a replay knows how long the run was even when nothing changed at its end.
   out << "end " << last_ << '\n';
-  out.flush();
-  if (!out) {
-    problem = path + ": writing failed";
+  std::string why;
+  if (!engine::writeFileAtomically(path, out.str(), why)) {
+    problem = path + ": cannot be written (" + why + ")";
     return false;
   }
   return true;
 }
 
 std::optional<InputLog> InputLog::load(const std::string& path, std::string& problem) {
-  std::ifstream in(path);
-  if (!in) {
-    problem = path + ": cannot be read";
+  // A replay is a bug report: a few lines a second of play, never near this.
+  constexpr std::size_t kMaxBytes = 64u << 20;
+  std::string text, why;
+  if (engine::readUserFile(path, text, why, kMaxBytes) != engine::UserFileRead::Read) {
+    problem = path + ": cannot be read" + (why.empty() ? std::string() : " (" + why + ")");
     return std::nullopt;
   }
+  std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != kHeader) {
     problem = path + ": line 1: not an input log (expected \"" + std::string(kHeader) + "\")";

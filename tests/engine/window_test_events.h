@@ -27,50 +27,9 @@ inline std::shared_ptr<const engine::ContentStore> fixtureContent() {
   return store;
 }
 
-/// testing_support::TestGame, but its scenes carry `content` (the fixtures by default) where
-/// TestGame's carry the game's own.
-class FixtureGame {
- public:
-  using Build = std::function<void(engine::Scene&)>;
-  explicit FixtureGame(std::shared_ptr<const engine::ContentStore> content = fixtureContent())
-      : content_(std::move(content)),
-        game_(testing_support::catalogueWith(),
-              [this](std::string_view name, int index, std::vector<engine::ContentError>& errors)
-                  -> std::unique_ptr<engine::Scene> {
-                auto it = builders_.find(std::string(name));
-                if (it == builders_.end()) {
-                  errors.push_back({std::string(name), 0, {}, "no test scene of this name"});
-                  return nullptr;
-                }
-                auto s = std::make_unique<engine::Scene>(std::string(name), index, content_);
-                it->second(*s);
-                return s;
-              }) {
-    testing_support::ensureSdl();
-    testing_support::registry();
-    engine::Time::reset();
-    engine::Input::reset();
-  }
-
-  /// Registers a scene built in code under `name` (one of the catalogue's).
-  void scene(const std::string& name, Build build) { builders_[name] = std::move(build); }
-  bool load(const std::string& name) { return game_.loadNow(name); }
-  /// Runs `n` frames of `dt` seconds each.
-  void frames(int n, float dt = 1.0f / 60.0f) {
-    for (int i = 0; i < n; ++i) game_.frame(dt);
-  }
-  engine::Game& game() { return game_; }
-  engine::Scene& active() { return *game_.scene(); }
-  engine::GameObject& object(const std::string& name) {
-    engine::GameObject* o = game_.scene() ? game_.scene()->find(name) : nullptr;
-    if (!o) throw std::runtime_error("no object named " + name);
-    return *o;
-  }
-
- private:
-  std::shared_ptr<const engine::ContentStore> content_;
-  std::map<std::string, Build> builders_;
-  engine::Game game_;
+/// A test game whose code-built scenes carry the fixtures.
+struct FixtureGame : testing_support::TestGame {
+  FixtureGame() : TestGame(testing_support::catalogueWith(), fixtureContent()) {}
 };
 
 inline void flushEvents() { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }

@@ -52,15 +52,16 @@ engine::Registry& registry() {
   return engine::Registry::global();
 }
 
-TestGame::TestGame(std::vector<std::string> catalogue)
-    : game_(std::move(catalogue), [this](std::string_view name, int index, std::vector<engine::ContentError>& errors)
+TestGame::TestGame(std::vector<std::string> catalogue, std::shared_ptr<const engine::ContentStore> content)
+    : content_(content ? std::move(content) : gameContent()),
+      game_(std::move(catalogue), [this](std::string_view name, int index, std::vector<engine::ContentError>& errors)
                                       -> std::unique_ptr<engine::Scene> {
         auto it = builders_.find(std::string(name));
         if (it == builders_.end()) {
           errors.push_back({std::string(name), 0, {}, "no test scene of this name"});
           return nullptr;
         }
-        auto s = std::make_unique<engine::Scene>(std::string(name), index, gameContent());
+        auto s = std::make_unique<engine::Scene>(std::string(name), index, content_);
         it->second(*s);
         return s;
       }) {

@@ -29,7 +29,9 @@ std::vector<std::string> catalogueWith(std::vector<std::string> extra = {"Test",
 class TestGame {
  public:
   using Build = std::function<void(engine::Scene&)>;
-  explicit TestGame(std::vector<std::string> catalogue = catalogueWith());
+  /// Its scenes carry `content` (the game's own content when null).
+  explicit TestGame(std::vector<std::string> catalogue = catalogueWith(),
+                    std::shared_ptr<const engine::ContentStore> content = nullptr);
   ~TestGame();
 
   /// Registers a scene built in code under `name` (must be in the catalogue).
@@ -45,6 +47,7 @@ class TestGame {
   engine::GameObject& object(const std::string& name);
 
  private:
+  std::shared_ptr<const engine::ContentStore> content_;
   std::map<std::string, Build> builders_;
   engine::Game game_;
 };
