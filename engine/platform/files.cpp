@@ -122,6 +122,40 @@ UserFileRead readUserFile(const std::string& path, std::string& out, std::string
   return result;
 }
 
+UserFileReader::~UserFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UserFileRead UserFileReader::open(const std::string& path, std::string& problem, std::size_t maxBytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    problem = err == ENOENT || err == ENOTDIR ? "no such file" : "cannot be read: " + osError(err);
+    return err == ENOENT || err == ENOTDIR ? UserFileRead::Missing : UserFileRead::Failed;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    problem = !S_ISREG(st.st_mode) ? "not a regular file" : "larger than " + limitText(maxBytes);
+    ::close(fd);
+    return UserFileRead::Failed;
+  }
+  fd_ = fd;
+  size_ = static_cast<std::size_t>(st.st_size);
+  return UserFileRead::Read;
+}
+
+bool UserFileReader::read(void* out, std::size_t n) {
+  auto* to = static_cast<char*>(out);
+  while (n > 0 && fd_ >= 0) {
+    const ssize_t got = ::read(fd_, to, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return n == 0;
+}
+
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& problem) {
   static std::atomic<unsigned long> counter{0};
   const std::string base = path + std::string(kTempInfix) + std::to_string(::getpid()) + "-";
@@ -192,6 +226,22 @@ void removeDeadWritersTemporaries(const std::string& path) {
 }
 
 #else  // Not a target platform: a best effort without the POSIX calls.
+
+UserFileReader::~UserFileReader() = default;
+
+UserFileRead UserFileReader::open(const std::string& path, std::string& problem, std::size_t maxBytes) {
+  const UserFileRead r = readUserFile(path, bytes_, problem, maxBytes);
+  size_ = bytes_.size();
+  at_ = 0;
+  return r;
+}
+
+bool UserFileReader::read(void* out, std::size_t n) {
+  if (n > bytes_.size() - at_) return false;
+  std::memcpy(out, bytes_.data() + at_, n);
+  at_ += n;
+  return true;
+}
 
 UserFileRead readUserFile(const std::string& path, std::string& out, std::string& problem, std::size_t maxBytes) {
   namespace fs = std::filesystem;

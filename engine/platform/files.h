@@ -29,6 +29,29 @@ enum class UserFileRead {
 /// "not a regular file", "cannot be read: <OS error>".
 UserFileRead readUserFile(const std::string& path, std::string& out, std::string& problem, std::size_t maxBytes);
 
+/// A file of the player's own read in pieces into memory the caller gives (a cached raster
+/// straight into its texture, without a copy of megabytes in between). The same refusals as
+/// readUserFile: only a regular file, opened without blocking, no larger than `maxBytes`.
+class UserFileReader {
+ public:
+  UserFileReader() = default;
+  ~UserFileReader();
+  UserFileReader(const UserFileReader&) = delete;
+  UserFileReader& operator=(const UserFileReader&) = delete;
+
+  UserFileRead open(const std::string& path, std::string& problem, std::size_t maxBytes);
+  /// The file's size when it was opened.
+  std::size_t size() const { return size_; }
+  /// Reads exactly `n` bytes into `out`; false at an error or the file's end.
+  bool read(void* out, std::size_t n);
+
+ private:
+  int fd_ = -1;
+  std::size_t size_ = 0;
+  std::string bytes_;  // where the POSIX calls are missing: the whole file
+  std::size_t at_ = 0;
+};
+
 /// Replaces `path` with `bytes` atomically (see the top). False, with `problem` naming the step,
 /// the temporary file and the OS error, when any step fails; the old file is then untouched and
 /// the temporary gone. A full disk or a file size limit is a failure like any other. Folders

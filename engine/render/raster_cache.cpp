@@ -236,31 +236,37 @@ std::string fileName(std::string_view name, int w, int h, std::uint64_t hash) {
 /// Reads the cached raster into `rows`; false when there is none that can be trusted. The whole
 /// file is checked before `rows` is asked for room, so a damaged one costs the caller nothing.
 bool readCached(const std::string& file, std::uint64_t hash, const RasterRows& rows, bool& opaque) {
-  std::string bytes, problem;
-  if (readUserFile(file, bytes, problem, kMaxFileBytes) != UserFileRead::Read || bytes.size() < sizeof(Header))
-    return false;
+  // Read in pieces: the rows go straight into the texture the caller gives, so a background's
+  // megabytes are neither zeroed, copied nor faulted in twice (a level's first visit reads a
+  // dozen of them).
+  UserFileReader in;
+  std::string problem;
+  if (in.open(file, problem, kMaxFileBytes) != UserFileRead::Read || in.size() < sizeof(Header)) return false;
   Header h{};
-  std::memcpy(&h, bytes.data(), sizeof h);
+  if (!in.read(&h, sizeof h)) return false;
   if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion || h.svgHash != hash) return false;
   if (h.w == 0 || h.h == 0 || h.w > kMaxSide || h.h > kMaxSide) return false;
   if (h.format != SDL_PIXELFORMAT_ARGB8888) return false;
   const int w = static_cast<int>(h.w), height = static_cast<int>(h.h);
   const std::size_t row = static_cast<std::size_t>(w) * 4, size = row * static_cast<std::size_t>(height);
   // Nothing may follow the rows: a longer file is not one this program wrote either.
-  if (bytes.size() != sizeof h + size) return false;
-  const unsigned char* from = reinterpret_cast<const unsigned char*>(bytes.data()) + sizeof h;
-  PixelSum sum = pixelChecksum(w, height);
-  sum.add(from, size);
-  if (sum.result() != h.pixelSum) return false;
+  if (in.size() != sizeof h + size) return false;
   int pitch = 0;
   auto* pixels = static_cast<unsigned char*>(rows(w, height, pitch));
   if (!pixels) return false;
+  PixelSum sum = pixelChecksum(w, height);
   if (static_cast<std::size_t>(pitch) == row) {
-    std::memcpy(pixels, from, size);
+    if (!in.read(pixels, size)) return false;
+    sum.add(pixels, size);
   } else {
-    for (int y = 0; y < height; ++y)
-      std::memcpy(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch), from + y * row, row);
+    for (int y = 0; y < height; ++y) {
+      unsigned char* to = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
+      if (!in.read(to, row)) return false;
+      sum.add(to, row);
+    }
   }
+  // A damaged file leaves garbage in the rows, which the caller then rasterises over.
+  if (sum.result() != h.pixelSum) return false;
   opaque = (h.flags & kOpaque) != 0;
   return true;
 }

@@ -190,11 +190,12 @@ TEST_F(RasterCache, ARasterGoesStraightIntoTheCallersMemoryAndADamagedOneIsRaste
   ASSERT_TRUE(into(cached));
   EXPECT_TRUE(cached);
   EXPECT_EQ(asked, 1);
-  // A damaged pixel is found before any room is asked for: rasterised into the one room asked.
+  // A damaged pixel is found after the rows were read into the room: rasterised into a room
+  // asked for again.
   flipByte(cacheFile(), fs::file_size(cacheFile()) - 3);
   ASSERT_TRUE(into(cached));
   EXPECT_FALSE(cached);
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(asked, 2);
   // No room: nothing to read into, and a failure rather than a crash.
   auto none = [](int, int, int&) -> void* { return nullptr; };
   EXPECT_FALSE(engine::rasteriseSvgInto(art, "art", 40, 20, none));
