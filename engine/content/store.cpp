@@ -297,12 +297,33 @@ ContentStore::~ContentStore() {
   }
 }
 
-const ContentStore::Mount* ContentStore::holder(std::string_view name) const {
+struct ContentStore::Look {
+  const Mount* mount = nullptr;  // null: no mount has it (or the name is not valid)
+  bool linked = false;           // a symbolic link on the way: refused
+  PHYSFS_Stat stat{};
+  std::string path;  // under the mount point
+  bool regular() const { return mount && !linked && stat.filetype == PHYSFS_FILETYPE_REGULAR; }
+};
+
+ContentStore::Look ContentStore::look(std::string_view name) const {
+  Look l;
+  std::string problem;
+  if (!validName(name, problem)) return l;
   for (const Mount& m : mounts_) {
-    const std::string path = m.point + std::string(name);
-    if (PHYSFS_exists(path.c_str()) || PHYSFS_getLastErrorCode() == PHYSFS_ERR_SYMLINK_FORBIDDEN) return &m;
+    l.path = m.point;
+    l.path += name;
+    if (PHYSFS_stat(l.path.c_str(), &l.stat)) {
+      l.mount = &m;
+      return l;
+    }
+    // A link on the way answers for the name: a mount below must not show what it hides.
+    if (PHYSFS_getLastErrorCode() == PHYSFS_ERR_SYMLINK_FORBIDDEN) {
+      l.mount = &m;
+      l.linked = true;
+      return l;
+    }
   }
-  return nullptr;
+  return l;
 }
 
 std::string ContentStore::where(std::string_view name) const {
@@ -376,65 +397,36 @@ bool ContentStore::join(std::string_view fromFile, std::string_view written, std
   return validName(name, problem);
 }
 
-FileStamp ContentStore::stamp(std::string_view name) const {
-  std::string problem;
-  const Mount* m = validName(name, problem) ? holder(name) : nullptr;
-  if (!m) return {};
-  const std::string path = m->point + std::string(name);
-  PHYSFS_Stat st;
-  if (!PHYSFS_stat(path.c_str(), &st) || st.filetype != PHYSFS_FILETYPE_REGULAR) return {};
-  if (m->folder.empty()) return {st.filesize, m->archiveStamp.modified ^ (st.modtime * 1000000007LL)};
+FileStamp ContentStore::stampOf(const Look& l, std::string_view name) const {
+  if (!l.regular()) return {};
+  if (l.mount->folder.empty()) return {l.stat.filesize, l.mount->archiveStamp.modified ^ (l.stat.modtime * 1000000007LL)};
   // PhysFS gives seconds; a designer saving twice in a second must still be seen.
   struct stat real {};
-  const std::string file = m->folder + std::string(name);
+  const std::string file = l.mount->folder + std::string(name);
   if (::stat(file.c_str(), &real) != 0) return {};
   return {static_cast<long long>(real.st_size),
           static_cast<long long>(real.st_mtim.tv_sec) * 1000000000LL + real.st_mtim.tv_nsec,
           static_cast<long long>(real.st_ino)};
 }
 
-bool ContentStore::exists(std::string_view name) const {
-  std::string problem;
-  const Mount* m = validName(name, problem) ? holder(name) : nullptr;
-  PHYSFS_Stat st;
-  return m && PHYSFS_stat((m->point + std::string(name)).c_str(), &st) && st.filetype == PHYSFS_FILETYPE_REGULAR;
-}
+FileStamp ContentStore::stamp(std::string_view name) const { return stampOf(look(name), name); }
 
+bool ContentStore::exists(std::string_view name) const { return look(name).regular(); }
 
 namespace {
 
-/// Opens `path` (under a mount point) for reading once PhysFS says it is a regular file: a
-/// named pipe would block the open, a folder would read as nothing.
-PHYSFS_File* openRegular(const std::string& path, std::string& problem, PHYSFS_sint64& size) {
-  PHYSFS_Stat st;
-  if (!PHYSFS_stat(path.c_str(), &st)) {
-    const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
-    if (code == PHYSFS_ERR_SYMLINK_FORBIDDEN) problem = "goes through a symbolic link, which content may not use";
-    else if (code == PHYSFS_ERR_NOT_FOUND) problem = "cannot be opened: no such file";
-    else problem = std::string("cannot be opened: ") + PHYSFS_getErrorByCode(code);
-    return nullptr;
-  }
-  if (st.filetype == PHYSFS_FILETYPE_SYMLINK) {
-    problem = "goes through a symbolic link, which content may not use";
-    return nullptr;
-  }
-  if (st.filetype != PHYSFS_FILETYPE_REGULAR) {
-    problem = st.filetype == PHYSFS_FILETYPE_DIRECTORY ? "cannot be opened: it is a folder"
-                                                        : "cannot be opened: it is not a regular file";
-    return nullptr;
-  }
-  if (st.filesize > static_cast<PHYSFS_sint64>(ContentStore::kMaxFileBytes)) {
-    problem = "is " + std::to_string(st.filesize / (1024 * 1024)) + " MiB, more than a content file may be (" +
-              std::to_string(ContentStore::kMaxFileBytes / (1024 * 1024)) + " MiB)";
-    return nullptr;
-  }
-  PHYSFS_File* f = PHYSFS_openRead(path.c_str());
-  if (!f) {
-    problem = std::string("cannot be opened: ") + physfsError();
-    return nullptr;
-  }
-  size = st.filesize;
-  return f;
+/// Why a file found by look() cannot be read, or "" when it can.
+std::string unreadable(const PHYSFS_Stat& st, bool found, bool linked) {
+  if (linked || (found && st.filetype == PHYSFS_FILETYPE_SYMLINK))
+    return "goes through a symbolic link, which content may not use";
+  if (!found) return "cannot be opened: no such file";
+  // A named pipe would block the open, a folder would read as nothing.
+  if (st.filetype == PHYSFS_FILETYPE_DIRECTORY) return "cannot be opened: it is a folder";
+  if (st.filetype != PHYSFS_FILETYPE_REGULAR) return "cannot be opened: it is not a regular file";
+  if (st.filesize > static_cast<PHYSFS_sint64>(ContentStore::kMaxFileBytes))
+    return "is " + std::to_string(st.filesize / (1024 * 1024)) + " MiB, more than a content file may be (" +
+           std::to_string(ContentStore::kMaxFileBytes / (1024 * 1024)) + " MiB)";
+  return {};
 }
 
 }  // namespace
@@ -442,15 +434,16 @@ PHYSFS_File* openRegular(const std::string& path, std::string& problem, PHYSFS_s
 bool ContentStore::read(std::string_view name, std::string& out, std::string& problem) const {
   out.clear();
   if (!validName(name, problem)) return false;
-  const Mount* m = holder(name);
-  if (!m) {
-    problem = "cannot be opened: no such file";
+  const Look l = look(name);
+  problem = unreadable(l.stat, l.mount != nullptr, l.linked);
+  if (!problem.empty()) return false;
+  const FileStamp before = stampOf(l, name);
+  const PHYSFS_sint64 size = l.stat.filesize;
+  PHYSFS_File* f = PHYSFS_openRead(l.path.c_str());
+  if (!f) {
+    problem = std::string("cannot be opened: ") + physfsError();
     return false;
   }
-  const FileStamp before = stamp(name);
-  PHYSFS_sint64 size = 0;
-  PHYSFS_File* f = openRegular(m->point + std::string(name), problem, size);
-  if (!f) return false;
   // The size it had a moment ago; a file that grew since reads to kMaxFileBytes at most.
   out.resize(static_cast<std::size_t>(size));
   PHYSFS_sint64 have = size > 0 ? PHYSFS_readBytes(f, out.data(), static_cast<PHYSFS_uint64>(size)) : 0;
@@ -475,15 +468,15 @@ bool ContentStore::read(std::string_view name, std::string& out, std::string& pr
 
 SDL_RWops* ContentStore::openRW(std::string_view name, std::string& problem) const {
   if (!validName(name, problem)) return nullptr;
-  const Mount* m = holder(name);
-  if (!m) {
-    problem = "cannot be opened: no such file";
+  const Look l = look(name);
+  problem = unreadable(l.stat, l.mount != nullptr, l.linked);
+  if (!problem.empty()) return nullptr;
+  const FileStamp now = stampOf(l, name);
+  PHYSFS_File* f = PHYSFS_openRead(l.path.c_str());
+  if (!f) {
+    problem = std::string("cannot be opened: ") + physfsError();
     return nullptr;
   }
-  const FileStamp now = stamp(name);
-  PHYSFS_sint64 size = 0;
-  PHYSFS_File* f = openRegular(m->point + std::string(name), problem, size);
-  if (!f) return nullptr;
   SDL_RWops* rw = SDL_AllocRW();
   if (!rw) {
     PHYSFS_close(f);
@@ -524,20 +517,16 @@ bool ContentStore::find(ResourceKind kind, std::string_view name, std::string& f
       if (problem) *problem = "bad " + std::string(resourceKindName(kind)) + " name " + inQuotes(name) + ": " + why;
       return false;
     }
-    if (exists(candidate)) {
-      file = std::move(candidate);
-      return true;
-    }
-    if (const Mount* m = holder(candidate)) {
-      // There, but not a file the store reads: say so rather than "not found".
-      std::string problemHere;
-      PHYSFS_sint64 size = 0;
-      if (PHYSFS_File* f = openRegular(m->point + candidate, problemHere, size)) {
-        PHYSFS_close(f);
-      } else {
-        if (problem) *problem = inQuotes(candidate) + " " + problemHere;
-        return false;
+    const Look l = look(candidate);
+    if (l.mount) {
+      const std::string why = unreadable(l.stat, true, l.linked);
+      if (why.empty()) {
+        file = std::move(candidate);
+        return true;
       }
+      // There, but not a file the store reads: say so rather than "not found".
+      if (problem) *problem = inQuotes(candidate) + " " + why;
+      return false;
     }
     if (!tried.empty()) tried += " or ";
     tried += candidate;

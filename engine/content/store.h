@@ -131,8 +131,10 @@ class ContentStore {
   };
   ContentStore() = default;
   bool mount(const std::string& source, std::string& problem);
-  /// The mount that holds `name` (the first that has anything by that name), or null.
-  const Mount* holder(std::string_view name) const;
+  /// What the first mount that has anything by `name` says of it (store.cpp).
+  struct Look;
+  Look look(std::string_view name) const;
+  FileStamp stampOf(const Look& l, std::string_view name) const;
   /// Notes that `name` was read at `stamp`; `text` is what was read, when it was read whole.
   void remember(std::string_view name, FileStamp stamp, const std::string* text) const;
 
