@@ -290,6 +290,19 @@ TEST_F(StoreFolder, ABadSourceIsRefusedNamingIt) {
   }
 }
 
+TEST_F(StoreFolder, AnArchiveEntryThatIsNotWhatItsNameSaysIsMalformed) {
+  // A map that holds a PNG's bytes, as a packing mistake would leave it.
+  write(root_ / "scenes/level1.tmj", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  pack(root_, base_ / "mixed.pak");
+  std::string problem;
+  auto store = ContentStore::open((base_ / "mixed.pak").string(), problem);
+  ASSERT_TRUE(store) << problem;
+  bool malformed = false;
+  EXPECT_FALSE(store->document("scenes/level1.tmj", problem, malformed));
+  EXPECT_TRUE(malformed);
+  EXPECT_EQ(problem.rfind("malformed JSON at line 1, column 1", 0), 0u) << problem;
+}
+
 TEST_F(StoreFolder, AnArchiveWithADamagedEntryGivesAMessageNotGarbage) {
   pack(root_, base_ / "good.pak");
   std::string bytes;
