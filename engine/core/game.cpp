@@ -50,7 +50,6 @@ bool Game::loadNow(std::string_view name) {
   g_current = this;
   // Bodies exist and start hooks have run before the first physics step of the scene.
   scene_->runPendingStarts();
-  if (onSceneLoaded_) onSceneLoaded_(*scene_);
   g_current = outer;
   return true;
 }
@@ -78,7 +77,6 @@ void Game::frame(float realDelta) {
   g_current = this;
   ++frames_;
   Time::beginFrame(realDelta);
-  if (beforeFrame_) beforeFrame_();
   Input::update(Time::unscaledDeltaTime());
   if (scene_) {
     Scene& s = *scene_;

@@ -40,10 +40,6 @@ class Game {
 
   /// One frame. `realDelta` is the wall-clock time since the previous frame, in seconds.
   void frame(float realDelta);
-  /// Runs an external step once per frame before the UI (input updates in the runner).
-  void setBeforeFrame(std::function<void()> f) { beforeFrame_ = std::move(f); }
-  /// Runs right after a scene has been replaced (the runner resets input, the renderer caches).
-  void setOnSceneLoaded(std::function<void(Scene&)> f) { onSceneLoaded_ = std::move(f); }
 
   Scene* scene() const { return scene_.get(); }
   const std::vector<ContentError>& errors() const { return errors_; }
@@ -65,8 +61,6 @@ class Game {
   std::vector<ContentError> errors_;
   std::string pendingLoad_;
   bool hasPendingLoad_ = false;
-  std::function<void()> beforeFrame_;
-  std::function<void(Scene&)> onSceneLoaded_;
   long long frames_ = 0;
   long long loads_ = 0;
   Game* previous_;

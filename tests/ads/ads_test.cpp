@@ -6,7 +6,7 @@
 #include "engine/core/scene.h"
 #include "engine/ui/widgets.h"
 #include "tests/ads/recording_ad_layer.h"
-#include "tests/player/scene_kit.h"
+#include "tests/support/scene_kit.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "engine/input/input.h"
 #include "engine/platform/window.h"
 #include "flow/health_pool.h"
-#include "tests/player/real_game.h"
-#include "tests/player/scene_kit.h"
 #include "tests/support/harness.h"
+#include "tests/support/real_game.h"
+#include "tests/support/scene_kit.h"
 
 namespace {
 

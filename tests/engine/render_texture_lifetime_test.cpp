@@ -27,9 +27,9 @@
 #include "flow/health_pool.h"
 #include "tests/engine/render_pixels.h"
 #include "tests/engine/window_test_events.h"
-#include "tests/player/real_game.h"
-#include "tests/player/scene_kit.h"
 #include "tests/support/harness.h"
+#include "tests/support/real_game.h"
+#include "tests/support/scene_kit.h"
 
 using namespace window_test;
 

@@ -11,7 +11,7 @@
 #include "engine/ui/widgets.h"
 #include "flow/health_bar.h"
 #include "flow/health_pool.h"
-#include "tests/player/scene_kit.h"
+#include "tests/support/scene_kit.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/platform/log.h"
 #include "flow/level_exit.h"
 #include "flow/scene_catalogue.h"
-#include "tests/player/scene_kit.h"
+#include "tests/support/scene_kit.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "flow/menus.h"
 #include "flow/overlays.h"
 #include "flow/scene_catalogue.h"
-#include "tests/player/scene_kit.h"
 #include "tests/support/content_errors.h"
+#include "tests/support/scene_kit.h"
 
 namespace {
 

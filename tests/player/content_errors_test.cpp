@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/content/tiled_loader.h"
-#include "tests/player/scene_kit.h"
 #include "tests/support/content_errors.h"
+#include "tests/support/scene_kit.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "engine/render/animator.h"
 #include "player/main_camera.h"
 #include "player/player_controller.h"
-#include "tests/player/scene_kit.h"
 #include "tests/support/content_errors.h"
+#include "tests/support/scene_kit.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/content/store.h"
 #include "engine/core/scene.h"
 #include "player/sound_manager.h"
-#include "tests/player/scene_kit.h"
+#include "tests/support/scene_kit.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "flow/level_exit.h"
 #include "flow/scene_catalogue.h"
 #include "hazards/pickup.h"
-#include "tests/player/scene_kit.h"
 #include "tests/support/harness.h"
+#include "tests/support/scene_kit.h"
 
 namespace reliability {
 namespace {

@@ -9,8 +9,8 @@
 #include "engine/input/input.h"
 #include "engine/platform/window.h"
 #include "flow/health_pool.h"
-#include "tests/player/scene_kit.h"
 #include "tests/support/harness.h"
+#include "tests/support/scene_kit.h"
 
 namespace kit {
 
