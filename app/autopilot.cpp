@@ -580,9 +580,13 @@ engine::Button* findButton(engine::Scene& scene, std::string_view method, int ar
 }  // namespace
 
 Autopilot::Autopilot(engine::Game& game, float levelLimitSeconds, float frameDelta)
-    : game_(game), limit_(levelLimitSeconds), delta_(frameDelta), debug_(std::getenv("AUTOPILOT_DEBUG") != nullptr) {}
+    : game_(game), limit_(levelLimitSeconds), delta_(frameDelta), debug_(std::getenv("AUTOPILOT_DEBUG") != nullptr) {
+  game_.addSceneListener(*this);
+}
 
-Autopilot::~Autopilot() = default;
+Autopilot::~Autopilot() { game_.removeSceneListener(*this); }
+
+void Autopilot::sceneLoaded(engine::Scene&) { sceneChanged_ = true; }
 
 std::string Autopilot::formatLine(const LevelResult& r) {
   char buf[160];
@@ -634,8 +638,8 @@ void Autopilot::onSceneChanged() {
 void Autopilot::beforeFrame(long frame) {
   input_ = {};
   if (done_) return;
-  if (game_.loadCount() != seenLoads_) {
-    seenLoads_ = game_.loadCount();
+  if (sceneChanged_) {
+    sceneChanged_ = false;
     onSceneChanged();
   }
   engine::Scene* scene = game_.scene();

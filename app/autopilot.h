@@ -28,10 +28,7 @@
 #include <vector>
 
 #include "app/input_log.h"
-
-namespace engine {
-class Game;
-}
+#include "engine/core/game.h"
 
 /// How one level went.
 struct LevelResult {
@@ -42,7 +39,7 @@ struct LevelResult {
   bool finished = false;
 };
 
-class Autopilot {
+class Autopilot : public engine::SceneListener {
  public:
   static constexpr float kDefaultLevelLimit = 240;  ///< seconds of game time per level
 
@@ -90,7 +87,10 @@ class Autopilot {
   std::unique_ptr<Model> model_;
   std::vector<LevelResult> results_;
   FrameInput input_;
-  long long seenLoads_ = -1;
+  // A scene was loaded since the last frame (or was there when the pilot took over): it is
+  // looked at before that frame's input, so the pilot plans on the scene as it starts.
+  bool sceneChanged_ = true;
+  void sceneLoaded(engine::Scene& scene) override;
   std::string sceneName_;
   long sceneFrames_ = 0;
   long levelFrames_ = 0;

@@ -22,7 +22,6 @@ class Registry;
 class LevelManager : public engine::Component {
  public:
   void start() override;
-  void update() override {}
 
   /// Requests the scene at build index `levelIndex` (the level number). No progress check:
   /// the interactable flags set at start are the only gate.

@@ -18,7 +18,6 @@ class SoundManagerScript : public engine::Component {
   static void PlaySound(std::string_view clip);
 
   void start() override;
-  void update() override {}
 
  private:
   /// The source of the sound manager that started last; empty once its object is gone.

@@ -37,6 +37,8 @@ bool Game::loadNow(std::string_view name) {
   }
   // The old scene goes first: its objects never see the new one, and class-wide
   // state (pools, the sound manager's clips, the time scale) is left as it is.
+  if (scene_)
+    for (SceneListener* l : listeners_) l->sceneUnloading(*scene_);
   scene_.reset();
   std::unique_ptr<Scene> next;
   if (errors_.empty()) next = factory_(name, index, errors_);
@@ -51,7 +53,14 @@ bool Game::loadNow(std::string_view name) {
   // Bodies exist and start hooks have run before the first physics step of the scene.
   scene_->runPendingStarts();
   g_current = outer;
+  for (SceneListener* l : listeners_) l->sceneLoaded(*scene_);
   return true;
+}
+
+void Game::addSceneListener(SceneListener& listener) { listeners_.push_back(&listener); }
+
+void Game::removeSceneListener(SceneListener& listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), &listener), listeners_.end());
 }
 
 void Game::requestLoad(std::string_view name) {

@@ -18,6 +18,18 @@
 
 namespace engine {
 
+/// Told of the game's scene changes, in order: a scene about to go (its objects still alive),
+/// then the next one made and started. The renderer, the input layer and the autopilot listen,
+/// so nothing has to guess a change from a scene's address or a counter.
+class SceneListener {
+ public:
+  virtual void sceneUnloading(Scene& scene) { (void)scene; }
+  virtual void sceneLoaded(Scene& scene) { (void)scene; }
+
+ protected:
+  ~SceneListener() = default;
+};
+
 class Game {
  public:
   /// Builds the scene of the given name and build index, or returns null with its errors.
@@ -47,8 +59,13 @@ class Game {
   /// -1 when the name is not in the catalogue.
   int buildIndexOf(std::string_view name) const;
   long long frameCount() const { return frames_; }
-  /// Number of scene loads completed (tests, autopilot).
+  /// Number of scene loads completed (tests).
   long long loadCount() const { return loads_; }
+
+  /// Tells `listener` of every scene change from now on, until removed; it must outlive the
+  /// game or be removed first.
+  void addSceneListener(SceneListener& listener);
+  void removeSceneListener(SceneListener& listener);
 
   /// The game whose frame is running (or the last one created); SceneManager goes through it.
   static Game* current();
@@ -63,6 +80,7 @@ class Game {
   bool hasPendingLoad_ = false;
   long long frames_ = 0;
   long long loads_ = 0;
+  std::vector<SceneListener*> listeners_;
   Game* previous_;
 };
 

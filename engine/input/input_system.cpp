@@ -154,12 +154,11 @@ void InputSystem::releaseAll() {
   padStickX_ = 0;
 }
 
+void InputSystem::sceneUnloading() {
+  for (auto& f : fingers_) f.stick = nullptr;
+}
+
 void InputSystem::apply(Scene& scene) {
-  if (lastScene_ != &scene) {
-    // Controls of the old scene are gone: fingers still down keep their place but hold nothing.
-    for (auto& f : fingers_) f.stick = nullptr;
-    lastScene_ = &scene;
-  }
   const ScreenLayout& layout = currentLayout();
   auto& sticks = liveList<Joystick>();
 

@@ -33,6 +33,9 @@ class InputSystem {
   void apply(Scene& scene);
   /// Lifts every finger, key and button (app sent to the background, window lost focus, scene changed).
   void releaseAll();
+  /// The scene whose controls the fingers hold is going: fingers still down keep their place
+  /// but hold nothing (the runner calls it on the game's scene-unloading event).
+  void sceneUnloading();
   /// Whether the on-screen controls are shown: hidden while keys or a gamepad are in use,
   /// shown again on touch.
   bool controlsVisible() const { return controlsVisible_; }
@@ -63,7 +66,6 @@ class InputSystem {
   bool padLeft_ = false, padRight_ = false, padUp_ = false;  // gamepad d-pad and A
   float padStickX_ = 0;
   bool controlsVisible_ = true;
-  const Scene* lastScene_ = nullptr;
 };
 
 /// The input layer of the program (one, like SDL's event queue).

@@ -44,9 +44,17 @@ Runner::Runner(Game& game) : game_(game) {
   // should see the game at once. Clips loaded before then are decoded as the device opens.
   inputSystem().setWindowSize(0, 0);
   lastCounter_ = SDL_GetPerformanceCounter();
+  game_.addSceneListener(*this);
+}
+
+// The runner passes the game's scene changes on to the input layer and the renderer it drives.
+void Runner::sceneUnloading(Scene&) { inputSystem().sceneUnloading(); }
+void Runner::sceneLoaded(Scene& scene) {
+  if (renderer_) renderer_->sceneLoaded(scene);
 }
 
 Runner::~Runner() {
+  game_.removeSceneListener(*this);
   renderer_.reset();
   if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
   if (window_) SDL_DestroyWindow(window_);

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/game.h"
 #include "engine/ui/layout.h"
 
 struct SDL_Window;
@@ -46,7 +47,7 @@ struct WindowConfig {
   SafeMargins safeMargins;         ///< kept clear of notches and rounded corners, logical pixels
 };
 
-class Runner {
+class Runner : public SceneListener {
  public:
   /// Starts SDL's video, events and game-controller subsystems. Audio opens later, once the
   /// first frame is on screen (run) or when a headless run starts, silently absent on failure.
@@ -92,6 +93,8 @@ class Runner {
   const ScreenLayout& layout() const { return currentLayout(); }
 
  private:
+  void sceneUnloading(Scene& scene) override;
+  void sceneLoaded(Scene& scene) override;
   void pumpEvents();
   void updateLayout();
   void renderFrame();

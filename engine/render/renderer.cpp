@@ -404,6 +404,8 @@ void Renderer::forget(Asset& a) {
   a.name = std::move(name);
 }
 
+void Renderer::sceneLoaded(Scene&) { loaded_ = true; }
+
 void Renderer::checkContent(const Scene& scene) {
   const bool same = scene.contentStore() == store_;
   store_ = scene.contentStore();
@@ -675,12 +677,10 @@ void Renderer::prepare(const Scene& scene, const ScreenLayout& layout, bool show
 
 void Renderer::frame(const Scene& scene, const ScreenLayout& layout, bool showControls, bool draw) {
   // Another scene than the last frame's: the textures its first frame uses carry a new mark.
-  const Game* game = Game::current();
-  const long long load = game && game->scene() == &scene ? game->loadCount() : -1;
-  const bool first = &scene != scene_ || load != sceneLoad_;
+  const bool first = &scene != scene_ || loaded_;
   if (first) {
     scene_ = &scene;
-    sceneLoad_ = load;
+    loaded_ = false;
     ++sceneMark_;
     checkContent(scene);
   }

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "engine/content/store.h"
+#include "engine/core/game.h"
 #include "engine/core/math.h"
 #include "engine/render/raster_cache.h"
 
@@ -58,7 +59,7 @@ class Text;
 struct ScreenLayout;
 struct ScreenRect;
 
-class Renderer {
+class Renderer : public SceneListener {
  public:
   explicit Renderer(SDL_Renderer* sdl);
   ~Renderer();
@@ -73,6 +74,9 @@ class Renderer {
   /// prepared while it loads shows its first frame without rasterising or reading a file.
   /// spritesDrawn() and drawCalls() keep describing the last render().
   void prepare(const Scene& scene, const ScreenLayout& layout, bool showControls = true);
+  /// The game loaded a scene: the next frame drawn is that scene's first, even when it took the
+  /// old scene's memory (the runner listens for it; see Game::addSceneListener).
+  void sceneLoaded(Scene& scene) override;
   /// Drops every texture; they are made again when next drawn (after SDL_RENDER_DEVICE_RESET
   /// or SDL_RENDER_TARGETS_RESET, whose old textures are gone).
   void invalidateTextures();
@@ -224,10 +228,9 @@ class Renderer {
     unsigned seq;
   };
   std::vector<DrawItem> items_;
-  // The scene the last frame drew, told apart from the next by its address and, when it is the
-  // game's scene, the game's load count (a new scene may take the old one's memory).
+  // The scene the last frame drew; another address, or a load the game told of, is a new scene.
   const Scene* scene_ = nullptr;
-  long long sceneLoad_ = -1;
+  bool loaded_ = false;
   unsigned long long sceneMark_ = 0;  // bumped for each new scene drawn; a Sized::scene to compare
   long long texturesMade_ = 0, texturesFreed_ = 0, variantsMade_ = 0;
   int spritesDrawn_ = 0, drawCalls_ = 0;

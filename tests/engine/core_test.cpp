@@ -295,4 +295,30 @@ TEST(Core, SceneLoadReplacesTheSceneAtTheEndOfTheFrameAndKeepsClassWideState) {
   Time::setTimeScale(1);
 }
 
+// Listeners hear of every change in order, the old scene still whole when it is going and the
+// new one started when it is loaded; a failed load tells of the going only.
+TEST(Core, SceneListenersHearEachUnloadThenLoad) {
+  struct Recorder : engine::SceneListener {
+    std::vector<std::string> heard;
+    void sceneUnloading(Scene& s) override { heard.push_back("unloading " + s.name() + (s.find("A") ? " whole" : "")); }
+    void sceneLoaded(Scene& s) override {
+      const Probe* p = s.find("A") ? s.find("A")->getComponent<Probe>() : nullptr;
+      heard.push_back("loaded " + s.name() + (p && p->starts == 1 ? " started" : ""));
+    }
+  } recorder;
+  TestGame t;
+  for (const char* name : {"Test", "Other"})
+    t.scene(name, [](Scene& s) { s.createObject("A").addComponent<Probe>(); });
+  t.game().addSceneListener(recorder);
+  ASSERT_TRUE(t.load("Test"));
+  ASSERT_TRUE(t.load("Test"));  // the same scene again: a new scene, maybe at the old one's address
+  ASSERT_TRUE(t.load("Other"));
+  EXPECT_FALSE(t.load("Menu"));  // no builder: refused
+  t.game().removeSceneListener(recorder);
+  ASSERT_TRUE(t.load("Other"));  // heard by nobody
+  EXPECT_EQ(recorder.heard, (std::vector<std::string>{"loaded Test started", "unloading Test whole", "loaded Test started",
+                                                     "unloading Test whole", "loaded Other started",
+                                                     "unloading Other whole"}));
+}
+
 }  // namespace
