@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "app/register_all.h"
-#include "engine/content/catalogue.h"
 #include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/registry.h"
 #include "engine/physics/layers.h"
+#include "flow/scene_catalogue.h"
+#include "hazards/patrol.h"
 
 namespace {
 
@@ -157,8 +158,8 @@ int checkContent(std::ostream& out, std::shared_ptr<const engine::ContentStore> 
            "(the class names inside can stay)\n";
     ++errorCount;
   }
-  for (int index = 0; index < static_cast<int>(engine::kSceneCatalogue.size()); ++index) {
-    const std::string_view name = engine::kSceneCatalogue[static_cast<std::size_t>(index)];
+  for (int index = 0; index < static_cast<int>(kSceneCatalogue.size()); ++index) {
+    const std::string_view name = kSceneCatalogue[static_cast<std::size_t>(index)];
     const std::string path = engine::tiledScenePath(name);
     ++scenes;
     if (!store->exists(path)) {
@@ -260,5 +261,27 @@ int exportComponentDocs(std::ostream& out, const engine::Registry& registry) {
           << cell(defaultText(f)) << " | " << cell(f.doc) << " |\n";
     }
   }
+  return 0;
+}
+
+int exportFamilies(std::ostream& out) {
+  auto rows = [](const auto& table) {
+    json array = json::array();
+    for (const PatrolRow& r : table) {
+      json row = {{"name", r.name},
+                  {"pool", r.pool},
+                  {"left", shortFloat(r.left)},
+                  {"right", shortFloat(r.right)},
+                  {"faces", r.faces}};
+      if (r.faces) {
+        row["scaleRightX"] = shortFloat(r.scaleRightX);
+        row["scaleY"] = shortFloat(r.scaleY);
+      }
+      array.push_back(std::move(row));
+    }
+    return array;
+  };
+  const json families = {{"patrollingEnemies", rows(kPatrollingEnemies)}, {"movers", rows(kMovers)}};
+  out << families.dump(2) << "\n";
   return 0;
 }

@@ -4,7 +4,9 @@
 //   boneyard --check-content          checkContent
 //   boneyard --export-tiled-types     exportTiledTypes  (> content/boneyard.tiled-project)
 //   boneyard --export-component-docs  exportComponentDocs (> docs/components.md)
-// Each registers every component into the global registry first (registerAllComponents).
+//   boneyard --export-families        exportFamilies (read by tools/make-levels)
+// Each but exportFamilies registers every component into the global registry first
+// (registerAllComponents); exportFamilies reads the constant tables and needs no registry.
 #include <iosfwd>
 #include <memory>
 
@@ -29,3 +31,10 @@ int exportTiledTypes(std::ostream& out, const engine::Registry& registry);
 /// Writes the component reference: one Markdown table of fields per registered component.
 int exportComponentDocs(std::ostream& out);
 int exportComponentDocs(std::ostream& out, const engine::Registry& registry);
+
+/// Writes the patrol family's tables as JSON, so that tools which lay out levels take the bounds
+/// from the game instead of a copy: {"patrollingEnemies": [...], "movers": [...]}, one object
+/// per row in table order with "name", "pool" (level; 0 for movers), "left" and "right" (world
+/// x), "faces" and, where it faces, "scaleRightX" and "scaleY" (local scale while moving right).
+/// Numbers are the shortest decimals that read back as the table's floats.
+int exportFamilies(std::ostream& out);

@@ -29,6 +29,8 @@ const char* usageText() {
          "  --size WxH               window or screenshot size in pixels\n"
          "  --export-tiled-types     print the Tiled project file with every component type\n"
          "  --export-component-docs  print the component reference (Markdown)\n"
+         "  --export-families        print the patrol tables (class, level, bounds, scale) as JSON, for\n"
+         "                           tools/make-levels\n"
          "  --exit-after-first-frame exit once the first frame has been presented\n"
          "  --help                   this text\n";
 }
@@ -54,6 +56,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       o.exportTiledTypes = true;
     } else if (a == "--export-component-docs") {
       o.exportComponentDocs = true;
+    } else if (a == "--export-families") {
+      o.exportFamilies = true;
     } else if (a == "--watch") {
       o.watch = true;
     } else if (a == "--exit-after-first-frame") {

@@ -10,6 +10,7 @@ struct Options {
   bool checkContent = false;
   bool exportTiledTypes = false;
   bool exportComponentDocs = false;
+  bool exportFamilies = false;
   bool watch = false;
   bool exitAfterFirstFrame = false;
   bool help = false;

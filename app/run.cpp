@@ -13,7 +13,6 @@
 #include "app/content_cli.h"
 #include "app/input_log.h"
 #include "app/register_all.h"
-#include "engine/content/catalogue.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/content/watch.h"
 #include "engine/core/game.h"
@@ -24,6 +23,7 @@
 #include "engine/settings/settings.h"
 #include "engine/ui/widgets.h"
 #include "engine/render/camera.h"
+#include "flow/scene_catalogue.h"
 
 namespace {
 
@@ -133,6 +133,7 @@ std::string contentSource(const Options& o) {
 int runProgram(const Options& o) {
   if (o.exportTiledTypes) return exportTiledTypes(std::cout);
   if (o.exportComponentDocs) return exportComponentDocs(std::cout);
+  if (o.exportFamilies) return exportFamilies(std::cout);
 
   std::string problem;
   const std::shared_ptr<const engine::ContentStore> store = engine::ContentStore::open(contentSource(o), problem);
@@ -155,7 +156,7 @@ int runProgram(const Options& o) {
   // In a window a broken scene becomes a scene that shows its errors (the player sees the
   // message, never a crash); headless, the errors end the run with a non-zero status.
   bool showErrors = !headless && o.screenshotFile.empty();
-  engine::Game game(engine::sceneCatalogue(),
+  engine::Game game(sceneCatalogue(),
                     [showErrors = &showErrors, base = engine::tiledSceneFactory(store, registry)](
                         std::string_view name, int index, std::vector<engine::ContentError>& errors) {
                       auto scene = base(name, index, errors);

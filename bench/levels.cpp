@@ -59,7 +59,6 @@
 #include <vector>
 
 #include "app/register_all.h"
-#include "engine/content/catalogue.h"
 #include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/game.h"
@@ -71,6 +70,7 @@
 #include "engine/platform/window.h"
 #include "engine/render/renderer.h"
 #include "engine/settings/settings.h"
+#include "flow/scene_catalogue.h"
 #include "support/alloc_counter.h"
 
 namespace {
@@ -158,7 +158,7 @@ struct Driver {
 /// scenes loaded from the environment's content unless told to read another store.
 struct LevelRun {
   engine::Game::SceneFactory scenes = engine::tiledSceneFactory(environment().content, engine::Registry::global());
-  engine::Game game{engine::sceneCatalogue(),
+  engine::Game game{sceneCatalogue(),
                     [this](std::string_view name, int index, std::vector<engine::ContentError>& errors) {
                       return scenes(name, index, errors);
                     }};

@@ -1,15 +1,24 @@
 #pragma once
-// The key of the stored progress, and what the level flow relies on in the engine's scene
-// catalogue (engine/content/catalogue.h).
+// The scene catalogue (scene names by build index, the order Game binds them in), the key of
+// the stored progress, and what the level flow relies on in that order.
+//
+// The catalogue belongs to the game: the engine only takes it as engine::Game's parameter. Each
+// scene is the Tiled map content/scenes/<name>.tmj.
 //
 // The progress arithmetic rests on the build order: a level exit stores (build index + 1) and
 // the menu enables that many level buttons, so "levelN" must stand at build index N. "Menu" is
 // index 0 (the scene opened at start); "Win" is loaded only by name and comes last.
+#include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "engine/content/catalogue.h"
+inline constexpr std::array<std::string_view, 12> kSceneCatalogue = {
+    "Menu",   "level1", "level2", "level3", "level4", "level5",
+    "level6", "level7", "level8", "level9", "level10", "Win"};
 
-using engine::kSceneCatalogue;
+/// The catalogue as engine::Game takes it (a copy the game owns).
+inline std::vector<std::string> sceneCatalogue() { return {kSceneCatalogue.begin(), kSceneCatalogue.end()}; }
 
 inline constexpr int kLevelCount = 10;
 

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "app/input_log.h"
-#include "engine/content/catalogue.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
@@ -18,6 +17,7 @@
 #include "engine/input/input.h"
 #include "engine/platform/window.h"
 #include "flow/health_pool.h"
+#include "flow/scene_catalogue.h"
 #include "tests/support/harness.h"
 #include "tests/support/real_game.h"
 #include "tests/support/scene_kit.h"

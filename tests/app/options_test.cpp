@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/content_cli.h"
+#include "hazards/patrol.h"
+
 TEST(Options, ParsesTheFlagsTheReadmeAndToolsUse) {
   std::string problem;
   auto o = parseOptions({"--headless", "--autoplay", "--frames", "600", "--settings", "s.json", "--screenshot",
@@ -34,4 +40,43 @@ TEST(Options, RejectsBadCommandLinesWithAReason) {
     EXPECT_FALSE(parseOptions(args, problem));
     EXPECT_NE(problem.find(expected), std::string::npos) << problem;
   }
+}
+
+// tools/make-levels lays the levels out around these rows, so each must come out as the table
+// has it, in table order, and a fractional scale as the decimal written in the table.
+TEST(Options, ExportFamiliesWritesThePatrolTablesRowByRow) {
+  std::string problem;
+  auto o = parseOptions({"--export-families"}, problem);
+  ASSERT_TRUE(o) << problem;
+  EXPECT_TRUE(o->exportFamilies);
+
+  std::ostringstream out;
+  ASSERT_EQ(exportFamilies(out), 0);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("\"scaleRightX\": -0.8,"), std::string::npos) << "clownM's scale as the table writes it";
+  const nlohmann::json families = nlohmann::json::parse(text);
+  auto expectRows = [](const nlohmann::json& rows, const auto& table) {
+    ASSERT_EQ(rows.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const PatrolRow& r = table[i];
+      const nlohmann::json& j = rows[i];
+      EXPECT_EQ(j["name"], r.name);
+      EXPECT_EQ(j["pool"], r.pool) << r.name;
+      EXPECT_EQ(j["left"].get<float>(), r.left) << r.name;
+      EXPECT_EQ(j["right"].get<float>(), r.right) << r.name;
+      EXPECT_EQ(j["faces"], r.faces) << r.name;
+      EXPECT_EQ(j.contains("scaleRightX"), r.faces) << r.name;
+      if (r.faces) {
+        EXPECT_EQ(j["scaleRightX"].get<float>(), r.scaleRightX) << r.name;
+        EXPECT_EQ(j["scaleY"].get<float>(), r.scaleY) << r.name;
+      }
+    }
+  };
+  expectRows(families["patrollingEnemies"], kPatrollingEnemies);
+  expectRows(families["movers"], kMovers);
+  const nlohmann::json& ghost1 = families["patrollingEnemies"][0];
+  EXPECT_EQ(ghost1["name"], "Ghost1");
+  EXPECT_EQ(ghost1["left"], 13);
+  EXPECT_EQ(ghost1["right"], 50);
+  EXPECT_TRUE(ghost1["left"].is_number_integer()) << "whole numbers stay integers for the tool";
 }

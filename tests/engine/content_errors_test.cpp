@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "app/content_cli.h"
-#include "engine/content/catalogue.h"
 #include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
+#include "flow/scene_catalogue.h"
 #include "tests/engine/content_test_types.h"
 #include "tests/support/harness.h"
 
@@ -103,7 +103,7 @@ class CheckContent : public testing::Test {
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("boneyard-check-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_ / "scenes");
-    for (std::string_view name : engine::kSceneCatalogue)
+    for (std::string_view name : kSceneCatalogue)
       write(std::string(name), R"({"type":"map","layers":[{"type":"objectgroup","objects":[{"id":1,"name":"Thing"}]}]})");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/content/catalogue.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
@@ -25,6 +24,7 @@
 #include "engine/render/sprite.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"
+#include "flow/scene_catalogue.h"
 #include "tests/engine/render_pixels.h"
 #include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "engine/content/catalogue.h"
 #include "engine/content/store.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/scene.h"
@@ -100,7 +99,7 @@ engine::Game::SceneFactory standInScenes() {
 
 bool shippedScenes() {
   const auto& store = testing_support::gameContent();
-  for (std::string_view name : engine::kSceneCatalogue)
+  for (std::string_view name : kSceneCatalogue)
     if (!store->exists(engine::tiledScenePath(name))) return false;
   return true;
 }
@@ -110,7 +109,7 @@ std::unique_ptr<engine::Game> makeGame(bool standIns) {
   engine::Registry& registry = testing_support::registry();
   auto factory = (!standIns && shippedScenes()) ? engine::tiledSceneFactory(testing_support::gameContent(), registry)
                                                 : standInScenes();
-  return std::make_unique<engine::Game>(engine::sceneCatalogue(), std::move(factory));
+  return std::make_unique<engine::Game>(sceneCatalogue(), std::move(factory));
 }
 
 int levelOf(const engine::Scene& scene) {

@@ -2,13 +2,13 @@
 // A fresh game on the real content (the scene catalogue, the registry the program uses), as
 // the program starts it headless: SDL on its dummy drivers first, clocks, input and health
 // pools reset, and settings in a temporary file.
-#include "engine/content/catalogue.h"
 #include "engine/content/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/platform/window.h"
 #include "flow/health_pool.h"
+#include "flow/scene_catalogue.h"
 #include "tests/support/harness.h"
 #include "tests/support/scene_kit.h"
 
@@ -21,7 +21,7 @@ struct DummySdl {
 
 struct RealGame : DummySdl {
   RealGame()
-      : game(engine::sceneCatalogue(),
+      : game(sceneCatalogue(),
              engine::tiledSceneFactory(testing_support::gameContent(), testing_support::registry())),
         runner(game) {
     engine::Time::reset();
