@@ -136,7 +136,7 @@ int runProgram(const Options& o) {
   if (o.exportFamilies) return exportFamilies(std::cout);
 
   std::string problem;
-  const std::shared_ptr<const engine::ContentStore> store = engine::ContentStore::open(contentSource(o), problem);
+  const std::shared_ptr<const engine::ContentStore> store = engine::ContentStore::open(engine::contentSources(contentSource(o)), problem);
   if (!store) {
     std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
     return 2;

@@ -102,7 +102,7 @@ std::string benchName(const char* kind, int n) {
 std::shared_ptr<const engine::ContentStore> openContent() {
   std::string problem;
   std::shared_ptr<const engine::ContentStore> store =
-      engine::ContentStore::open(engine::defaultContentSource(), problem);
+      engine::ContentStore::open(engine::defaultContentSources(), problem);
   if (store) return store;
   std::fprintf(stderr, "bench_levels: %s\n", problem.c_str());
   return engine::ContentStore::empty();

@@ -53,7 +53,13 @@ void BM_LoadLevelScene(benchmark::State& state) {
   std::ofstream(folder / "scenes" / "level1.tmj") << levelMap(objects);
   std::string problem;
   std::shared_ptr<const engine::ContentStore> store =
-      engine::ContentStore::open(std::vector<std::string>{folder.string(), engine::defaultContentSource()}, problem);
+      engine::ContentStore::open(
+          [&] {
+            std::vector<std::string> sources{folder.string()};
+            for (std::string& s : engine::defaultContentSources()) sources.push_back(std::move(s));
+            return sources;
+          }(),
+          problem);
   if (!store) {
     state.SkipWithError(problem.c_str());
     std::filesystem::remove_all(folder);

@@ -207,6 +207,18 @@ std::string defaultContentSource() {
 #endif
 }
 
+std::vector<std::string> contentSources(const std::string& source) {
+  std::vector<std::string> sources{source};
+#if defined(BONEYARD_BUILT_CONTENT)
+  std::error_code ec;
+  if (std::filesystem::is_directory(source, ec) && std::filesystem::is_directory(BONEYARD_BUILT_CONTENT, ec))
+    sources.push_back(BONEYARD_BUILT_CONTENT);
+#endif
+  return sources;
+}
+
+std::vector<std::string> defaultContentSources() { return contentSources(defaultContentSource()); }
+
 std::shared_ptr<ContentStore> ContentStore::empty() { return std::shared_ptr<ContentStore>(new ContentStore()); }
 
 std::shared_ptr<ContentStore> ContentStore::open(const std::string& source, std::string& problem) {

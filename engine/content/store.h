@@ -45,6 +45,12 @@ namespace engine {
 /// (BONEYARD_PREFER_ARCHIVE), boneyard.pak beside the program when it is there; else the source
 /// tree's content/ folder. On Android, the packaged asset boneyard.pak.
 std::string defaultContentSource();
+/// What a store reads for the content at `source`: a folder is followed by the content the
+/// build makes (the UI font, which the repo does not hold; BONEYARD_BUILT_CONTENT), an archive
+/// holds everything itself.
+std::vector<std::string> contentSources(const std::string& source);
+/// contentSources(defaultContentSource()).
+std::vector<std::string> defaultContentSources();
 
 /// A file's identity as the store sees it; both -1 when the file is not there.
 struct FileStamp {

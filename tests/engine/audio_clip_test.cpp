@@ -56,7 +56,7 @@ void write(const fs::path& file, const std::string& bytes) {
 
 struct AudioTest : ::testing::Test {
   std::shared_ptr<const engine::ContentStore> fixtures =
-      testing_support::contentAt({BONEYARD_TEST_FIXTURES "/window", engine::defaultContentSource()});
+      testing_support::contentAt(testing_support::overGameContent(BONEYARD_TEST_FIXTURES "/window"));
   fs::path folder = fs::temp_directory_path() / ("boneyard-audio-" + std::to_string(::getpid()));
   testing_support::TestGame t;
   engine::AudioSource* source = nullptr;

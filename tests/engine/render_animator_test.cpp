@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 /// The window fixtures (animations/walker.json, its sprites) over the game's content.
 std::shared_ptr<const engine::ContentStore> fixtures() {
-  return testing_support::contentAt({BONEYARD_TEST_FIXTURES "/window", engine::defaultContentSource()});
+  return testing_support::contentAt(testing_support::overGameContent(BONEYARD_TEST_FIXTURES "/window"));
 }
 
 void write(const fs::path& file, const std::string& text) {

@@ -23,7 +23,7 @@ namespace window_test {
 /// tests/fixtures/window over the game's content: the fixtures answer first.
 inline std::shared_ptr<const engine::ContentStore> fixtureContent() {
   static const std::shared_ptr<const engine::ContentStore> store =
-      testing_support::contentAt({BONEYARD_TEST_FIXTURES "/window", engine::defaultContentSource()});
+      testing_support::contentAt(testing_support::overGameContent(BONEYARD_TEST_FIXTURES "/window"));
   return store;
 }
 

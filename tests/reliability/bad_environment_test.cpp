@@ -79,7 +79,11 @@ const Case kCases[] = {
     {"MissingSound", [](const fs::path& c, const fs::path&) { removeResource(c / "sounds", "pain"); }, kPlay, {}, 0,
      "sounds/pain: no such sound"},
     {"UnreadableFont",
-     [](const fs::path& c, const fs::path&) { std::ofstream(c / "fonts" / "DejaVuSans.ttf") << "not a font"; },
+     [](const fs::path& c, const fs::path&) {
+       // Over the font the build provides: the content folder's own answers first.
+       fs::create_directories(c / "fonts");
+       std::ofstream(c / "fonts" / "DejaVuSans.ttf") << "not a font";
+     },
      {"--screenshot", "Menu", "@/menu.png", "--settings", "@/s.json"}, {}, 0, "DejaVuSans.ttf: cannot be opened"},
     {"CorruptSettings", [](const fs::path&, const fs::path& w) { std::ofstream(w / "s.json") << "{\"levelIsUnl"; },
      kPlay, {}, 0, "is corrupt"},

@@ -33,8 +33,14 @@ std::vector<std::string> catalogueWith(std::vector<std::string> extra) {
 }
 
 std::shared_ptr<const engine::ContentStore> gameContent() {
-  static std::shared_ptr<const engine::ContentStore> store = contentAt({engine::defaultContentSource()});
+  static std::shared_ptr<const engine::ContentStore> store = contentAt(engine::defaultContentSources());
   return store;
+}
+
+std::vector<std::string> overGameContent(const std::string& folder) {
+  std::vector<std::string> sources{folder};
+  for (std::string& s : engine::defaultContentSources()) sources.push_back(std::move(s));
+  return sources;
 }
 
 std::shared_ptr<const engine::ContentStore> contentAt(const std::vector<std::string>& sources) {
