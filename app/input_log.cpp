@@ -7,7 +7,7 @@
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/input/input.h"
-#include "engine/platform/files.h"
+#include "engine/base/files.h"
 #include "engine/ui/widgets.h"
 
 namespace {

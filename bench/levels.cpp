@@ -67,7 +67,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/window.h"
+#include "engine/runner/window.h"
 #include "engine/render/renderer.h"
 #include "engine/settings/settings.h"
 #include "flow/scene_catalogue.h"

@@ -7,7 +7,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 #include "engine/settings/settings.h"
 #include "flow/scene_catalogue.h"
 

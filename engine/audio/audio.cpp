@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "engine/content/store.h"
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 
 namespace engine {
 

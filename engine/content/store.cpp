@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 
 namespace engine {
 namespace {

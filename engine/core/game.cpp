@@ -4,7 +4,7 @@
 
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 #include "engine/ui/ui.h"
 
 namespace engine {

@@ -6,7 +6,7 @@
 #include "engine/content/store.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 // Attachment of the on-screen controls to the live lists the input layer walks.
 #include "engine/input/input.h"
-#include "engine/platform/live_list.h"
+#include "engine/base/live_list.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 
 #include "engine/core/scene.h"
 #include "engine/input/input.h"
-#include "engine/platform/live_list.h"
-#include "engine/platform/log.h"
+#include "engine/base/live_list.h"
+#include "engine/base/log.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/ui.h"
 

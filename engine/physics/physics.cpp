@@ -17,7 +17,7 @@
 #include "engine/core/scene.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/polygon.h"
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 
 namespace engine {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 #include "engine/render/animator_controller.h"
 #include "engine/render/sprite.h"
 

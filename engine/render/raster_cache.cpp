@@ -13,9 +13,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/platform/cache_folder.h"
-#include "engine/platform/files.h"
-#include "engine/platform/log.h"
+#include "engine/base/cache_folder.h"
+#include "engine/base/files.h"
+#include "engine/base/log.h"
 
 namespace engine {
 namespace {

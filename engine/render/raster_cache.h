@@ -16,7 +16,7 @@
 // not match their checksum is ignored and written again; an edited SVG has another hash, so a
 // stale file is never read, and writing a raster removes the ones of that name and size made
 // from other bytes. Files are read with readUserFile() and written with writeFileAtomically()
-// (engine/platform/files.h), so a crash leaves no half file. A write that fails (full or
+// (engine/base/files.h), so a crash leaves no half file. A write that fails (full or
 // read-only storage) is logged once and otherwise silent.
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "engine/render/sprite.h"
 
-#include "engine/platform/live_list.h"
+#include "engine/base/live_list.h"
 #include "engine/render/camera.h"
 
 namespace engine {

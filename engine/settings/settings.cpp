@@ -11,8 +11,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "engine/platform/files.h"
-#include "engine/platform/log.h"
+#include "engine/base/files.h"
+#include "engine/base/log.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 // Settings: persistent 32-bit signed integers by string key, in one file.
-// Every write reaches the disk atomically (writeFileAtomically() of engine/platform/files.h:
+// Every write reaches the disk atomically (writeFileAtomically() of engine/base/files.h:
 // temporary file, fsync, rename, fsync of the folder), so a crash leaves the old or the new
 // file, never neither. A corrupt file is set aside (renamed next to it) and reported, and the
 // store starts empty. A failed write is logged and leaves the previous file intact.

@@ -2,7 +2,7 @@
 #include <array>
 
 #include "engine/core/scene.h"
-#include "engine/platform/live_list.h"
+#include "engine/base/live_list.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/widgets.h"

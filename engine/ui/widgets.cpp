@@ -3,8 +3,8 @@
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
-#include "engine/platform/live_list.h"
-#include "engine/platform/log.h"
+#include "engine/base/live_list.h"
+#include "engine/base/log.h"
 
 namespace engine {
 

@@ -15,7 +15,7 @@
 #include "engine/content/store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 #include "tests/support/harness.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 #include "tests/support/harness.h"
 
 using engine::Component;

@@ -3,7 +3,7 @@
 
 #include "engine/input/input.h"
 #include "engine/input/input_system.h"
-#include "engine/platform/window.h"
+#include "engine/runner/window.h"
 #include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"
 

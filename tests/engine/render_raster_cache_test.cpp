@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 #include "engine/render/raster_cache.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "engine/platform/window.h"
+#include "engine/runner/window.h"
 #include "engine/render/animator.h"
 #include "engine/render/animator_controller.h"
 #include "engine/render/camera.h"

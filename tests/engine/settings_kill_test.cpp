@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 #include "engine/settings/settings.h"
 
 namespace fs = std::filesystem;

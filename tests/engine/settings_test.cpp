@@ -1,5 +1,5 @@
 // The settings store on real files: persistence, corrupt files, failing writes; and the two
-// file calls under it (engine/platform/files.h), which the sprite cache shares.
+// file calls under it (engine/base/files.h), which the sprite cache shares.
 #include "engine/settings/settings.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/files.h"
-#include "engine/platform/log.h"
+#include "engine/base/files.h"
+#include "engine/base/log.h"
 #include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;

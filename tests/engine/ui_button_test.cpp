@@ -3,8 +3,8 @@
 
 #include "engine/core/time.h"
 #include "engine/input/input_system.h"
-#include "engine/platform/log.h"
-#include "engine/platform/window.h"
+#include "engine/base/log.h"
+#include "engine/runner/window.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/widgets.h"
 #include "tests/engine/window_test_events.h"

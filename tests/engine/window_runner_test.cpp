@@ -16,7 +16,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/input/input_system.h"
-#include "engine/platform/window.h"
+#include "engine/runner/window.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite.h"
 #include "engine/ui/widgets.h"

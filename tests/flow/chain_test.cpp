@@ -4,7 +4,7 @@
 
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_bar.h"
 #include "flow/level_exit.h"

@@ -6,7 +6,7 @@
 
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 #include "flow/level_exit.h"
 #include "flow/scene_catalogue.h"
 #include "tests/support/scene_kit.h"

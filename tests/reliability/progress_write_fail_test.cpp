@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "engine/core/scene.h"
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 #include "engine/settings/settings.h"
 #include "flow/scene_catalogue.h"
 #include "tests/reliability/game_driver.h"

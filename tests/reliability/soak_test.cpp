@@ -20,7 +20,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "engine/platform/window.h"
+#include "engine/runner/window.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"

@@ -6,7 +6,7 @@
 #include "engine/core/game.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "engine/platform/window.h"
+#include "engine/runner/window.h"
 #include "flow/health_pool.h"
 #include "flow/scene_catalogue.h"
 #include "tests/support/harness.h"

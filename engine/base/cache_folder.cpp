@@ -1,11 +1,11 @@
-#include "engine/platform/cache_folder.h"
+#include "engine/base/cache_folder.h"
 
 #include <SDL.h>
 
 #include <filesystem>
 #include <system_error>
 
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 
 namespace engine {
 

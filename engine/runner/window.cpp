@@ -1,4 +1,4 @@
-#include "engine/platform/window.h"
+#include "engine/runner/window.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -10,7 +10,7 @@
 #include "engine/core/game.h"
 #include "engine/core/time.h"
 #include "engine/input/input_system.h"
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 #include "engine/render/renderer.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "engine/platform/files.h"
+#include "engine/base/files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/platform/log.h"
+#include "engine/base/log.h"
 
 #if defined(_WIN32)
 #include <fstream>
