@@ -3,7 +3,7 @@
 // sounds, animation controllers) comes through one, on desktop and on the phone alike.
 //
 //   std::string problem;
-//   auto store = engine::ContentStore::open("content", problem);  // a folder, or "boneyard.pak"
+//   auto store = engine::ContentStore::open(engine::contentSources("content"), problem);  // or "boneyard.pak"
 //   if (!store) logLine(problem, LogLevel::Error);
 //   std::string text, sprite;
 //   store->read("scenes/level1.tmj", text, problem);
