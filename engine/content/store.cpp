@@ -354,14 +354,7 @@ bool ContentStore::validName(std::string_view name, std::string& problem) {
 }
 
 bool ContentStore::join(std::string_view fromFile, std::string_view written, std::string& name, std::string& problem) {
-  if (written.empty()) {
-    problem = "empty path";
-    return false;
-  }
-  if (isAbsolute(written)) {
-    problem = inQuotes(written) + " is an absolute path; content paths are relative to content/";
-    return false;
-  }
+  if (written.empty() || isAbsolute(written)) return validName(written, problem);  // refused, with its reason
   // The file's folder and what it wrote, taken apart lexically; a ".." above the top leads out.
   std::vector<std::string_view> parts;
   bool out = false;

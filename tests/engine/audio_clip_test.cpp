@@ -116,9 +116,8 @@ TEST_F(AudioTest, TheSameNameInTwoStoresGivesEachStoresFile) {
     const fs::path archive = folder / (std::to_string(i) + ".pak");
     write(root / "sounds/tone.wav", wav(tones[i].seconds, tones[i].channels));
     fs::last_write_time(root / "sounds/tone.wav", when);
-    const std::string command = "cd '" + root.string() + "' && '" + BONEYARD_CMAKE + "' -E tar cf '" +
-                                archive.string() + "' --format=zip sounds";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string command;
+    ASSERT_TRUE(testing_support::packArchive(root.string(), archive.string(), command)) << command;
     fs::last_write_time(archive, when);
     stores[i] = testing_support::contentAt({archive.string()});
   }

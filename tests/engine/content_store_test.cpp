@@ -22,11 +22,8 @@ using engine::ResourceKind;
 
 /// Packs `folder` into the zip `archive` as the build packs content/ (cmake -E tar).
 void pack(const fs::path& folder, const fs::path& archive) {
-  std::string entries;
-  for (const auto& e : fs::directory_iterator(folder)) entries += " '" + e.path().filename().string() + "'";
-  const std::string command = std::string("cd '") + folder.string() + "' && '" + BONEYARD_CMAKE + "' -E tar cf '" +
-                              archive.string() + "' --format=zip" + entries;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::string command;
+  ASSERT_TRUE(testing_support::packArchive(folder.string(), archive.string(), command)) << command;
 }
 
 void write(const fs::path& file, const std::string& text) {

@@ -155,9 +155,8 @@ TEST_F(AnimatorFiles, TheSameNameInTwoStoresGivesEachStoresController) {
     write(root / "animations/hero.json",
           std::string(R"({"states": [{"name": ")") + entry[i] + R"(", "frames": ["x"]}]})");
     fs::last_write_time(root / "animations/hero.json", when);
-    const std::string command = "cd '" + root.string() + "' && '" + BONEYARD_CMAKE + "' -E tar cf '" +
-                                archive.string() + "' --format=zip animations";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string command;
+    ASSERT_TRUE(testing_support::packArchive(root.string(), archive.string(), command)) << command;
     fs::last_write_time(archive, when);
     stores[i] = testing_support::contentAt({archive.string()});
   }

@@ -529,9 +529,8 @@ TEST_F(RenderContent, ASceneOfAnotherStoreIsDrawnWithThatStoresSprites) {
   const auto time = fs::last_write_time(a / "sprites/box.svg");
   for (const fs::path& f : {b / "sprites/box.svg", b / "sprites/other.svg"}) fs::last_write_time(f, time);
   for (const fs::path& root : {a, b}) {
-    const std::string command = "cd '" + root.string() + "' && '" + BONEYARD_CMAKE + "' -E tar cf '" + root.string() +
-                                ".pak' --format=zip sprites";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string command;
+    ASSERT_TRUE(testing_support::packArchive(root.string(), root.string() + ".pak", command)) << command;
     fs::last_write_time(root.string() + ".pak", time);
   }
   for (const bool archives : {false, true}) {

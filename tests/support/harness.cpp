@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/register_all.h"
 #include "engine/core/time.h"
@@ -35,6 +36,13 @@ std::vector<std::string> catalogueWith(std::vector<std::string> extra) {
 std::shared_ptr<const engine::ContentStore> gameContent() {
   static std::shared_ptr<const engine::ContentStore> store = contentAt(engine::defaultContentSources());
   return store;
+}
+
+bool packArchive(const std::string& folder, const std::string& archive, std::string& command) {
+  command = "cd '" + folder + "' && '" + BONEYARD_CMAKE + "' -E tar cf '" + archive + "' --format=zip";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) command += " '" + e.path().filename().string() + "'";
+  return !ec && std::system(command.c_str()) == 0;
 }
 
 std::vector<std::string> overGameContent(const std::string& folder) {

@@ -55,6 +55,10 @@ class TestGame {
 /// The store of the game's own content, as the program opens it (engine::defaultContentSource():
 /// the content/ folder, or the archive that BONEYARD_CONTENT names), opened once per process.
 std::shared_ptr<const engine::ContentStore> gameContent();
+/// Packs every entry of `folder` into the zip `archive` (cmake -E tar); false, with the command
+/// run, when it fails.
+bool packArchive(const std::string& folder, const std::string& archive, std::string& command);
+
 /// `folder` first, then the game's own content: a folder of test files over the game's.
 std::vector<std::string> overGameContent(const std::string& folder);
 /// A store over `sources` (folders or archives, the first answering first); the test fails,
