@@ -153,7 +153,7 @@ struct Autopilot::Model {
 
   void build(engine::Scene& scene, float frameDelta) {
     dt = frameDelta;
-    gravity = scene.physics().gravity().y;
+    gravity = engine::PhysicsWorld::of(scene).gravity().y;
     const std::uint32_t groundMask = engine::layerBit(engine::layerIndex("Ground")) |
                                      engine::layerBit(engine::layerIndex("Platform"));
     for (const auto& up : scene.objects()) {

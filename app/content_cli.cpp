@@ -13,7 +13,7 @@
 
 #include "app/register_all.h"
 #include "engine/content/store.h"
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/registry.h"
 #include "engine/physics/layers.h"
 #include "flow/scene_catalogue.h"

@@ -94,7 +94,7 @@ void BM_EngineFrame(benchmark::State& state) {
   state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
   state.counters["trigger_entries_per_frame"] =
       static_cast<double>(Counter::entries - entriesBefore) / static_cast<double>(state.iterations());
-  state.counters["bodies"] = game.scene()->physics().bodyCount();
+  state.counters["bodies"] = engine::PhysicsWorld::of(*game.scene()).bodyCount();
 }
 
 /// Bare Box2D with the same bodies, moved and stepped the same way.

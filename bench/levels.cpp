@@ -60,7 +60,7 @@
 
 #include "app/register_all.h"
 #include "engine/content/store.h"
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
@@ -428,7 +428,7 @@ void frameBench(benchmark::State& state, int level) {
   state.counters["allocs_per_frame"] = allocsPerFrame;
   state.counters["alloc_run_reloads"] = static_cast<double>(allocReloads);
   state.counters["reloads"] = static_cast<double>(run.game.loadCount() - loads);
-  state.counters["bodies"] = run.game.scene() ? run.game.scene()->physics().bodyCount() : 0;
+  state.counters["bodies"] = run.game.scene() ? engine::PhysicsWorld::of(*run.game.scene()).bodyCount() : 0;
   state.counters["objects"] = run.game.scene() ? static_cast<double>(run.game.scene()->objects().size()) : 0;
 }
 

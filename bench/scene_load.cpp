@@ -10,7 +10,7 @@
 
 #include "app/register_all.h"
 #include "engine/content/store.h"
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/registry.h"
 #include "engine/physics/physics.h"
 
@@ -73,7 +73,7 @@ void BM_LoadLevelScene(benchmark::State& state) {
       break;
     }
     scene->runPendingStarts();
-    if (scene->physics().bodyCount() < objects) {
+    if (engine::PhysicsWorld::of(*scene).bodyCount() < objects) {
       state.SkipWithError("not every object got a body");
       break;
     }

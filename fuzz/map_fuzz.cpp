@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/content/store.h"
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "app/register_all.h"

@@ -13,7 +13,7 @@
 void PlayerController::start() {
   rigidBody = gameObject().getComponent<engine::Rigidbody2D>();
   playerAnimation = gameObject().getComponent<engine::Animator>();
-  world_ = &gameObject().scene().physics();
+  world_ = &engine::PhysicsWorld::of(gameObject().scene());
   horizontal_ = engine::Input::axisId("Horizontal");
   if (playerAnimation) {
     speedParam_ = playerAnimation->parameterId("Speed");

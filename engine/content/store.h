@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "engine/content/json_document.h"
-#include "engine/core/resource_kind.h"
+#include "engine/content/resource_kind.h"
 
 struct SDL_RWops;
 

@@ -5,7 +5,6 @@
 
 #include "engine/content/store.h"
 #include "engine/core/time.h"
-#include "engine/physics/physics.h"
 #include "engine/base/log.h"
 
 namespace engine {
@@ -23,8 +22,7 @@ std::string ContentError::text() const {
 Scene::Scene(std::string name, int buildIndex, std::shared_ptr<const ContentStore> content)
     : name_(std::move(name)),
       buildIndex_(buildIndex),
-      content_(content ? std::move(content) : ContentStore::empty()),
-      physics_(std::make_unique<PhysicsWorld>(*this)) {
+      content_(content ? std::move(content) : ContentStore::empty()) {
   objects_.reserve(512);
   pendingStart_.reserve(1024);
   updating_.reserve(1024);
@@ -36,7 +34,7 @@ Scene::~Scene() {
   // The objects go first, while the world still exists; the world then frees every body at
   // once instead of each component taking its own out.
   timers_.clear();
-  physics_->close();
+  if (physics_) physics_->close();
   objects_.clear();
   physics_.reset();
 }
@@ -87,7 +85,7 @@ bool Scene::invoke(Component& component, std::string_view method, float delaySec
 }
 
 void Scene::runPendingStarts() {
-  physics_->buildPending();
+  if (physics_) physics_->buildPending();
   // Index loop: a start hook may add components, which join this same pass.
   for (std::size_t i = 0; i < pendingStart_.size(); ++i) {
     Component* c = pendingStart_[i];
@@ -95,7 +93,7 @@ void Scene::runPendingStarts() {
     c->started_ = true;
     updating_.push_back(c);
     c->start();
-    physics_->buildPending();
+    if (physics_) physics_->buildPending();
   }
   pendingStart_.clear();
 }
@@ -106,10 +104,12 @@ void Scene::stepPhysics(float scaledDelta) {
   while (accumulator_ >= Time::kFixedStep - 1e-6 && steps < Time::kMaxStepsPerFrame) {
     accumulator_ -= Time::kFixedStep;
     ++steps;
-    physics_->buildPending();
-    physics_->step(Time::kFixedStep);
+    if (physics_) {
+      physics_->buildPending();
+      physics_->step(Time::kFixedStep);
+    }
     Time::advanceFixedStep();
-    physics_->deliverContacts();
+    if (physics_) physics_->deliverContacts();
   }
   // After a stall the backlog is dropped rather than replayed: the world never jumps.
   if (steps == Time::kMaxStepsPerFrame && accumulator_ > Time::kFixedStep) accumulator_ = 0;
@@ -163,7 +163,7 @@ void Scene::runTimersAndRemovals() {
 }
 
 void Scene::removeNow(GameObject& object) {
-  physics_->removeObject(object);
+  if (physics_) physics_->removeObject(object);
   for (auto& c : object.components_) {
     Component* p = c.get();
     updating_.erase(std::remove(updating_.begin(), updating_.end(), p), updating_.end());

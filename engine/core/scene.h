@@ -12,8 +12,23 @@
 
 namespace engine {
 
-class PhysicsWorld;
 class ContentStore;
+
+/// The calls a scene's frame makes on its physics. The physics layer's PhysicsWorld is the one
+/// kind; it joins a scene when the first physics component does (PhysicsWorld::of), so the
+/// object model knows nothing of Box2D and a scene without bodies steps no world.
+class ScenePhysics {
+ public:
+  virtual ~ScenePhysics() = default;
+  /// Builds bodies, fixtures and joints for components attached since the last call.
+  virtual void buildPending() = 0;
+  /// One fixed step, then the contacts it found delivered to the components.
+  virtual void step(float dt) = 0;
+  virtual void deliverContacts() = 0;
+  virtual void removeObject(GameObject& object) = 0;
+  /// The scene is being torn down and the world goes with it (see PhysicsWorld::close).
+  virtual void close() = 0;
+};
 
 /// A problem found in content, named as `FILE: object ID "NAME": what is wrong`.
 struct ContentError {
@@ -50,7 +65,9 @@ class Scene {
   /// The call dies with the component's object.
   bool invoke(Component& component, std::string_view method, float delaySeconds);
 
-  PhysicsWorld& physics() { return *physics_; }
+  /// The scene's physics, null until a physics component joins (use PhysicsWorld::of).
+  ScenePhysics* physics() const { return physics_.get(); }
+  void setPhysics(std::unique_ptr<ScenePhysics> physics) { physics_ = std::move(physics); }
   const ContentStore& content() const { return *content_; }
   const std::shared_ptr<const ContentStore>& contentStore() const { return content_; }
 
@@ -86,7 +103,7 @@ class Scene {
   std::vector<Component*> updating_;
   std::vector<Timer> timers_;
   std::vector<GameObject*> removals_;
-  std::unique_ptr<PhysicsWorld> physics_;
+  std::unique_ptr<ScenePhysics> physics_;
   double accumulator_ = 0;
 };
 

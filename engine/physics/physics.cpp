@@ -431,6 +431,12 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
 
 // ---- PhysicsWorld ----
 
+PhysicsWorld& PhysicsWorld::of(Scene& scene) {
+  if (!scene.physics()) scene.setPhysics(std::make_unique<PhysicsWorld>(scene));
+  // The only kind of ScenePhysics there is.
+  return static_cast<PhysicsWorld&>(*scene.physics());
+}
+
 PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>(scene)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
@@ -585,7 +591,7 @@ int PhysicsWorld::overlapCircleAll(Vec2 centre, float radius, std::uint32_t mask
 // ---- components ----
 
 namespace {
-PhysicsWorld& worldOf(const Component& c) { return c.gameObject().scene().physics(); }
+PhysicsWorld& worldOf(const Component& c) { return PhysicsWorld::of(c.gameObject().scene()); }
 }  // namespace
 
 void Rigidbody2D::onAttach() { worldOf(*this).attach(*this); }

@@ -20,6 +20,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/scene.h"
 
 namespace engine {
 
@@ -117,10 +118,14 @@ class HingeJoint2D : public Component {
   void* joint = nullptr;
 };
 
-class PhysicsWorld {
+/// The Box2D world of one scene.
+class PhysicsWorld : public ScenePhysics {
  public:
+  /// The world of `scene`, made (with the default gravity) the first time it is asked for.
+  static PhysicsWorld& of(Scene& scene);
+
   explicit PhysicsWorld(Scene& scene);
-  ~PhysicsWorld();
+  ~PhysicsWorld() override;
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
@@ -128,11 +133,11 @@ class PhysicsWorld {
   Vec2 gravity() const;
 
   /// Builds bodies, fixtures and joints for components attached since the last call.
-  void buildPending();
+  void buildPending() override;
   /// One fixed step: push written transforms, step Box2D, read dynamic bodies back.
-  void step(float dt);
+  void step(float dt) override;
   /// Delivers the begin-contacts collected in the last step to both objects' components.
-  void deliverContacts();
+  void deliverContacts() override;
 
   /// Whether any collider on a layer in `mask` overlaps the circle. A zero radius tests a point;
   /// an empty mask finds nothing. Triggers count.
@@ -146,10 +151,10 @@ class PhysicsWorld {
   // Engine-internal.
   void attach(Component& c);
   void detach(Component& c);
-  void removeObject(GameObject& object);
+  void removeObject(GameObject& object) override;
   /// The scene is being torn down and the world goes with it: components no longer take their
   /// bodies, fixtures and joints out one by one (the world frees them all at once).
-  void close();
+  void close() override;
   struct Impl;
   Impl& impl() { return *impl_; }
 

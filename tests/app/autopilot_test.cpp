@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/input_log.h"
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"

@@ -9,7 +9,7 @@
 
 #include "app/content_cli.h"
 #include "engine/content/store.h"
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "flow/scene_catalogue.h"
 #include "tests/engine/content_test_types.h"
 #include "tests/support/harness.h"

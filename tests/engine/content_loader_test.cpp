@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "engine/content/store.h"
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
 #include "tests/engine/content_test_types.h"
@@ -53,7 +53,7 @@ TEST(ContentLoader, BasicFixturePlacesObjectsInWorldUnits) {
   auto scene = engine::loadTiledScene(fixtures(), "scenes/basic.tmj", "basic", 3, testRegistry(), errors);
   ASSERT_TRUE(scene) << joined(errors);
   EXPECT_EQ(scene->buildIndex(), 3);
-  EXPECT_EQ(scene->physics().gravity().y, -20.0f);
+  EXPECT_EQ(engine::PhysicsWorld::of(*scene).gravity().y, -20.0f);
 
   // pixelsPerUnit 16; rectangles are placed by their centre, y up.
   const GameObject& player = *scene->findById(1);
@@ -177,7 +177,7 @@ TEST(ContentLoader, DefaultUnitsAndGravity) {
   auto scene = loadText(mapWith(R"({"id":1,"name":"A","x":64,"y":32,"width":32,"height":64})"), errors);
   ASSERT_TRUE(scene) << joined(errors);
   expectAt(*scene->find("A"), 2.5f, -2.0f);  // 32 pixels per unit
-  EXPECT_NEAR(scene->physics().gravity().y, -9.81f, 1e-6);
+  EXPECT_NEAR(engine::PhysicsWorld::of(*scene).gravity().y, -9.81f, 1e-6);
 }
 
 TEST(ContentLoader, MalformedJsonGivesLineAndColumn) {

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "engine/content/store.h"
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "tests/engine/content_test_types.h"
 #include "tests/support/harness.h"
 

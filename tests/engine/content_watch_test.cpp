@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "engine/content/store.h"
-#include "engine/content/tiled_loader.h"
-#include "engine/content/watch.h"
+#include "engine/loader/tiled_loader.h"
+#include "engine/loader/watch.h"
 #include "tests/engine/content_test_types.h"
 #include "tests/support/harness.h"
 

@@ -210,17 +210,17 @@ TEST(Physics, RemovedObjectsContactsAreNeverDelivered) {
     ball.addComponent<CircleCollider2D>().radius = 0.5f;
     ball.addComponent<Recorder>();
     s.runPendingStarts();
-    ASSERT_EQ(s.physics().bodyCount(), 2);
+    ASSERT_EQ(engine::PhysicsWorld::of(s).bodyCount(), 2);
 
-    s.physics().step(engine::Time::kFixedStep);
+    engine::PhysicsWorld::of(s).step(engine::Time::kFixedStep);
     s.destroy(*s.find(removed));
     s.runTimersAndRemovals();  // the object and its fixtures are gone before delivery
-    ASSERT_EQ(s.physics().bodyCount(), 1);
-    s.physics().deliverContacts();
+    ASSERT_EQ(engine::PhysicsWorld::of(s).bodyCount(), 1);
+    engine::PhysicsWorld::of(s).deliverContacts();
     GameObject& survivor = *s.objects().front();
     EXPECT_TRUE(survivor.getComponent<Recorder>()->collisions.empty());
-    s.physics().step(engine::Time::kFixedStep);
-    s.physics().deliverContacts();
+    engine::PhysicsWorld::of(s).step(engine::Time::kFixedStep);
+    engine::PhysicsWorld::of(s).deliverContacts();
     EXPECT_TRUE(survivor.getComponent<Recorder>()->collisions.empty());
   }
 }
@@ -243,7 +243,7 @@ TEST(Physics, OverlapCircleFiltersByLayerMask) {
   });
   ASSERT_TRUE(t.load("Test"));
   t.frames(1);
-  const engine::PhysicsWorld& world = t.active().physics();
+  const engine::PhysicsWorld& world = engine::PhysicsWorld::of(t.active());
   const std::uint32_t ground = layerBit(layerIndex("Ground"));
   const std::uint32_t enemy = layerBit(layerIndex("Enemy"));
   const std::uint32_t pickup = layerBit(layerIndex("Pickup"));
@@ -304,7 +304,7 @@ TEST(Physics, FixturesFollowTheScaleMagnitude) {
   });
   ASSERT_TRUE(t.load("Test"));
   t.frames(1);
-  const engine::PhysicsWorld& world = t.active().physics();
+  const engine::PhysicsWorld& world = engine::PhysicsWorld::of(t.active());
   GameObject& zone = t.object("Zone");
   GameObject& ball = t.object("Ball");
   const std::uint32_t hazard = layerBit(layerIndex("Hazard"));
@@ -379,8 +379,8 @@ TEST(Physics, WrittenPosesReachBodiesAndDynamicBodiesMoveTheirObjects) {
   wall.setPosition({20, 0, 0});
   t.frames(1);
   const std::uint32_t ground = layerBit(layerIndex("Ground"));
-  EXPECT_TRUE(t.active().physics().overlapCircle({20, 0}, 0, ground));
-  EXPECT_FALSE(t.active().physics().overlapCircle({-20, 0}, 0, ground));
+  EXPECT_TRUE(engine::PhysicsWorld::of(t.active()).overlapCircle({20, 0}, 0, ground));
+  EXPECT_FALSE(engine::PhysicsWorld::of(t.active()).overlapCircle({-20, 0}, 0, ground));
 }
 
 TEST(Physics, HingeKeepsItsAnchorAndLimits) {

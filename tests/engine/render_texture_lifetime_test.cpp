@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"

@@ -43,7 +43,7 @@ TEST(Chain, MenuThroughTenLevelsToWinAndBackStoresElevenAndLogsInOrder) {
   });
   for (int n = 1; n <= kLevelCount; ++n)
     t.scene(std::string(levelSceneName(n)), [n](engine::Scene& s) {
-      s.physics().setGravity({0, 0});
+      engine::PhysicsWorld::of(s).setGravity({0, 0});
       auto& bar = s.createObject("HealthBar");
       bar.addComponent<engine::Image>();
       kit::add(bar, kHealthBars[static_cast<std::size_t>(n - 1)].name);

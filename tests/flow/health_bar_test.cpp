@@ -121,7 +121,7 @@ TEST(HealthBar, TwoHitsInOneStepBothLandBeforeTheBarLooks) {
   testing_support::TestGame t;
   t.scene("level4", [](engine::Scene& s) {
     barScene(s, kHealthBars[3]);
-    s.physics().setGravity({0, 0});
+    engine::PhysicsWorld::of(s).setGravity({0, 0});
     for (const char* name : {"BiteA", "BiteB"}) {
       auto& h = s.createObject(name);
       kit::trigger(h, 2);

@@ -16,7 +16,7 @@ namespace {
 /// A level scene: the exit `exitClass` as a trigger, and a body tagged `tag` resting inside it.
 testing_support::TestGame::Build exitScene(std::string exitClass, std::string tag = "Player") {
   return [exitClass, tag](engine::Scene& s) {
-    s.physics().setGravity({0, 0});
+    engine::PhysicsWorld::of(s).setGravity({0, 0});
     auto& exit = s.createObject("Exit");
     kit::trigger(exit, 2);
     kit::add(exit, exitClass);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "hazards/bobbing.h"
 #include "hazards/damage_zone.h"
 #include "hazards/falling.h"

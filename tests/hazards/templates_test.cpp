@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/content/store.h"
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "engine/render/sprite.h"

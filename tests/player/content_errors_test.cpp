@@ -2,7 +2,7 @@
 // scene loads, so the frame tick never meets them.
 #include <gtest/gtest.h>
 
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "tests/support/content_errors.h"
 #include "tests/support/scene_kit.h"
 

@@ -2,7 +2,7 @@
 // feed "Horizontal", the pause button calls pauseGame, and the bar shows its level's pool.
 #include <gtest/gtest.h>
 
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/ui/widgets.h"

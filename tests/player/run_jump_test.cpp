@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"

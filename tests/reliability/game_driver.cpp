@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "engine/content/store.h"
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/widgets.h"
@@ -44,7 +44,7 @@ void buildMenu(engine::Scene& s) {
 // when walked in.
 void buildLevel(engine::Scene& s, int n) {
   const auto row = static_cast<std::size_t>(n - 1);
-  s.physics().setGravity({0, 0});
+  engine::PhysicsWorld::of(s).setGravity({0, 0});
   auto& bar = s.createObject("HealthBar");
   bar.addComponent<engine::Image>();
   kit::add(bar, kHealthBars[row].name);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "tests/support/harness.h"
 
 namespace testing_support {

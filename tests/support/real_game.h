@@ -2,7 +2,7 @@
 // A fresh game on the real content (the scene catalogue, the registry the program uses), as
 // the program starts it headless: SDL on its dummy drivers first, clocks, input and health
 // pools reset, and settings in a temporary file.
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"

@@ -1,4 +1,4 @@
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -205,7 +205,7 @@ class Loader {
     scopes_.push_back({file_, {}, "", {}});
     float gravity = -9.81f;
     readMap(map, 0, {0, 0}, &gravity);
-    scene_->physics().setGravity({0, gravity});
+    PhysicsWorld::of(*scene_).setGravity({0, gravity});
     // Prefab objects take ids after every id of the scene's own map.
     for (const Spec& s : specs_) nextId_ = std::max(nextId_, s.sceneId + 1);
     for (std::size_t i = 0; i < prefabJobs_.size() && specs_.size() <= kMaxObjects; ++i) instancePrefab(prefabJobs_[i]);

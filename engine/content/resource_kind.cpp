@@ -1,4 +1,4 @@
-#include "engine/core/resource_kind.h"
+#include "engine/content/resource_kind.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
-#include "engine/content/watch.h"
+#include "engine/loader/watch.h"
 
-#include "engine/content/tiled_loader.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 
 namespace engine {
