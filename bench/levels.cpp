@@ -66,6 +66,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/physics/box2d_access.h"
 #include "engine/physics/physics.h"
 #include "engine/runner/window.h"
 #include "engine/render/renderer.h"
@@ -319,11 +320,7 @@ struct BareWorld : b2ContactListener {
   bool atEnd() const { return frame == 0; }
 };
 
-b2World* worldOf(engine::Scene& scene) {
-  for (const auto& o : scene.objects())
-    if (o->physicsBody) return static_cast<b2Body*>(o->physicsBody)->GetWorld();
-  return nullptr;
-}
+b2World* worldOf(engine::Scene& scene) { return &engine::Box2DAccess::world(engine::PhysicsWorld::of(scene)); }
 
 /// What the game wrote into the bodies since `last`: moved transforms of bodies it moves by
 /// position, velocities it set on simulated ones.
@@ -340,8 +337,9 @@ struct Recorder {
   std::vector<Seen> seen;
 
   Recorder(engine::Scene& scene, const std::unordered_map<const b2Body*, b2Body*>& map) {
+    engine::PhysicsWorld& physics = engine::PhysicsWorld::of(scene);
     for (const auto& o : scene.objects()) {
-      auto* b = static_cast<b2Body*>(o->physicsBody);
+      b2Body* b = engine::Box2DAccess::body(physics, *o);
       if (!b) continue;
       auto it = map.find(b);
       if (it == map.end()) continue;

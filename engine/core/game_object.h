@@ -81,7 +81,6 @@ class GameObject {
   std::uint32_t transformWrites() const { return transformWrites_; }
   /// Physics writes a simulated pose without counting it as a write by code.
   void setPoseFromPhysics(const Vec3& world, const Quat& rotation);
-  void* physicsBody = nullptr;
 
  private:
   friend class Scene;

@@ -1,17 +1,20 @@
 // The physics world over Box2D 2.4 and the physics components' runtime side.
 //
 // Ownership: the world owns every b2Body, b2Fixture and b2Joint. Components hold opaque
-// pointers to theirs (Rigidbody2D::body, Collider2D::fixture, HingeJoint2D::joint) and each
+// pointers to theirs (Rigidbody2D::body, Collider2D::fixture, HingeJoint2D::joint, private to
+// the world), the world keeps each object's body by object, and each
 // Box2D object points back through its user data (body -> GameObject, fixture -> Collider2D,
 // joint -> HingeJoint2D). When Box2D destroys fixtures and joints along with a body, the
 // destruction listener clears the components' pointers and purges pending contacts, so nothing
 // ever names a destroyed fixture.
 #include "engine/physics/physics.h"
+#include "engine/physics/box2d_access.h"
 
 #include <box2d/box2d.h>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
@@ -58,25 +61,6 @@ b2BodyType wantedType(const Rigidbody2D& rb) {
   if (rb.bodyType == BodyType::Static) return b2_staticBody;
   if (rb.bodyType == BodyType::Kinematic) return b2_kinematicBody;
   return rb.isKinematic ? b2_kinematicBody : b2_dynamicBody;
-}
-
-/// A mass set in content replaces the colliders' mass, keeping their centre and scaling the
-/// rotational inertia with it. Box2D resets mass data whenever fixtures or the type change,
-/// so this runs after each of those.
-void applyMass(const Rigidbody2D& rb) {
-  b2Body* b = asBody(rb.body);
-  if (!b || rb.mass <= 0 || b->GetType() != b2_dynamicBody) return;
-  b2MassData md;
-  b->GetMassData(&md);
-  const float centre2 = b2Dot(md.center, md.center);
-  if (md.mass > 0) {
-    const float aboutCentre = md.I - md.mass * centre2;
-    md.I = aboutCentre * (rb.mass / md.mass) + rb.mass * centre2;
-  } else {
-    md.I = 0;
-  }
-  md.mass = rb.mass;
-  b->SetMassData(&md);
 }
 
 struct PendingContact {
@@ -146,6 +130,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
     world.SetContactListener(this);
     world.SetDestructionListener(this);
     bodies.reserve(kReservedBodies);
+    objectBodies.reserve(kReservedBodies);
     contacts.reserve(kReservedContacts);
     pending.reserve(kReservedPending);
     suppressed.reserve(kReservedSuppressed);
@@ -156,6 +141,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
   b2World world;
   b2Body* worldAnchor = nullptr;  // static body for hinges fixed to the world
   std::vector<BodyRecord> bodies;
+  std::unordered_map<const GameObject*, b2Body*> objectBodies;  // an object has one body at most
   std::vector<PendingContact> contacts;
   std::vector<Component*> pending;
   // Touching pairs whose contact Box2D dropped only because a body changed type: their
@@ -267,7 +253,31 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
     contacts.clear();
   }
 
+  /// A mass set in content replaces the colliders' mass, keeping their centre and scaling the
+  /// rotational inertia with it. Box2D resets mass data whenever fixtures or the type change,
+  /// so this runs after each of those.
+  static void applyMass(const Rigidbody2D& rb) {
+    b2Body* b = asBody(rb.body);
+    if (!b || rb.mass <= 0 || b->GetType() != b2_dynamicBody) return;
+    b2MassData md;
+    b->GetMassData(&md);
+    const float centre2 = b2Dot(md.center, md.center);
+    if (md.mass > 0) {
+      const float aboutCentre = md.I - md.mass * centre2;
+      md.I = aboutCentre * (rb.mass / md.mass) + rb.mass * centre2;
+    } else {
+      md.I = 0;
+    }
+    md.mass = rb.mass;
+    b->SetMassData(&md);
+  }
+
   // ---- bodies ----
+  b2Body* bodyOf(const GameObject& o) const {
+    const auto it = objectBodies.find(&o);
+    return it == objectBodies.end() ? nullptr : it->second;
+  }
+
   b2Body* createBody(GameObject& o) {
     b2BodyDef def;
     def.type = b2_staticBody;
@@ -276,18 +286,18 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
     def.angle = o.rotation().angleZ();
     def.userData.pointer = reinterpret_cast<std::uintptr_t>(&o);
     b2Body* b = world.CreateBody(&def);
-    o.physicsBody = b;
+    objectBodies.emplace(&o, b);
     bodies.push_back({&o, b, o.transformWrites(), scaleMagnitude(o)});
     return b;
   }
 
   void destroyBody(GameObject& o) {
-    b2Body* b = asBody(o.physicsBody);
+    b2Body* b = bodyOf(o);
     if (!b) return;
     // The destruction listener clears the fixtures' and joints' owners (also joints of other
     // objects hinged to this one) and purges their contacts.
     world.DestroyBody(b);
-    o.physicsBody = nullptr;
+    objectBodies.erase(&o);
     for (const auto& c : o.components())
       if (auto* rb = dynamic_cast<Rigidbody2D*>(c.get()); rb && rb->body == b) rb->body = nullptr;
     for (std::size_t i = 0; i < bodies.size(); ++i)
@@ -325,7 +335,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
            o.name().c_str());
       return;
     }
-    b2Body* b = asBody(o.physicsBody);
+    b2Body* b = bodyOf(o);
     rb.body = b ? b : createBody(o);
     configure(rb);
   }
@@ -343,7 +353,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
            o.name().c_str(), problem.c_str());
       return;
     }
-    b2Body* b = asBody(o.physicsBody);
+    b2Body* b = bodyOf(o);
     if (!b) b = createBody(o);
     b2FixtureDef def;
     def.shape = shape;
@@ -370,7 +380,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
   void buildJoint(HingeJoint2D& h) {
     if (h.joint) return;
     GameObject& o = h.gameObject();
-    b2Body* self = asBody(o.physicsBody);
+    b2Body* self = bodyOf(o);
     if (!self) {
       logf(LogLevel::Warning, "%s: object %d \"%s\": HingeJoint2D left out: the object has no body",
            scene.name().c_str(), o.id(), o.name().c_str());
@@ -378,7 +388,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
     }
     b2Body* other = nullptr;
     if (h.connectedBody) {
-      other = asBody(h.connectedBody->physicsBody);
+      other = bodyOf(*h.connectedBody);
       if (!other)
         logf(LogLevel::Warning, "%s: object %d \"%s\": HingeJoint2D: \"%s\" has no body; hinged to the world instead",
              scene.name().c_str(), o.id(), o.name().c_str(), h.connectedBody->name().c_str());
@@ -451,6 +461,17 @@ void PhysicsWorld::attach(Component& c) {
 }
 
 void PhysicsWorld::close() { impl_->closing = true; }
+
+b2World& Box2DAccess::world(PhysicsWorld& physics) { return physics.impl_->world; }
+b2Body* Box2DAccess::body(PhysicsWorld& physics, const GameObject& object) { return physics.impl_->bodyOf(object); }
+
+void PhysicsWorld::setKinematic(Rigidbody2D& rb, bool on) {
+  b2Body* b = asBody(rb.body);
+  impl_->changeType(b, on ? b2_kinematicBody : b2_dynamicBody);
+  b->SetSleepingAllowed(false);
+  b->SetAwake(true);
+  Impl::applyMass(rb);
+}
 
 void PhysicsWorld::detach(Component& c) {
   Impl& w = *impl_;
@@ -645,10 +666,7 @@ void Rigidbody2D::setKinematic(bool on) {
   if (!b) return;
   const b2BodyType type = on ? b2_kinematicBody : b2_dynamicBody;
   if (b->GetType() == type) return;
-  worldOf(*this).impl().changeType(b, type);
-  b->SetSleepingAllowed(false);
-  b->SetAwake(true);
-  applyMass(*this);
+  worldOf(*this).setKinematic(*this, on);
 }
 
 }  // namespace engine

@@ -24,6 +24,9 @@
 
 namespace engine {
 
+class PhysicsWorld;
+struct Box2DAccess;
+
 class GameObject;
 class Scene;
 class Collider2D;
@@ -65,8 +68,10 @@ class Rigidbody2D : public Component {
   void onAttach() override;
   void onDetach() override;
 
-  // Engine-internal (opaque b2Body*).
-  void* body = nullptr;
+ private:
+  friend class PhysicsWorld;
+  void* body = nullptr;  // b2Body*
+  // A velocity set before the body exists, given to it when it is built.
   Vec2 pendingVelocity;
   float pendingAngular = 0;
   bool hasPendingVelocity = false;
@@ -83,9 +88,11 @@ class Collider2D : public Component {
   void onAttach() override;
   void onDetach() override;
 
-  // Engine-internal (opaque b2Fixture*, and the scale magnitude it was built for).
-  void* fixture = nullptr;
-  Vec2 builtScale;
+ private:
+  friend class PhysicsWorld;
+  friend struct Box2DAccess;
+  void* fixture = nullptr;  // b2Fixture*
+  Vec2 builtScale;          // the scale magnitude the fixture was built for
 };
 
 class BoxCollider2D : public Collider2D {
@@ -115,7 +122,11 @@ class HingeJoint2D : public Component {
 
   void onAttach() override;
   void onDetach() override;
-  void* joint = nullptr;
+
+ private:
+  friend class PhysicsWorld;
+  friend struct Box2DAccess;
+  void* joint = nullptr;  // b2Joint*
 };
 
 /// The Box2D world of one scene.
@@ -148,17 +159,21 @@ class PhysicsWorld : public ScenePhysics {
   /// Number of Box2D bodies (tests, benchmarks).
   int bodyCount() const;
 
-  // Engine-internal.
-  void attach(Component& c);
-  void detach(Component& c);
   void removeObject(GameObject& object) override;
   /// The scene is being torn down and the world goes with it: components no longer take their
   /// bodies, fixtures and joints out one by one (the world frees them all at once).
   void close() override;
-  struct Impl;
-  Impl& impl() { return *impl_; }
 
  private:
+  // The physics components join and leave the world from their attach and detach hooks.
+  friend class Rigidbody2D;
+  friend class Collider2D;
+  friend class HingeJoint2D;
+  friend struct Box2DAccess;
+  void attach(Component& c);
+  void detach(Component& c);
+  void setKinematic(Rigidbody2D& rb, bool on);
+  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

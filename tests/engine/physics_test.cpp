@@ -1,5 +1,4 @@
 // The physics layer with real Box2D, driven through whole frames of the game loop.
-#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/physics/layers.h"
+#include "engine/physics/box2d_access.h"
 #include "engine/physics/physics.h"
 #include "tests/support/harness.h"
 
@@ -73,7 +73,7 @@ GameObject& addPlayer(Scene& s, float x = 0) {
   return p;
 }
 
-b2Body* bodyOf(GameObject& o) { return static_cast<b2Body*>(o.physicsBody); }
+b2Body* bodyOf(GameObject& o) { return engine::Box2DAccess::body(engine::PhysicsWorld::of(o.scene()), o); }
 
 TEST(Physics, KinematicTriggerMovedIntoRestingPlayerReportsOncePerEntry) {
   TestGame t;
@@ -309,7 +309,7 @@ TEST(Physics, FixturesFollowTheScaleMagnitude) {
   GameObject& ball = t.object("Ball");
   const std::uint32_t hazard = layerBit(layerIndex("Hazard"));
   const std::uint32_t enemy = layerBit(layerIndex("Enemy"));
-  auto* zoneFixture = zone.getComponent<Collider2D>()->fixture;
+  auto* zoneFixture = engine::Box2DAccess::fixture(*zone.getComponent<Collider2D>());
   EXPECT_FALSE(world.overlapCircle({0, 0.9f}, 0, hazard)) << "half-height 0.5 at scale 1";
   EXPECT_TRUE(world.overlapCircle({10, 0.9f}, 0, enemy)) << "radius 1 from the object's width";
   EXPECT_FALSE(world.overlapCircle({10, 1.5f}, 0, enemy));
@@ -320,15 +320,15 @@ TEST(Physics, FixturesFollowTheScaleMagnitude) {
   EXPECT_TRUE(world.overlapCircle({0, 0.9f}, 0, hazard)) << "half-height 1 at scale 2";
   EXPECT_FALSE(world.overlapCircle({0, 1.1f}, 0, hazard));
   EXPECT_TRUE(world.overlapCircle({10, 1.5f}, 0, enemy));
-  EXPECT_EQ(zone.getComponent<Collider2D>()->builtScale, (Vec2{2, 2}));
-  EXPECT_EQ(zone.getComponent<Collider2D>()->fixture, zoneFixture) << "reshaped in place";
+  EXPECT_EQ(engine::Box2DAccess::builtScale(*zone.getComponent<Collider2D>()), (Vec2{2, 2}));
+  EXPECT_EQ(engine::Box2DAccess::fixture(*zone.getComponent<Collider2D>()), zoneFixture) << "reshaped in place";
   t.frames(2);
   EXPECT_EQ(zone.getComponent<Recorder>()->triggers.size(), 1u) << "grown around the player: one entry";
 
   // Mirroring keeps the magnitude: nothing is rebuilt and the trigger keeps its contact.
   zone.setLocalScale({-2, 2, 0});
   t.frames(5);
-  EXPECT_EQ(zone.getComponent<Collider2D>()->builtScale, (Vec2{2, 2}));
+  EXPECT_EQ(engine::Box2DAccess::builtScale(*zone.getComponent<Collider2D>()), (Vec2{2, 2}));
   EXPECT_TRUE(world.overlapCircle({-0.9f, 0.9f}, 0, hazard));
   EXPECT_EQ(zone.getComponent<Recorder>()->triggers.size(), 1u);
 
@@ -336,7 +336,7 @@ TEST(Physics, FixturesFollowTheScaleMagnitude) {
   t.frames(1);
   EXPECT_FALSE(world.overlapCircle({0, 0.3f}, 0, hazard));
   EXPECT_TRUE(world.overlapCircle({0, 0.2f}, 0, hazard));
-  EXPECT_EQ(zone.getComponent<Collider2D>()->builtScale, (Vec2{0.5f, 0.5f}));
+  EXPECT_EQ(engine::Box2DAccess::builtScale(*zone.getComponent<Collider2D>()), (Vec2{0.5f, 0.5f}));
 }
 
 TEST(Physics, WrittenPosesReachBodiesAndDynamicBodiesMoveTheirObjects) {
@@ -428,7 +428,7 @@ TEST(Physics, HingeKeepsItsAnchorAndLimits) {
   // Removing the object a hinge is connected to takes the joint with it, without a dangling pointer.
   t.active().destroy(t.object("Post"));
   t.frames(1);
-  EXPECT_EQ(arm.getComponent<HingeJoint2D>()->joint, nullptr);
+  EXPECT_EQ(engine::Box2DAccess::joint(*arm.getComponent<HingeJoint2D>()), nullptr);
   t.frames(30);
   EXPECT_LT(arm.position().y, -0.5f) << "falls freely";
 }
