@@ -1,5 +1,6 @@
 #include "engine/render/animator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,8 @@
 
 namespace engine {
 namespace {
+
+constexpr double kMaxFps = 1000;
 
 /// A controller file as parsed (or refused), kept while the file keeps its stamp.
 struct CacheEntry {
@@ -80,8 +83,10 @@ std::shared_ptr<const AnimationController> parseAnimationController(std::string_
       st.frames.push_back(f.get<std::string>());
     }
     if (s.contains("fps")) {
-      if (!s["fps"].is_number() || s["fps"].get<float>() <= 0) {
-        problem = "state \"" + st.name + "\": \"fps\" must be a number above 0";
+      // Frames are drawn at most a few hundred times a second; a rate far beyond is a typo.
+      if (!s["fps"].is_number() || !(s["fps"].get<double>() > 0) || s["fps"].get<double>() > kMaxFps) {
+        problem = "state \"" + st.name + "\": \"fps\" must be a number above 0 and at most " +
+                  std::to_string(static_cast<int>(kMaxFps));
         return nullptr;
       }
       st.fps = s["fps"].get<float>();
@@ -286,13 +291,21 @@ void Animator::update() {
   const auto& st = c->states[static_cast<std::size_t>(state)];
   stateTime += Time::deltaTime();
   const int n = static_cast<int>(st.frames.size());
-  int f = static_cast<int>(std::floor(stateTime * st.fps));
-  if (st.loop) {
-    f %= n;
-    // Keep the clock small so float precision holds over long runs.
-    if (stateTime * st.fps >= static_cast<float>(n)) stateTime -= static_cast<float>(n) / st.fps;
-  } else if (f >= n) {
-    f = n - 1;
+  // Frames since the state began; compared before it is made an int, which it may not fit.
+  const float pos = stateTime * st.fps;
+  const float count = static_cast<float>(n);
+  int f = pos < count ? static_cast<int>(pos) : n - 1;
+  if (st.loop && pos >= count) {
+    // Keep the clock within a cycle or so, so float precision holds over long runs. A frame
+    // moves it less than a cycle unless the rate is high for the frame count.
+    const float cycle = count / st.fps;
+    if (pos < 2 * count) {
+      f = static_cast<int>(pos) - n;
+      stateTime -= cycle;
+    } else {
+      f = std::min(static_cast<int>(std::fmod(pos, count)), n - 1);
+      stateTime = std::fmod(stateTime, cycle);
+    }
   }
   frame = f;
   if (SpriteRenderer* sr = spriteRenderer) {

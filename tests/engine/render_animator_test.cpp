@@ -96,6 +96,9 @@ TEST(Animator, BrokenControllersAreReportedWithTheReason) {
       {R"({"states": []})", "non-empty \"states\""},
       {R"({"states": [{"name": "a"}]})", "\"frames\""},
       {R"({"states": [{"name": "a", "frames": ["x"], "fps": 0}]})", "\"fps\""},
+      // Rates that once overflowed the frame index: refused with the limit named.
+      {R"({"states": [{"name": "a", "frames": ["x", "y", "z"], "fps": 1e12, "loop": false}]})", "at most 1000"},
+      {R"({"states": [{"name": "a", "frames": ["x"], "fps": 1e39}]})", "at most 1000"},
       {R"({"parameters": {"Speed": "int"}, "states": [{"name": "a", "frames": ["x"]}]})", "\"float\" or \"bool\""},
       {R"({"states": [{"name": "a", "frames": ["x"]}], "transitions": [{"from": "a", "to": "b"}]})",
        "does not exist"},
