@@ -20,7 +20,8 @@ constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxLayerDepth = 32;    // nested group layers
 constexpr int kMaxPrefabDepth = 8;    // prefabs inside prefabs
 constexpr std::size_t kMaxObjects = 20000;
-constexpr float kMaxCoordinate = 1e7f;  // world units; anything beyond is a broken number, not a level
+constexpr float kMaxCoordinate = 1e7f;
+constexpr double kMinScale = 1e-3, kMaxScale = 1e4;  // magnitude of scaleX, scaleY  // world units; anything beyond is a broken number, not a level
 
 /// One map (the scene's own, or one instance of a prefab): its ids and how to name its file.
 struct Scope {
@@ -553,8 +554,11 @@ class Loader {
           o.setLayer(layer);
         }
       } else if (name == "scaleX" || name == "scaleY") {
-        if (!v || !v->isNumber() || !finite(v->number()) || v->number() == 0) {
-          objectError(s, "property " + name + " must be a non-zero number");
+        // A scale that is 0 once stored as a float, or tiny, makes a collider of no size or
+        // divides a bound by nothing; one far beyond a level's size is a slip too.
+        const double m = v && v->isNumber() ? std::fabs(v->number()) : 0;
+        if (!v || !v->isNumber() || !(m >= kMinScale && m <= kMaxScale)) {
+          objectError(s, "property " + name + " must be a number from 0.001 to 10000 in size (negative mirrors)");
         } else {
           (name == "scaleX" ? scale.x : scale.y) = static_cast<float>(v->number());
         }

@@ -58,7 +58,9 @@ const BrokenCase kCases[] = {
     {"missing_template", "object 1 \"\": ", "template \"../templates/none.tx\" cannot be opened"},
     {"missing_prefab", "object 1 \"Thing\": ", "prefab \"../prefabs/none.tmj\" cannot be opened"},
     {"self_prefab", "object 1 \"Thing\": ", "contains itself"},
-    {"zero_scale", "object 1 \"Thing\": ", "property scaleX must be a non-zero number"},
+    {"zero_scale", "object 1 \"Thing\": ", "property scaleX must be a number from 0.001 to 10000 in size"},
+    // 0 once stored as a float: the exit it was on had no bounds and won the level at once.
+    {"tiny_scale", "object 1 \"Thing\": ", "property scaleX must be a number from 0.001 to 10000 in size"},
 };
 
 class BrokenFixture : public testing::TestWithParam<BrokenCase> {};
