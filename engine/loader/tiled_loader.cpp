@@ -209,7 +209,7 @@ class Loader {
     PhysicsWorld::of(*scene_).setGravity({0, gravity});
     // Prefab objects take ids after every id of the scene's own map.
     for (const Spec& s : specs_) nextId_ = std::max(nextId_, s.sceneId + 1);
-    for (std::size_t i = 0; i < prefabJobs_.size() && specs_.size() <= kMaxObjects; ++i) instancePrefab(prefabJobs_[i]);
+    for (std::size_t i = 0; i < prefabJobs_.size() && !tooManyObjects_; ++i) instancePrefab(prefabJobs_[i]);
 
     for (std::size_t i = 0; i < specs_.size(); ++i) nameIndex_.emplace(specs_[i].name, i);
     for (std::size_t i = 0; i < specs_.size(); ++i) build(i);
@@ -321,7 +321,11 @@ class Loader {
         }
         for (const JsonValue& o : *objects) {
           if (specs_.size() >= kMaxObjects) {
-            fileError(file, "more than " + std::to_string(kMaxObjects) + " objects in one scene");
+            // Said once, where the count ran over: every prefab placed after it would say it again.
+            if (!tooManyObjects_)
+              fileError(file, "more than " + std::to_string(kMaxObjects) +
+                                  " objects in one scene, counting what its prefabs place");
+            tooManyObjects_ = true;
             return;
           }
           readObject(o, scope, ppu, origin, off);
@@ -880,6 +884,7 @@ class Loader {
   std::vector<Scope> scopes_;
   std::deque<Spec> specs_;  // stable addresses while prefabs append
   std::vector<PrefabJob> prefabJobs_;
+  bool tooManyObjects_ = false;
   std::vector<PendingRef> refs_;
   std::vector<PendingRef> parents_;
   std::multimap<std::string, std::size_t> nameIndex_;

@@ -12,6 +12,7 @@
 #include "engine/loader/tiled_loader.h"
 #include "flow/scene_catalogue.h"
 #include "tests/engine/content_test_types.h"
+#include "tests/support/content_errors.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -97,6 +98,20 @@ TEST(ContentErrors, LoaderReportsEveryProblemNotJustTheFirst) {
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].objectId, 1);
   EXPECT_EQ(errors[1].text(), kRoot + "/scenes/two.tmj: object 2 \"B\": FxMover.count: expected an integer, got number");
+}
+
+// A scene whose prefabs place more objects than any level needs is refused, said once: 2,600
+// placements of the 8-object HUD are 20,800 objects.
+TEST(ContentErrors, PrefabsPlacingTooManyObjectsAreRefusedOnce) {
+  std::string objects;
+  for (int id = 1; id <= 2600; ++id) {
+    if (id > 1) objects += ',';
+    objects += R"({"id":)" + std::to_string(id) + R"(,"name":"Hud","point":true,"x":0,"y":0,
+        "properties":[{"name":"prefab","type":"file","value":"../templates/hud.tmj"}]})";
+  }
+  const auto errors = testing_support::loadErrors(objects);
+  ASSERT_EQ(errors.size(), 1u) << errors.front();
+  EXPECT_NE(errors[0].find("templates/hud.tmj: more than 20000 objects in one scene"), std::string::npos) << errors[0];
 }
 
 // The check command over a content folder of its own: one scene missing, one broken.
