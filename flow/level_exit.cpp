@@ -36,7 +36,8 @@ void LevelExit::onTriggerEnter(engine::Collider2D& other) {
   const int i = engine::SceneManager::activeBuildIndex();
   if (!other.gameObject().compareTag("Player")) return;
   engine::SceneManager::loadScene(row_.next);
-  if (i >= engine::Prefs::GetInt(kProgressKey, 0)) engine::Prefs::SetInt(kProgressKey, i + 1);
+  // Raised, never lowered: another game on the same settings may have got further since.
+  if (i >= engine::Prefs::GetInt(kProgressKey, 0)) engine::Prefs::RaiseInt(kProgressKey, i + 1);
   logUnlocked(engine::Prefs::GetInt(kProgressKey, 0));
 }
 

@@ -16,6 +16,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -208,6 +209,34 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
   return true;
 }
 
+FileLock::FileLock(const std::string& path, int waitMs) {
+  const std::string lockPath = path + ".lock";
+  // O_NOFOLLOW: a link planted in its place is refused rather than followed; O_NONBLOCK: a pipe
+  // there never blocks the open.
+  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    logf(LogLevel::Warning, "cannot open the lock %s (%s); writing %s without it", lockPath.c_str(),
+         osError(errno).c_str(), path.c_str());
+    return;
+  }
+  constexpr int kPollMs = 5;
+  for (int waited = 0;; waited += kPollMs) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      held_ = true;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (waited >= waitMs) break;
+    ::usleep(kPollMs * 1000);
+  }
+  logf(LogLevel::Warning, "could not lock %s (%s); writing %s without it", lockPath.c_str(),
+       errno == EWOULDBLOCK ? "another process holds it" : osError(errno).c_str(), path.c_str());
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+}
+
 void removeDeadWritersTemporaries(const std::string& path) {
   std::string folder, name;
   splitPath(path, folder, name);
@@ -291,6 +320,9 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
   }
   return true;
 }
+
+FileLock::FileLock(const std::string&, int) {}
+FileLock::~FileLock() = default;
 
 void removeDeadWritersTemporaries(const std::string&) {}
 

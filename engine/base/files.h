@@ -58,6 +58,24 @@ class UserFileReader {
 /// are not created.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& problem);
 
+/// An exclusive lock between processes, held while it lives, on a file beside `path` named
+/// <path>.lock (not `path` itself: an atomic write replaces that file, and a lock on the old
+/// one would lock nothing). Two games started on one settings file take turns at each
+/// read-change-write. Waits at most `waitMs` for a holder that does not let go (then held() is
+/// false, and the caller goes on without it rather than stall a frame for ever).
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path, int waitMs = 2000);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 /// Removes the temporaries writeFileAtomically() left beside `path` in processes that are gone
 /// (killed mid-write); those of a running process stay.
 void removeDeadWritersTemporaries(const std::string& path);

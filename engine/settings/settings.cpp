@@ -153,12 +153,32 @@ SettingsStore& memoryStore() {
 
 SettingsStore& current() { return g_global ? *g_global : memoryStore(); }
 
+// The file a settings path names: the target when the path is a link, so that the atomic write
+// replaces the target and the link stays. A link that leads nowhere usable keeps the store in
+// memory (an empty path) rather than replace the link with a file of its own.
+std::string followLink(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+  const fs::path target = fs::canonical(path, ec);
+  if (ec) {
+    logf(LogLevel::Error, "settings: %s is a link that leads to no file (%s); settings are kept in memory only",
+         path.c_str(), ec.message().c_str());
+    return {};
+  }
+  logf(LogLevel::Info, "settings: %s is a link; reading and writing %s", path.c_str(), target.c_str());
+  return target.string();
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {
   if (path_.empty()) return;
   try {
-    load();
+    path_ = followLink(path_);
+    if (path_.empty()) return;
+    removeDeadWritersTemporaries(path_);
+    load(values_, false);
   } catch (const std::exception& e) {
     values_.clear();
     logf(LogLevel::Error, "settings: could not load %s (%s); started with no settings", path_.c_str(), e.what());
@@ -168,32 +188,73 @@ SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {
   }
 }
 
-void SettingsStore::load() {
-  removeDeadWritersTemporaries(path_);
+// Reads the file into `into`; false when it was not there or was set aside as corrupt.
+// `quiet` leaves out the warnings of skipped keys (said once already, when the store opened).
+bool SettingsStore::load(Values& into, bool quiet) {
   std::string text, problem;
   switch (readUserFile(path_, text, problem, kMaxFileBytes)) {
-    case UserFileRead::Missing: return;
-    case UserFileRead::Failed: setAside(path_, problem); return;
+    case UserFileRead::Missing: return false;
+    case UserFileRead::Failed: setAside(path_, problem); return false;
     case UserFileRead::Read: break;
   }
   Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) {
     setAside(path_, text.empty() ? std::string("empty file") : describeParseError(text));
-    return;
+    return false;
   }
   if (!doc.is_object()) {
     setAside(path_, std::string("holds a JSON ") + doc.type_name() + ", not an object");
-    return;
+    return false;
   }
   for (const auto& [key, value] : doc.items()) {
     std::int32_t v = 0;
     if (toInt32(value, v)) {
-      values_.insert_or_assign(key, v);
-    } else {
+      into.insert_or_assign(key, v);
+    } else if (!quiet) {
       logf(LogLevel::Warning, "settings: %s: skipped key \"%.*s\": %s is not a 32-bit integer", path_.c_str(),
            static_cast<int>(std::min<std::size_t>(key.size(), 80)), key.c_str(), shortDump(value).c_str());
     }
   }
+  return true;
+}
+
+void SettingsStore::apply(const Change& change, Values& values) {
+  switch (change.kind) {
+    case Change::Clear: values.clear(); break;
+    case Change::Set: values.insert_or_assign(change.key, change.value); break;
+    case Change::Raise: {
+      const auto it = values.find(change.key);
+      if (it == values.end()) values.emplace(change.key, change.value);
+      else it->second = std::max(it->second, change.value);
+      break;
+    }
+  }
+}
+
+bool SettingsStore::write(Change change) {
+  if (path_.empty()) {
+    apply(change, values_);
+    return true;
+  }
+  // What the file holds now (another game may have written since), with this game's changes
+  // that never reached it, then this one.
+  FileLock lock(path_);
+  Values now;
+  if (!load(now, true)) now = Values{};
+  if (change.kind == Change::Clear) unsaved_.clear();
+  for (const Change& c : unsaved_) apply(c, now);
+  apply(change, now);
+  values_.swap(now);
+  if (save()) {
+    unsaved_.clear();
+    return true;
+  }
+  // Kept to try again; one entry a key, so a disk that stays full never grows the list.
+  unsaved_.erase(std::remove_if(unsaved_.begin(), unsaved_.end(),
+                                [&](const Change& c) { return c.kind == change.kind && c.key == change.key; }),
+                 unsaved_.end());
+  unsaved_.push_back(std::move(change));
+  return false;
 }
 
 std::int32_t SettingsStore::getInt(std::string_view key, std::int32_t defaultValue) const {
@@ -205,22 +266,31 @@ bool SettingsStore::hasKey(std::string_view key) const { return values_.find(key
 
 bool SettingsStore::setInt(std::string_view key, std::int32_t value) {
   try {
-    const auto it = values_.find(key);
-    if (it != values_.end())
-      it->second = value;
-    else
-      values_.emplace(std::string(key), value);
+    return write({Change::Set, std::string(key), value});
   } catch (...) {
     logf(LogLevel::Error, "settings: out of memory setting \"%.*s\"", static_cast<int>(std::min<std::size_t>(key.size(), 80)),
          key.data());
     return false;
   }
-  return save();
+}
+
+bool SettingsStore::raiseInt(std::string_view key, std::int32_t value) {
+  try {
+    return write({Change::Raise, std::string(key), value});
+  } catch (...) {
+    logf(LogLevel::Error, "settings: out of memory setting \"%.*s\"", static_cast<int>(std::min<std::size_t>(key.size(), 80)),
+         key.data());
+    return false;
+  }
 }
 
 bool SettingsStore::deleteAll() {
-  values_.clear();
-  return save();
+  try {
+    return write({Change::Clear, {}, 0});
+  } catch (...) {
+    logf(LogLevel::Error, "settings: out of memory clearing the settings");
+    return false;
+  }
 }
 
 bool SettingsStore::save() {
@@ -265,6 +335,8 @@ std::int32_t Prefs::GetInt(std::string_view key, std::int32_t defaultValue) {
 }
 
 void Prefs::SetInt(std::string_view key, std::int32_t value) { current().setInt(key, value); }
+
+void Prefs::RaiseInt(std::string_view key, std::int32_t value) { current().raiseInt(key, value); }
 
 void Prefs::DeleteAll() { current().deleteAll(); }
 

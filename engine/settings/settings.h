@@ -5,6 +5,12 @@
 // file, never neither. A corrupt file is set aside (renamed next to it) and reported, and the
 // store starts empty. A failed write is logged and leaves the previous file intact.
 //
+// Two games may run on one file (two windows on a desktop, a copy left open): each write takes
+// a lock beside the file, reads what is there now, changes only its own key and writes, so one
+// game never undoes what the other stored. Progress goes through raiseInt(), which keeps the
+// higher of the stored and the new value. A settings file that is a link is followed: the
+// link's target is read and replaced, the link stays.
+//
 //   engine::SettingsStore store(engine::SettingsStore::defaultPath());  // or the --settings FILE
 //   engine::SettingsStore::setGlobal(&store);
 //   engine::Prefs::SetInt("levelIsUnlocked", 4);   // written to disk before it returns
@@ -16,6 +22,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -29,8 +36,12 @@ class SettingsStore {
 
   std::int32_t getInt(std::string_view key, std::int32_t defaultValue) const;
   bool hasKey(std::string_view key) const;
-  /// Sets and writes at once. False when the write failed (the value still holds in memory).
+  /// Sets and writes at once. False when the write failed (the value still holds in memory, and
+  /// goes with the next write that succeeds).
   bool setInt(std::string_view key, std::int32_t value);
+  /// Sets the key to `value` unless it already holds more, also when another game raised it
+  /// since this one read the file; writes at once.
+  bool raiseInt(std::string_view key, std::int32_t value);
   /// Deletes every key, and writes.
   bool deleteAll();
   const std::string& path() const { return path_; }
@@ -42,10 +53,19 @@ class SettingsStore {
   static std::string defaultPath();
 
  private:
-  void load();
+  struct Change {
+    enum Kind { Set, Raise, Clear } kind;
+    std::string key;
+    std::int32_t value = 0;
+  };
+  using Values = std::map<std::string, std::int32_t, std::less<>>;
+  static void apply(const Change& change, Values& values);
+  bool write(Change change);
+  bool load(Values& into, bool quiet);
   bool save();
   std::string path_;
-  std::map<std::string, std::int32_t, std::less<>> values_;
+  Values values_;
+  std::vector<Change> unsaved_;  // changes whose write failed, applied again with the next one
 };
 
 /// What components call (class-wide): SettingsStore::global(), or, while none is set, one
@@ -56,6 +76,8 @@ class Prefs {
  public:
   static std::int32_t GetInt(std::string_view key, std::int32_t defaultValue);
   static void SetInt(std::string_view key, std::int32_t value);
+  /// SetInt that never lowers the stored value (progress).
+  static void RaiseInt(std::string_view key, std::int32_t value);
   static void DeleteAll();
 };
 

@@ -140,8 +140,12 @@ TEST(SettingsKill, EveryKillLeavesTheOldOrTheNewValue) {
               kills, seconds, progressed, midWrite, duringStartup, lastSeen);
   RecordProperty("kills", kills);
   RecordProperty("inside_a_write", midWrite);
-  // Each fresh store removes the temporaries of the dead writers, so nothing piles up.
-  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "settings.json");
+  // Each fresh store removes the temporaries of the dead writers, so nothing piles up (the lock
+  // file stays: it is the same file every time).
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != "settings.json.lock") {
+      EXPECT_EQ(e.path().filename(), "settings.json");
+    }
   // Three kills in four come after the first write began, so nearly all of those land inside a
   // write or after one finished; fewer would mean the kills miss the writes and the test shows little.
   EXPECT_GT(progressed + midWrite, kills / 2) << progressed << " with progress, " << midWrite << " inside a write";

@@ -56,11 +56,12 @@ class TempFolder {
   }
   const fs::path& path() const { return path_; }
   std::string file(const std::string& name = "settings.json") const { return (path_ / name).string(); }
-  /// Names in the folder other than `except`, sorted.
+  /// Names in the folder other than `except` and its write lock, sorted.
   std::vector<std::string> othersThan(const std::string& except) const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(path_))
-      if (e.path().filename() != except) names.push_back(e.path().filename().string());
+      if (e.path().filename() != except && e.path().filename() != except + ".lock")
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -328,6 +329,71 @@ TEST(SettingsStore, AWriteOnAFullDiskKeepsTheOldFile) {
     }
     return failingWriteKeepsOldFile(path, std::strerror(ENOSPC));
   }));
+}
+
+TEST(SettingsStore, AChangeThatFailedToWriteGoesWithTheNextWrite) {
+  TempFolder dir;
+  const std::string path = dir.file();
+  SettingsStore(path).setInt("levelIsUnlocked", 2);
+  EXPECT_CHILD_OK(testing_support::runInChild([&]() -> std::string {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    if (::getrlimit(RLIMIT_FSIZE, &old) != 0) return std::string("SKIP: getrlimit: ") + std::strerror(errno);
+    const rlimit small{4096, old.rlim_max};
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return std::string("SKIP: setrlimit: ") + std::strerror(errno);
+    SettingsStore store(path);
+    const std::string big = "levelIsUnlocked" + std::string(8192, 'x');
+    if (store.setInt(big, 3)) return "the write beyond the limit reported success";
+    if (::setrlimit(RLIMIT_FSIZE, &old) != 0) return std::string("SKIP: cannot lift the limit: ") + std::strerror(errno);
+    if (!store.setInt("sound", 0)) return "the next write failed";
+    SettingsStore again(path);
+    if (again.getInt(big, 0) != 3) return "the change whose write failed was lost";
+    if (again.getInt("sound", 1) != 0 || again.getInt("levelIsUnlocked", 0) != 2) return "a value was lost";
+    return "";
+  }));
+}
+
+// Two games on one settings file: neither undoes what the other stored.
+TEST(SettingsStore, TwoGamesOnOneFileNeverUndoEachOthersWrites) {
+  TempFolder dir;
+  const std::string path = dir.file();
+  SettingsStore behind(path);  // opened first, and never reads the file again by itself
+  SettingsStore ahead(path);
+  EXPECT_TRUE(ahead.raiseInt("levelIsUnlocked", 11));
+  EXPECT_TRUE(behind.raiseInt("levelIsUnlocked", 3));
+  EXPECT_TRUE(behind.setInt("sound", 0));
+  EXPECT_TRUE(ahead.setInt("volume", 7));
+  EXPECT_EQ(behind.getInt("levelIsUnlocked", 0), 11) << "a write reads what the other game stored";
+  SettingsStore later(path);
+  EXPECT_EQ(later.getInt("levelIsUnlocked", 0), 11);
+  EXPECT_EQ(later.getInt("sound", 1), 0);
+  EXPECT_EQ(later.getInt("volume", 0), 7);
+  // Resetting is the player's own choice, and it lowers.
+  EXPECT_TRUE(behind.deleteAll());
+  EXPECT_FALSE(SettingsStore(path).hasKey("levelIsUnlocked"));
+}
+
+TEST(SettingsStore, ASettingsFileThatIsALinkIsFollowedAndTheLinkStays) {
+  TempFolder dir;
+  const std::string target = dir.file("real.json");
+  const std::string link = dir.file();
+  spit(target, R"({"levelIsUnlocked": 4})");
+  fs::create_symlink(target, link);
+  SettingsStore store(link);
+  EXPECT_EQ(store.getInt("levelIsUnlocked", 0), 4);
+  EXPECT_TRUE(store.setInt("levelIsUnlocked", 5));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(SettingsStore(target).getInt("levelIsUnlocked", 0), 5);
+
+  // A link to nothing is left alone; the settings live in memory and the log says so.
+  const std::string dangling = dir.file("dangling.json");
+  fs::create_symlink(dir.file("gone/settings.json"), dangling);
+  LogCapture log;
+  SettingsStore lost(dangling);
+  EXPECT_TRUE(lost.setInt("levelIsUnlocked", 2));
+  EXPECT_EQ(lost.getInt("levelIsUnlocked", 0), 2);
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_TRUE(log.contains(dangling)) << "the log names the link";
 }
 
 TEST(SettingsStore, DefaultPathIsTheGamesPreferenceFolder) {
