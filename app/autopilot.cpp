@@ -15,6 +15,7 @@
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/widgets.h"
+#include "flow/health_bar.h"
 #include "flow/health_pool.h"
 #include "hazards/bobbing.h"
 #include "hazards/damage_zone.h"
@@ -28,14 +29,12 @@ namespace {
 using engine::GameObject;
 using engine::Vec2;
 
-constexpr float kPi = 3.1415927f;
 constexpr int kSegmentFrames = 15;  // one move of a plan lasts a quarter second
 constexpr int kDepth = 5;           // moves per plan: 1.25 s ahead
 constexpr int kHorizon = kSegmentFrames * kDepth;
 constexpr int kReplanFrames = 4;    // a plan's first move is kept this many frames
 constexpr float kMargin = 0.15f;    // hazards are kept at least this far (world units)
-constexpr float kWholePool = 200;   // health lost by falling out of the level: all of it
-constexpr float kEaseRate = 8.0f;   // the axis eases toward its target at this rate (per second)
+constexpr float kWholePool = HealthBar::kFullPool;  // health lost by falling out of the level: all of it
 constexpr float kSeeBehind = 20, kSeeAhead = 32;  // hazards considered, around the player's x
 
 struct Box {
@@ -80,7 +79,7 @@ struct Threat {
   GameObject* object;
   Vec2 offset, half;  // box: centre offset from the object and half size
   float radius = 0;   // circles (bobbing hazards, pendulum blades); 0 for boxes
-  float damage = 50;  // health one touch takes
+  float damage = 0;   // health one touch takes
   // Patrol
   const PatrolRow* patrol = nullptr;
   // Bob
@@ -145,10 +144,10 @@ struct Autopilot::Model {
   float dt = 1.0f / 60.0f;
 
   // ---- what is where ----
-  static bool hurtsWithZone(const GameObject& o) {
+  static const DamageZone* zoneOf(const GameObject& o) {
     for (const auto& c : o.components())
-      if (dynamic_cast<const DamageZone*>(c.get())) return true;
-    return false;
+      if (auto* zone = dynamic_cast<const DamageZone*>(c.get())) return zone;
+    return nullptr;
   }
 
   void build(engine::Scene& scene, float frameDelta) {
@@ -202,17 +201,20 @@ struct Autopilot::Model {
         if (!boxc) continue;
         t.kind = Kind::Patrol;
         t.patrol = row;
+        t.damage = PatrollingEnemy::kDamage;
         // The class writes its own scale each tick; size the box at that scale.
         const Vec2 s{std::fabs(row->scaleRightX), std::fabs(row->scaleY)};
         const float w = boxc->width > 0 ? boxc->width : o.size().x, h = boxc->height > 0 ? boxc->height : o.size().y;
         t.half = {w * s.x / 2, h * s.y / 2};
         t.offset = {boxc->offsetX * s.x, boxc->offsetY * s.y};
-      } else if (rowNamed(kBobbingHazards, type)) {
+      } else if (const BobRow* row = rowNamed(kBobbingHazards, type)) {
         t.kind = Kind::Bob;
         t.bob = o.getComponent<BobbingHazard>();
+        t.damage = row->amount;
         if (!shape(o, t)) continue;
-      } else if (rowNamed(kFallingHazards, type)) {
+      } else if (const FallRow* row = rowNamed(kFallingHazards, type)) {
         t.kind = Kind::Fall;
+        t.damage = row->amount;
         t.body = rb;
         bool solid = false, trigger = false;
         for (const auto& c : o.components()) {
@@ -235,8 +237,10 @@ struct Autopilot::Model {
           if (cx + t.half.x > g.x0 && cx - t.half.x < g.x1 && g.y1 <= o.position().y)
             t.restY = std::max(t.restY, g.y1 + t.half.y - t.offset.y);
       } else if (type == "Pendulum") {
-        if (!hurtsWithZone(o)) continue;
+        const DamageZone* zone = zoneOf(o);
+        if (!zone) continue;
         t.kind = Kind::Pendulum;
+        t.damage = zone->row().amount;
         t.pendulum = o.getComponent<Pendulum>();
         t.body = rb;
         auto* hinge = o.getComponent<engine::HingeJoint2D>();
@@ -349,40 +353,34 @@ struct Autopilot::Model {
     const engine::Vec3 p = t.object->position();
     switch (t.kind) {
       case Kind::Patrol: {
-        // The same shuttle as the enemy's own tick: turn beyond a bound, then step.
+        // The enemy's own tick, frame after frame; the way it goes shows in the scale it writes.
         const PatrolRow& r = *t.patrol;
-        bool right = (t.object->localScale().x < 0) == (r.scaleRightX < 0);
-        float x = p.x;
+        PatrolStep at{p.x, (t.object->localScale().x < 0) == (r.scaleRightX < 0)};
         for (int f = 0; f <= kHorizon; ++f) {
-          out[static_cast<std::size_t>(f)] = {x + t.offset.x, p.y + t.offset.y};
-          if (x > r.right) right = false;
-          if (x < r.left) right = true;
-          x += (right ? 1.0f : -1.0f) * r.moveSpeed * dt;
+          out[static_cast<std::size_t>(f)] = {at.x + t.offset.x, p.y + t.offset.y};
+          at = patrolStep(r, at.x, at.moveRight, r.moveSpeed, dt);
         }
         break;
       }
       case Kind::Bob: {
+        // The hazard's own swing, about the height it stands at less its swing now.
         const float freq = t.bob ? t.bob->freq : 0, amp = t.bob ? t.bob->amp : 0;
         const float clock = engine::Time::fixedTime();
-        const float base = p.y - std::sin(clock * kPi * freq) * amp;
+        const float base = p.y - bobLift(freq, amp, clock);
         for (int f = 0; f <= kHorizon; ++f) {
           const float c = clock + static_cast<float>(f) * dt;
-          out[static_cast<std::size_t>(f)] = {p.x + t.offset.x, base + std::sin(c * kPi * freq) * amp + t.offset.y};
+          out[static_cast<std::size_t>(f)] = {p.x + t.offset.x, base + bobLift(freq, amp, c) + t.offset.y};
         }
         break;
       }
       case Kind::Pendulum: {
         float a = t.object->rotation().angleZ(), w = t.body->angularVelocity();
-        const float thr = t.pendulum->velocityThreshold, lo = t.pendulum->leftPushRange,
-                    hi = t.pendulum->rightPushRange;
         for (int f = 0; f <= kHorizon; ++f) {
           const Vec2 b = rotate(t.blade, a);
           out[static_cast<std::size_t>(f)] = {t.pivot.x + b.x, t.pivot.y + b.y};
           w += -t.k * std::sin(a) * dt;
           a += w * dt;
-          const float z = std::sin(a / 2);
-          if (z > 0 && z < hi && w > 0 && w < thr) w = thr;
-          else if (z < 0 && z > lo && w < 0 && w > -thr) w = -thr;
+          w = t.pendulum->pushed(std::sin(a / 2), w);  // the component's push, z = sin(angle / 2)
         }
         break;
       }
@@ -449,8 +447,8 @@ struct Autopilot::Model {
   /// physics moves the body with the velocity of the last frame, the controller sets the new one.
   void step(SimState& s, float target, bool jump, int frame) const {
     const float time = static_cast<float>(frame) * dt;
-    const float diff = target - s.axis, ease = kEaseRate * dt;
-    s.axis = std::fabs(diff) <= std::max(ease, 0.01f) ? target : s.axis + (diff > 0 ? ease : -ease);
+    const float diff = target - s.axis, ease = engine::Input::kEaseRate * dt;
+    s.axis = std::fabs(diff) <= std::max(ease, engine::Input::kSnap) ? target : s.axis + (diff > 0 ? ease : -ease);
     s.vy += gravity * dt;
     // Horizontal move, stopped by walls (the box a hair short so resting on ground is no wall).
     const float nx = s.x + s.vx * dt;

@@ -16,8 +16,14 @@
 #include "engine/loader/tiled_loader.h"
 #include "engine/core/registry.h"
 #include "engine/physics/layers.h"
+#include "flow/health_bar.h"
+#include "flow/level_exit.h"
 #include "flow/scene_catalogue.h"
+#include "hazards/bobbing.h"
+#include "hazards/damage_zone.h"
+#include "hazards/falling.h"
 #include "hazards/patrol.h"
+#include "hazards/pickup.h"
 
 namespace {
 
@@ -281,7 +287,25 @@ int exportFamilies(std::ostream& out) {
     }
     return array;
   };
-  const json families = {{"patrollingEnemies", rows(kPatrollingEnemies)}, {"movers", rows(kMovers)}};
+  // The families whose rows are a class, the pool it changes and by how much.
+  auto pooled = [](const auto& table) {
+    json array = json::array();
+    for (const auto& r : table) array.push_back({{"name", r.name}, {"pool", r.pool}, {"amount", shortFloat(r.amount)}});
+    return array;
+  };
+  json exits = json::array();
+  for (const LevelExitRow& r : kLevelExits) exits.push_back({{"name", r.name}, {"next", r.next}});
+  json bars = json::array();
+  for (const HealthBarRow& r : kHealthBars) bars.push_back({{"name", r.name}, {"level", r.level}});
+  const json families = {{"patrollingEnemies", rows(kPatrollingEnemies)},
+                         {"movers", rows(kMovers)},
+                         {"bobbingHazards", pooled(kBobbingHazards)},
+                         {"fallingHazards", pooled(kFallingHazards)},
+                         {"damageZones", pooled(kDamageZones)},
+                         {"healthPickups", pooled(kHealthPickups)},
+                         {"levelExits", exits},
+                         {"healthBars", bars},
+                         {"fullPool", shortFloat(HealthBar::kFullPool)}};
   out << families.dump(2) << "\n";
   return 0;
 }

@@ -32,9 +32,15 @@ int exportTiledTypes(std::ostream& out, const engine::Registry& registry);
 int exportComponentDocs(std::ostream& out);
 int exportComponentDocs(std::ostream& out, const engine::Registry& registry);
 
-/// Writes the patrol family's tables as JSON, so that tools which lay out levels take the bounds
-/// from the game instead of a copy: {"patrollingEnemies": [...], "movers": [...]}, one object
-/// per row in table order with "name", "pool" (level; 0 for movers), "left" and "right" (world
-/// x), "faces" and, where it faces, "scaleRightX" and "scaleY" (local scale while moving right).
+/// Writes the class tables of the hazard and level families as JSON, so that tools which lay
+/// out levels take classes, pools and bounds from the game instead of a copy. Each table is an
+/// array of one object per row, in table order:
+///   "patrollingEnemies", "movers": "name", "pool" (level; 0 for movers), "left" and "right"
+///     (world x), "faces" and, where it faces, "scaleRightX" and "scaleY" (local scale while
+///     moving right);
+///   "bobbingHazards", "fallingHazards", "damageZones", "healthPickups": "name", "pool" and
+///     "amount" (health one contact takes or, for pickups, adds);
+///   "levelExits": "name" and "next" (the scene it loads); "healthBars": "name" and "level";
+/// and "fullPool": the health a pool starts a level with, the most its bar lets it hold.
 /// Numbers are the shortest decimals that read back as the table's floats.
 int exportFamilies(std::ostream& out);

@@ -29,8 +29,8 @@ const char* usageText() {
          "  --size WxH               window or screenshot size in pixels\n"
          "  --export-tiled-types     print the Tiled project file with every component type\n"
          "  --export-component-docs  print the component reference (Markdown)\n"
-         "  --export-families        print the patrol tables (class, level, bounds, scale) as JSON, for\n"
-         "                           tools/make-levels\n"
+         "  --export-families        print the hazard and level class tables (class, level, bounds,\n"
+         "                           scale, amount) as JSON, for tools/make-levels\n"
          "  --exit-after-first-frame exit once the first frame has been presented\n"
          "  --help                   this text\n";
 }

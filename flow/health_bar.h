@@ -45,10 +45,12 @@ class HealthBar : public engine::Component {
 
   const HealthBarRow& row() const { return row_; }
 
+  static constexpr float kFullPool = 200;  ///< a pool when its bar starts, and the most the bar lets it hold
+
  private:
   const HealthBarRow& row_;
   engine::Image* healthBar = nullptr;
-  float maxHealth = 200;
+  float maxHealth = kFullPool;
   float* health_ = nullptr;  // pool row_.level, resolved once
 };
 

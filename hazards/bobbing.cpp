@@ -15,6 +15,14 @@ namespace {
 constexpr float kPi = 3.1415927f;  // pi rounded to single precision, as the motion is defined
 }
 
+float bobLift(float freq, float amp, float t) {
+  // One product per statement keeps the order (t * pi) * freq, and keeps s * amp unfused.
+  float phase = t * kPi;
+  phase = phase * freq;
+  const float s = std::sin(phase);
+  return s * amp;
+}
+
 BobbingHazard::BobbingHazard(const BobRow& row) : row_(&row), pool_(&HealthPools::pool(row.pool)) {}
 
 void BobbingHazard::start() { posOffset = gameObject().position(); }
@@ -23,12 +31,7 @@ void BobbingHazard::update() {
   tempPos = posOffset;
   engine::GameObject& object = gameObject();
   const float x = object.position().x;
-  const float t = engine::Time::fixedTime();
-  // One product per statement keeps the order (t * pi) * freq, and keeps s * amp unfused.
-  float phase = t * kPi;
-  phase = phase * freq;
-  const float s = std::sin(phase);
-  const float lift = s * amp;
+  const float lift = bobLift(freq, amp, engine::Time::fixedTime());
   const float y = tempPos.y + lift;
   const float z = object.position().z;
   object.setPosition({x, y, z});

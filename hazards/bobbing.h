@@ -42,6 +42,10 @@ static_assert([] {
   return true;
 }(), "every bobbing hazard costs 50");
 
+/// The swing of a bobbing hazard at fixed-step clock time t: sin((t * pi) * freq) * amp, to add
+/// to its start height. The frame tick moves by it, and the autopilot predicts with it.
+float bobLift(float freq, float amp, float t);
+
 class BobbingHazard : public engine::Component {
  public:
   explicit BobbingHazard(const BobRow& row);

@@ -10,22 +10,22 @@
 #include "flow/health_pool.h"
 #include "player/sound_manager.h"
 
-namespace {
-constexpr float kDamage = 50;
+PatrolStep patrolStep(const PatrolRow& row, float x, bool moveRight, float moveSpeed, float dt) {
+  // Right first: a position beyond both bounds would keep moving right (no row can meet it).
+  if (x > row.right) moveRight = false;
+  if (x < row.left) moveRight = true;
+  // The product is its own statement so that no compiler fuses it into the add.
+  const float step = moveSpeed * dt;
+  return {moveRight ? x + step : x - step, moveRight};
 }
 
 void Patrol::tick(engine::GameObject& object) {
   const PatrolRow& row = *row_;
   const engine::Vec3 p = object.position();
-  // Right first: a position beyond both bounds would keep moving right (no row can meet it).
-  if (p.x > row.right) moveRight = false;
-  if (p.x < row.left) moveRight = true;
-  const bool d = moveRight;
-  // The product is its own statement so that no compiler fuses it into the add.
-  const float step = moveSpeed * engine::Time::deltaTime();
-  const float x = d ? p.x + step : p.x - step;
-  object.setPosition({x, p.y, 0});
-  if (row.faces) object.setLocalScale({d ? row.scaleRightX : row.scaleLeftX, row.scaleY, 0});
+  const PatrolStep next = patrolStep(row, p.x, moveRight, moveSpeed, engine::Time::deltaTime());
+  moveRight = next.moveRight;
+  object.setPosition({next.x, p.y, 0});
+  if (row.faces) object.setLocalScale({moveRight ? row.scaleRightX : row.scaleLeftX, row.scaleY, 0});
 }
 
 PatrollingEnemy::PatrollingEnemy(const PatrolRow& row) : patrol_(row), pool_(&HealthPools::pool(row.pool)) {}

@@ -176,6 +176,17 @@ static_assert([] {
 static_assert(hazard_family::namesUnique(kPatrollingEnemies) && hazard_family::namesUnique(kMovers),
               "class names are unique");
 
+/// Where one frame tick leaves a patrolling object along x, and which way it then goes.
+struct PatrolStep {
+  float x;
+  bool moveRight;
+};
+
+/// The shuttle's motion, alone: from x going `moveRight`, the bound tests of `row` (right
+/// first, strict), then one step of moveSpeed * dt. Patrol::tick moves by it, and the autopilot
+/// predicts enemies with it.
+PatrolStep patrolStep(const PatrolRow& row, float x, bool moveRight, float moveSpeed, float dt);
+
 /// The shared shuttle: the direction and speed of one patrolling object.
 class Patrol {
  public:
@@ -194,6 +205,8 @@ class Patrol {
 /// A patrolling enemy (Ghost1 .. Sm4): patrols, and hurts on entry into its trigger volume.
 class PatrollingEnemy : public engine::Component {
  public:
+  static constexpr float kDamage = 50;  ///< health one entry of the player takes
+
   explicit PatrollingEnemy(const PatrolRow& row);
   PatrollingEnemy() : PatrollingEnemy(kPatrollingEnemies[0]) {}
 

@@ -11,13 +11,15 @@ void Pendulum::start() {
 
 void Pendulum::Push() {
   if (!body2d) return;  // content guarantees the body (needs "Rigidbody2D")
-  const float z = gameObject().rotation().z;
   const float w = body2d->angularVelocity();
-  if (z > 0 && z < rightPushRange && w > 0 && w < velocityThreshold) {
-    body2d->setAngularVelocity(velocityThreshold);
-  } else if (z < 0 && z > leftPushRange && w < 0 && w > -velocityThreshold) {
-    body2d->setAngularVelocity(-velocityThreshold);
-  }
+  // Only a push touches the body: setting a velocity wakes it.
+  if (const float p = pushed(gameObject().rotation().z, w); p != w) body2d->setAngularVelocity(p);
+}
+
+float Pendulum::pushed(float z, float w) const {
+  if (z > 0 && z < rightPushRange && w > 0 && w < velocityThreshold) return velocityThreshold;
+  if (z < 0 && z > leftPushRange && w < 0 && w > -velocityThreshold) return -velocityThreshold;
+  return w;
 }
 
 void registerPendulum(engine::Registry& registry) {

@@ -19,6 +19,9 @@ class Pendulum : public engine::Component {
   void update() override { Push(); }
   /// Tops up the angular velocity as above; called by the frame tick.
   void Push();
+  /// The angular velocity a push leaves at orientation z component `z` and angular velocity
+  /// `w`: `w` itself outside the bands. Push applies it; the autopilot predicts swings with it.
+  float pushed(float z, float w) const;
 
   engine::Rigidbody2D* body2d = nullptr;  ///< replaced at start by this object's body
   float leftPushRange = 0;      ///< lower z bound of the negative band; only negative values open it

@@ -29,6 +29,9 @@ class Input {
   static void reset();
   static constexpr int kSourceTouch = 0, kSourceKeyboard = 1, kSourceGamepad = 2, kSourceScript = 3;
   static constexpr int kSources = 4;
+  /// Easing: the axis moves toward its target at kEaseRate units per second (full travel in
+  /// 1/kEaseRate s), then snaps to the target once within kSnap, so a release reads exactly 0.
+  static constexpr float kEaseRate = 8.0f, kSnap = 0.01f;
 };
 
 /// The on-screen joystick; its vertical value is positive up, 0 at rest or inside the dead zone.

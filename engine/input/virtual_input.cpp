@@ -9,10 +9,6 @@ namespace engine {
 namespace {
 
 constexpr std::array<std::string_view, 2> kAxisNames = {"Horizontal", "Vertical"};
-// Easing: the axis moves toward its target at this many units per second (full travel in
-// 1/kEaseRate s), then snaps to the target once within kSnap, so a release reads exactly 0.
-constexpr float kEaseRate = 8.0f;
-constexpr float kSnap = 0.01f;
 
 struct AxisState {
   std::array<float, Input::kSources> targets{};

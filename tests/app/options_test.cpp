@@ -6,7 +6,13 @@
 #include <sstream>
 
 #include "app/content_cli.h"
+#include "flow/health_bar.h"
+#include "flow/level_exit.h"
+#include "hazards/bobbing.h"
+#include "hazards/damage_zone.h"
+#include "hazards/falling.h"
 #include "hazards/patrol.h"
+#include "hazards/pickup.h"
 
 TEST(Options, ParsesTheFlagsTheReadmeAndToolsUse) {
   std::string problem;
@@ -79,4 +85,41 @@ TEST(Options, ExportFamiliesWritesThePatrolTablesRowByRow) {
   EXPECT_EQ(ghost1["left"], 13);
   EXPECT_EQ(ghost1["right"], 50);
   EXPECT_TRUE(ghost1["left"].is_number_integer()) << "whole numbers stay integers for the tool";
+}
+
+// tools/make-levels takes each level's classes from these rows (by pool, by next scene, and the
+// zones by whether their amount takes a full pool), so each must come out as the table has it.
+TEST(Options, ExportFamiliesWritesTheLevelClassTablesRowByRow) {
+  std::ostringstream out;
+  ASSERT_EQ(exportFamilies(out), 0);
+  const nlohmann::json families = nlohmann::json::parse(out.str());
+  auto expectPooled = [&](const char* key, const auto& table) {
+    SCOPED_TRACE(key);
+    const nlohmann::json& rows = families[key];
+    ASSERT_EQ(rows.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      EXPECT_EQ(rows[i]["name"], table[i].name);
+      EXPECT_EQ(rows[i]["pool"], table[i].pool) << table[i].name;
+      EXPECT_EQ(rows[i]["amount"].template get<float>(), table[i].amount) << table[i].name;
+    }
+  };
+  expectPooled("bobbingHazards", kBobbingHazards);
+  expectPooled("fallingHazards", kFallingHazards);
+  expectPooled("damageZones", kDamageZones);
+  expectPooled("healthPickups", kHealthPickups);
+
+  const nlohmann::json& exits = families["levelExits"];
+  ASSERT_EQ(exits.size(), kLevelExits.size());
+  for (std::size_t i = 0; i < kLevelExits.size(); ++i) {
+    EXPECT_EQ(exits[i]["name"], kLevelExits[i].name);
+    EXPECT_EQ(exits[i]["next"], kLevelExits[i].next);
+  }
+  const nlohmann::json& bars = families["healthBars"];
+  ASSERT_EQ(bars.size(), kHealthBars.size());
+  for (std::size_t i = 0; i < kHealthBars.size(); ++i) {
+    EXPECT_EQ(bars[i]["name"], kHealthBars[i].name);
+    EXPECT_EQ(bars[i]["level"], kHealthBars[i].level);
+  }
+  EXPECT_EQ(families["fullPool"].get<float>(), HealthBar::kFullPool);
+  EXPECT_EQ(families["damageZones"][1]["amount"], 200) << "stake takes a full pool, written as a whole number";
 }
