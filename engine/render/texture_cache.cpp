@@ -10,10 +10,6 @@
 #include <cstdlib>
 #include <set>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/base/log.h"
 #include "engine/content/store.h"
 #include "engine/core/component.h"
@@ -47,39 +43,22 @@ int sizeStep(float px) {
 /// it (so a tinted copy blits the pixels a colour-modulated blit would), mirrored when asked.
 class Tint {
  public:
-  explicit Tint(SDL_Color c) : m_{c.a, c.r, c.g, c.b} {
+  explicit Tint(SDL_Color c) {
+    const Uint32 m[4] = {c.a, c.r, c.g, c.b};
     for (Uint32 v = 0; v < 256; ++v)
-      for (int k = 0; k < 4; ++k) table_[k][v] = (v * m_[k] / 255) << (24 - 8 * k);
+      for (int k = 0; k < 4; ++k) table_[k][v] = (v * m[k] / 255) << (24 - 8 * k);
   }
 
   /// `w` pixels of `in` into `out`, read right to left when `mirror`.
   void row(const Uint32* in, Uint32* out, int w, bool mirror) const {
-    int x = 0;
-#if defined(__SSE2__)
-    // Four pixels at a time, their bytes widened to 16 bits: x * 0x8081 >> 23 is exactly x / 255
-    // for every product of two bytes. Memory holds each pixel as B, G, R, A.
-    const auto b = static_cast<short>(m_[3]), g = static_cast<short>(m_[2]), r = static_cast<short>(m_[1]),
-               a = static_cast<short>(m_[0]);
-    const __m128i mul = _mm_setr_epi16(b, g, r, a, b, g, r, a);
-    const __m128i magic = _mm_set1_epi16(static_cast<short>(0x8081));
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 4 <= w; x += 4) {
-      __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (mirror ? w - 4 - x : x)));
-      if (mirror) p = _mm_shuffle_epi32(p, _MM_SHUFFLE(0, 1, 2, 3));
-      const __m128i lo = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), mul), magic), 7);
-      const __m128i hi = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), mul), magic), 7);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
-    }
-#endif
     // A table per channel, already shifted into place.
-    for (; x < w; ++x) {
+    for (int x = 0; x < w; ++x) {
       const Uint32 p = in[mirror ? w - 1 - x : x];
       out[x] = table_[0][p >> 24] | table_[1][(p >> 16) & 255] | table_[2][(p >> 8) & 255] | table_[3][p & 255];
     }
   }
 
  private:
-  Uint32 m_[4];  // a, r, g, b
   Uint32 table_[4][256];
 };
 
