@@ -16,20 +16,21 @@
 //   the transforms the game wrote into moved bodies and the velocities it set, and the same
 //   fixed steps of 0.02 s; replayed cyclically, the world put back at each cycle's start
 //   (untimed). frame / bare is the engine's overhead over the physics it needs.
-// - load/N: the level's first visit in a run: Game::loadNow (the previous copy of the level torn
+// - load/N: the level's first visit in a run, coming from the menu: Game::loadNow (the menu torn
 //   down; the map and its templates read from the content store and parsed, none kept from this
 //   run: the store's documents dropped with forgetDocuments(); objects, components and bodies
-//   made, start hooks run), then Renderer::prepare with a renderer that has made no texture yet:
-//   every texture of the first frame made (each sprite's raster read from the disk cache, tinted
-//   copies, texts; counter textures), nothing drawn. The raster cache on disk is as an earlier
-//   run of the same content left it.
+//   made, start hooks run), then the level's first frame drawn by the runner's renderer into
+//   SDL's software renderer at 1280x720, as the game draws it: every texture of that frame made
+//   (each sprite's raster read from the disk cache, tinted copies, texts; counter textures) and
+//   what only the menu used freed. The raster cache on disk is as an earlier run of the same
+//   content left it. Counter drawing_ms: the same frame drawn again at once (every texture
+//   made), the pixel work within the first frame; load - drawing_ms is what the load itself
+//   costs, which is what the budget counts (render/N has a budget of its own).
 // - loadparsed/N: the same on a content store opened within the timing (the first load after
 //   the program starts: the folder or archive mounted as well).
-// - loaddrawn/N: load/N with the first frame drawn into the software renderer at 1280x720
-//   instead (render/N's pixel work on top).
-// - reload/N: load/N when the level was shown before (a restart after its pool ran empty): the
-//   renderer's textures are kept, and the store keeps the parsed map and templates while their
-//   files stay the same.
+// - reload/N: load/N when the level was shown just before (a restart after its pool ran empty):
+//   the renderer's textures are kept, and the store keeps the parsed map and templates while
+//   their files stay the same. Counter drawing_ms as for load/N.
 // - render/N: one frame of the level drawn by SDL's software renderer into a 1280x720 image at
 //   steady state (textures made), with the sprites and draw calls of that frame as counters.
 //
@@ -385,7 +386,7 @@ struct Recorder {
 [[gnu::noinline]] void countedReloads(LevelRun& run, const std::string& name, int loads) {
   for (int i = 0; i < loads; ++i) {
     if (!run.game.loadNow(name)) return;
-    run.runner.renderer()->prepare(*run.game.scene(), run.runner.layout());
+    run.runner.renderer()->render(*run.game.scene(), run.runner.layout());
   }
 }
 [[gnu::noinline]] void countedBareFrames(BareWorld& bare, int frames) {
@@ -514,42 +515,57 @@ int countLoads(int level) {
   return 0;
 }
 
-/// The level's first visit: `drawn` draws its first frame as well (SDL's software renderer
-/// filling 1280x720 pixels, render/N's work), else the renderer makes the textures that frame
-/// needs and draws nothing. `freshStore` opens the content again within the timing, as the
-/// program's first load does; else the open store's parsed documents are dropped.
-void loadBench(benchmark::State& state, int level, bool drawn, bool freshStore) {
+/// Milliseconds of drawing the scene's frame once more, every texture made: the pixel work a
+/// first frame has on top of its textures.
+double drawingMs(LevelRun& run) {
+  engine::Renderer& renderer = *run.runner.renderer();
+  const auto start = std::chrono::steady_clock::now();
+  renderer.render(*run.game.scene(), run.runner.layout());
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The level's first visit, from the menu, with its first frame drawn by the game's renderer.
+/// `freshStore` opens the content again within the timing, as the program's first load does;
+/// else the open store's parsed documents are dropped.
+void loadBench(benchmark::State& state, int level, bool freshStore) {
   LevelRun run;
   if (!run.load(level, true)) {
     state.SkipWithError(firstError(run.game).c_str());
     return;
   }
+  engine::Renderer& renderer = *run.runner.renderer();
   const std::string name = levelName(level);
   long long textures = 0;
+  double drawing = 0;
   for (auto _ : state) {
-    // A renderer that has drawn nothing yet and no file parsed before: the level's first visit.
+    // On the menu, its frame drawn (what only the level used freed), no file parsed before.
     state.PauseTiming();
-    auto renderer = std::make_unique<engine::Renderer>(run.runner.sdlRenderer());
+    if (!run.game.loadNow("Menu")) {
+      state.SkipWithError(firstError(run.game).c_str());
+      return;
+    }
+    renderer.render(*run.game.scene(), run.runner.layout());
     if (!freshStore) environment().content->forgetDocuments();
+    const long long made = renderer.texturesMade();
     state.ResumeTiming();
     if (freshStore) run.readFrom(openContent());
     if (!run.game.loadNow(name)) {
       state.SkipWithError(firstError(run.game).c_str());
       return;
     }
-    if (drawn) renderer->render(*run.game.scene(), run.runner.layout());
-    else renderer->prepare(*run.game.scene(), run.runner.layout());
+    renderer.render(*run.game.scene(), run.runner.layout());
     state.PauseTiming();
-    textures = renderer->texturesMade();
-    renderer.reset();
+    textures = renderer.texturesMade() - made;
+    drawing += drawingMs(run);
     state.ResumeTiming();
   }
   state.counters["textures"] = static_cast<double>(textures);
+  state.counters["drawing_ms"] = drawing / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.counters["objects"] = static_cast<double>(run.game.scene()->objects().size());
 }
 
 /// The same load when the level has been shown before (a restart after the pool ran empty):
-/// the renderer's textures are still there; it checks that it has all the frame needs.
+/// the renderer's textures are still there; its first frame makes none.
 void reloadBench(benchmark::State& state, int level) {
   LevelRun run;
   if (!run.load(level, true)) {
@@ -559,13 +575,18 @@ void reloadBench(benchmark::State& state, int level) {
   run.frame();  // drawn once: textures made
   engine::Renderer& renderer = *run.runner.renderer();
   const std::string name = levelName(level);
+  double drawing = 0;
   for (auto _ : state) {
     if (!run.game.loadNow(name)) {
       state.SkipWithError(firstError(run.game).c_str());
       return;
     }
-    renderer.prepare(*run.game.scene(), run.runner.layout());
+    renderer.render(*run.game.scene(), run.runner.layout());
+    state.PauseTiming();
+    drawing += drawingMs(run);
+    state.ResumeTiming();
   }
+  state.counters["drawing_ms"] = drawing / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 
 void renderBench(benchmark::State& state, int level) {
@@ -608,17 +629,18 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const Entry* bare = find(benchName("bare", n));
       const Entry* load = find(benchName("load", n));
       const Entry* reload = find(benchName("reload", n));
-      const Entry* loadDrawn = find(benchName("loaddrawn", n));
       const Entry* loadParsed = find(benchName("loadparsed", n));
       const Entry* render = find(benchName("render", n));
       std::printf("level %d:", n);
       if (frame) std::printf(" frame %.1f us, allocs/frame %.2f", frame->microseconds, frame->counters.at("allocs_per_frame"));
       if (bare) std::printf(", bare Box2D %.1f us", bare->microseconds);
       if (frame && bare && bare->microseconds > 0) std::printf(", ratio %.2f", frame->microseconds / bare->microseconds);
-      if (load) std::printf(", load %.2f ms", load->microseconds / 1000);
+      if (load)
+        std::printf(", load %.2f ms (%.2f ms of it drawing)", load->microseconds / 1000, load->counters.at("drawing_ms"));
       if (loadParsed) std::printf(" (%.2f ms on a store just opened)", loadParsed->microseconds / 1000);
-      if (loadDrawn) std::printf(" (%.2f ms with its first frame drawn)", loadDrawn->microseconds / 1000);
-      if (reload) std::printf(", reload %.2f ms", reload->microseconds / 1000);
+      if (reload)
+        std::printf(", reload %.2f ms (%.2f ms of it drawing)", reload->microseconds / 1000,
+                    reload->counters.at("drawing_ms"));
       if (render)
         std::printf(", render %.2f ms, %g draw calls", render->microseconds / 1000, render->counters.at("draw_calls"));
       std::printf("\n");
@@ -650,11 +672,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("bare", n).c_str(), bareBench, n)
         ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(benchName("load", n).c_str(), loadBench, n, false, false)
+    benchmark::RegisterBenchmark(benchName("load", n).c_str(), loadBench, n, false)
         ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(benchName("loadparsed", n).c_str(), loadBench, n, false, true)
-        ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(benchName("loaddrawn", n).c_str(), loadBench, n, true, false)
+    benchmark::RegisterBenchmark(benchName("loadparsed", n).c_str(), loadBench, n, true)
         ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("reload", n).c_str(), reloadBench, n)
         ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -9,10 +9,6 @@
 #include <filesystem>
 #include <system_error>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/base/cache_folder.h"
 #include "engine/base/files.h"
 #include "engine/base/log.h"
@@ -80,8 +76,8 @@ std::uint64_t svgHash(const std::string& bytes) {
 /// The checksum of a raster's rows, fed in pieces of any size (the same bytes give the same
 /// value however they are split): Fletcher's two sums over words of eight bytes, modulo 2^64,
 /// in four lanes (word i goes to lane i % 4): a += word, then b += a, so b weighs each word by
-/// how many follow it. That is two additions a word, done two lanes at a time by SSE2: the
-/// sum keeps up with the file being read, where the SVG's hash takes a multiplication a word.
+/// how many follow it. That is two additions a word: the sum keeps up with the file being
+/// read, where the SVG's hash takes a multiplication a word.
 /// A change confined to one word moves its lane's a by some d != 0 and its b by d * m; the
 /// lane is folded as a + kWeight * b, which moves by d * (1 + kWeight * m), odd times d and so
 /// never zero; the folding of the lanes is one-to-one in each, so the result always changes.
@@ -134,22 +130,6 @@ class PixelSum {
 
   /// `count` blocks of 32 bytes from `p`.
   void blocks(const unsigned char* p, std::size_t count) {
-#if defined(__SSE2__)
-    __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a_));
-    __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a_ + 2));
-    __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_));
-    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + 2));
-    for (; count > 0; --count, p += sizeof buffer_) {
-      a0 = _mm_add_epi64(a0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-      a1 = _mm_add_epi64(a1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
-      b0 = _mm_add_epi64(b0, a0);
-      b1 = _mm_add_epi64(b1, a1);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(a_), a0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(a_ + 2), a1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_), b0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_ + 2), b1);
-#else
     for (; count > 0; --count, p += sizeof buffer_) {
       for (int k = 0; k < 4; ++k) {
         std::uint64_t v;
@@ -158,7 +138,6 @@ class PixelSum {
         b_[k] += a_[k];
       }
     }
-#endif
   }
 
   std::uint64_t a_[4];
@@ -179,26 +158,6 @@ std::uint64_t pixelSum(const SDL_Surface* s) {
   for (int y = 0; y < s->h; ++y)
     sum.add(static_cast<const unsigned char*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch, row);
   return sum.result();
-}
-
-/// A `w` x `h` ARGB8888 surface whose pixels are left as they come (the caller writes every
-/// row), sparing the clearing that SDL_CreateRGBSurfaceWithFormat does. The pixels are
-/// allocated as SDL allocates a surface's own and handed to the surface: SDL_FreeSurface frees them.
-SDL_Surface* uninitialisedSurface(int w, int h) {
-  const int pitch = w * 4;
-  void* pixels = SDL_SIMDAlloc(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(h));
-  if (!pixels) {
-    SDL_OutOfMemory();
-    return nullptr;
-  }
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
-  if (!s) {
-    SDL_SIMDFree(pixels);
-    return nullptr;
-  }
-  // Not the caller's memory any more (SDL_PREALLOC) but the surface's, from SDL_SIMDAlloc.
-  s->flags = (s->flags & ~static_cast<Uint32>(SDL_PREALLOC)) | SDL_SIMD_ALIGNED;
-  return s;
 }
 
 bool allOpaque(const SDL_Surface* s) {
@@ -359,7 +318,7 @@ SDL_Surface* rasteriseSvg(const SvgFile& svg, std::string_view name, int w, int 
     SDL_Surface* cached = nullptr;
     auto rows = [&](int cw, int ch, int& pitch) -> void* {
       if (cached) SDL_FreeSurface(cached);
-      if (!(cached = uninitialisedSurface(cw, ch))) return nullptr;
+      if (!(cached = SDL_CreateRGBSurfaceWithFormat(0, cw, ch, 32, SDL_PIXELFORMAT_ARGB8888))) return nullptr;
       pitch = cached->pitch;
       return cached->pixels;
     };

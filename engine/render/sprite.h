@@ -29,11 +29,6 @@ class SpriteRenderer : public Component {
   void onAttach() override;
   void onDetach() override;
 
-  // Engine-internal: the renderer's cached lookup of `sprite`, re-resolved when the name changes
-  // or another renderer draws (the asset belongs to the renderer that found it).
-  const void* cachedAsset = nullptr;
-  std::string cachedName;
-  unsigned long long cachedBy = 0;  ///< the finding renderer's serial number
   unsigned drawSeq = 0;  ///< attach order: ties in layer and order draw in this order
 };
 

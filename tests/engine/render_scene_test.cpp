@@ -252,7 +252,7 @@ void buildEveryKind(engine::Scene& s) {
 
 }  // namespace
 
-TEST_F(Render, PrepareMakesEveryTextureOfTheNextFrameAndDrawsNothing) {
+TEST_F(Render, EveryKindOfTextureIsMadeInTheFirstFrameAndOnlyThere) {
   t.scene("Other", buildEveryKind);
   ASSERT_TRUE(t.load("Other"));
   SDL_Renderer* sdl = runner->sdlRenderer();
@@ -261,29 +261,29 @@ TEST_F(Render, PrepareMakesEveryTextureOfTheNextFrameAndDrawsNothing) {
   SDL_RenderClear(sdl);
   const std::vector<Uint32> cleared = screen(sdl);
 
-  r.prepare(t.active(), runner->layout());
+  r.render(t.active(), runner->layout());
   EXPECT_EQ(r.texturesMade(), 7) << "hills, halves, white twice (sprite and button), ground, the label, the text";
   EXPECT_EQ(r.variantsMade(), 2) << "halves mirrored, white tinted";
-  EXPECT_EQ(differing(screen(sdl), cleared), 0u) << "prepare draws nothing";
+  EXPECT_EQ(r.spritesDrawn(), 4);
+  const std::vector<Uint32> first = screen(sdl);
+  EXPECT_GT(differing(first, cleared), 0u);
 
   const long long made = r.texturesMade(), variants = r.variantsMade();
   r.render(t.active(), runner->layout());
-  EXPECT_EQ(r.texturesMade(), made) << "the prepared frame makes no texture";
+  EXPECT_EQ(r.texturesMade(), made) << "the second frame makes no texture";
   EXPECT_EQ(r.variantsMade(), variants);
-  EXPECT_EQ(r.spritesDrawn(), 4);
-  const std::vector<Uint32> prepared = screen(sdl);
-  EXPECT_GT(differing(prepared, cleared), 0u);
+  EXPECT_EQ(differing(screen(sdl), first), 0u);
 
-  // A renderer that never prepared draws the very same pixels, and its fonts outlive it.
+  // Another renderer draws the very same pixels, and its fonts outlive it.
   {
     engine::Renderer fresh(sdl);
     fresh.render(t.active(), runner->layout());
     EXPECT_EQ(fresh.texturesMade(), made);
-    EXPECT_EQ(differing(screen(sdl), prepared), 0u);
+    EXPECT_EQ(differing(screen(sdl), first), 0u);
   }
   r.invalidateTextures();
   r.render(t.active(), runner->layout());
-  EXPECT_EQ(differing(screen(sdl), prepared), 0u) << "drawn again after the other renderer is gone";
+  EXPECT_EQ(differing(screen(sdl), first), 0u) << "drawn again after the other renderer is gone";
 }
 
 TEST_F(Render, TheTextsOfWidgetsThatAreGoneAreFreed) {

@@ -1,0 +1,173 @@
+#include "engine/render/painter.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/ui/layout.h"
+
+namespace engine {
+namespace {
+
+// Below this rotation (radians) a sprite is drawn unrotated: 0.01 px at the edge of 200 px.
+constexpr float kNoRotation = 1e-4f;
+
+SDL_Color sdlColor(const Color& c) { return {colorByte(c.r), colorByte(c.g), colorByte(c.b), colorByte(c.a)}; }
+
+}  // namespace
+
+bool Painter::isSoftware(SDL_Renderer* sdl) {
+  SDL_RendererInfo info{};
+  return sdl && SDL_GetRendererInfo(sdl, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+Painter::Painter(SDL_Renderer* sdl, TextureCache& cache) : sdl_(sdl), cache_(cache), software_(isSoftware(sdl)) {
+  verts_.reserve(4 * 2048);
+  indices_.reserve(6 * 2048);
+}
+
+void Painter::begin() {
+  drawCalls_ = 0;
+  batchTexture_ = nullptr;
+  blitRun_ = nullptr;
+}
+
+void Painter::sprite(TextureCache::Sized* t, float cx, float cy, float hw, float hh, float angle, bool mirror,
+                     const Color& c) {
+  SDL_Texture* tex = t ? t->texture : nullptr;
+  if (tex && software_ && std::fabs(angle) < kNoRotation) {
+    blit(*t, cx - hw, cy - hh, 2 * hw, 2 * hh, mirror, c);
+    return;
+  }
+  const float cs = std::cos(angle), sn = std::sin(angle);
+  // World y is up, screen y down: a counter-clockwise world rotation is clockwise on screen.
+  auto corner = [&](float lx, float ly) { return Vec2{cx + lx * cs - ly * sn, cy - (lx * sn + ly * cs)}; };
+  const Vec2 corners[4] = {corner(-hw, hh), corner(hw, hh), corner(hw, -hh), corner(-hw, -hh)};
+  if (tex) {
+    quad(tex, corners, mirror ? 1.0f : 0.0f, mirror ? 0.0f : 1.0f, 0, 1, c);
+  } else {
+    quad(nullptr, corners, 0, 1, 0, 1, kMissingColor);
+  }
+}
+
+void Painter::tile(const TextureCache::Sized* t, float x, float y, float w, float h, float u1, bool mirror,
+                   const Color& c) {
+  SDL_Texture* tex = t ? t->texture : nullptr;
+  if (tex && software_) {
+    blit(tex, t->tw, t->th, x, y, w, h, u1, mirror, c, false);
+    return;
+  }
+  const Vec2 corners[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+  if (tex) {
+    quad(tex, corners, mirror ? u1 : 0.0f, mirror ? 0.0f : u1, 0, 1, c);
+  } else {
+    quad(nullptr, corners, 0, 1, 0, 1, kMissingColor);
+  }
+}
+
+void Painter::background(const TextureCache::Sized* t, float tileW, float tileH, float scroll, int outW) {
+  if (tileW < 1) return;
+  SDL_Texture* tex = t ? t->texture : nullptr;
+  if (tex && software_) {
+    // Blitted 1:1 where the raster has the tile's size, stepping by the texture's own width
+    // so the tiles meet exactly; an opaque background is copied without blending.
+    const bool exact = std::fabs(static_cast<float>(t->tw) - tileW) < 1 && std::fabs(static_cast<float>(t->th) - tileH) < 1;
+    const float step = exact ? static_cast<float>(t->tw) : tileW;
+    float offset = std::fmod(scroll, step);
+    if (offset > 0) offset -= step;
+    for (float x = offset; x < static_cast<float>(outW); x += step)
+      blit(tex, t->tw, t->th, x, 0, step, tileH, 1, false, Color{}, t->opaque);
+    return;
+  }
+  float offset = std::fmod(scroll, tileW);
+  if (offset > 0) offset -= tileW;
+  for (float x = offset; x < static_cast<float>(outW); x += tileW) {
+    const Vec2 c[4] = {{x, 0}, {x + tileW, 0}, {x + tileW, tileH}, {x, tileH}};
+    quad(tex, c, 0, 1, 0, 1, tex ? Color{} : kMissingColor);
+  }
+}
+
+void Painter::flush() {
+  if (verts_.empty()) return;
+  if (SDL_RenderGeometry(sdl_, batchTexture_, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                         static_cast<int>(indices_.size())) != 0) {
+    reportOnce(std::string("drawing failed: ") + SDL_GetError(), "SDL_RenderGeometry");
+  }
+  ++drawCalls_;
+  verts_.clear();
+  indices_.clear();
+  blitRun_ = nullptr;
+}
+
+void Painter::blit(TextureCache::Sized& t, float x, float y, float w, float h, bool mirror, const Color& c) {
+  const SDL_Color col = sdlColor(c);
+  const bool plain = col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
+  // A copy pays only where the blit is 1:1; a scaled blit takes SDL's slow path either way.
+  const bool exact = std::fabs(w - static_cast<float>(t.tw)) < 1 && std::fabs(h - static_cast<float>(t.th)) < 1;
+  if ((!plain || mirror) && exact) {
+    if (SDL_Texture* v = cache_.variant(t, c, mirror)) {
+      blit(v, t.tw, t.th, x, y, w, h, 1, false, Color{}, false, t.texture);
+      return;
+    }
+  }
+  blit(t.texture, t.tw, t.th, x, y, w, h, 1, mirror, c, t.opaque && plain);
+}
+
+void Painter::blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, float h, float u1, bool mirror,
+                   const Color& c, bool opaque, const SDL_Texture* run) {
+  flush();  // what was batched before draws first
+  if (!run) run = tex;
+  if (run != blitRun_) {
+    ++drawCalls_;
+    blitRun_ = run;
+  }
+  SDL_Rect src{0, 0, tw, th};
+  if (u1 < 1) src.w = static_cast<int>(std::lround(static_cast<float>(tw) * std::max(0.0f, u1)));
+  SDL_Rect dst{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), 0, 0};
+  if (std::fabs(w - static_cast<float>(src.w)) < 1 && std::fabs(h - static_cast<float>(th)) < 1) {
+    dst.w = src.w;  // 1:1, SDL's fast path
+    dst.h = th;
+  } else {
+    // Scaled: the edges rounded as a neighbour's are, so sprites side by side leave no gap.
+    dst.w = static_cast<int>(std::lround(x + w)) - dst.x;
+    dst.h = static_cast<int>(std::lround(y + h)) - dst.y;
+  }
+  if (src.w <= 0 || dst.w <= 0 || dst.h <= 0) return;
+  const SDL_Color col = sdlColor(c);
+  SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
+  SDL_SetTextureAlphaMod(tex, col.a);
+  SDL_SetTextureBlendMode(tex, opaque && col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  const int failed = mirror ? SDL_RenderCopyEx(sdl_, tex, &src, &dst, 0, nullptr, SDL_FLIP_HORIZONTAL)
+                            : SDL_RenderCopy(sdl_, tex, &src, &dst);
+  if (failed != 0) reportOnce(std::string("drawing failed: ") + SDL_GetError(), "SDL_RenderCopy");
+}
+
+void Painter::quad(SDL_Texture* tex, const Vec2 corners[4], float u0, float u1, float v0, float v1, const Color& c) {
+  if (tex != batchTexture_) {
+    flush();
+    batchTexture_ = tex;
+  }
+  const SDL_Color col = sdlColor(c);
+  const int base = static_cast<int>(verts_.size());
+  // corners: top-left, top-right, bottom-right, bottom-left
+  verts_.push_back({{corners[0].x, corners[0].y}, col, {u0, v0}});
+  verts_.push_back({{corners[1].x, corners[1].y}, col, {u1, v0}});
+  verts_.push_back({{corners[2].x, corners[2].y}, col, {u1, v1}});
+  verts_.push_back({{corners[3].x, corners[3].y}, col, {u0, v1}});
+  for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + i);
+}
+
+void Painter::rect(SDL_Texture* tex, const ScreenRect& r, float u1, const Color& c, float ppu) {
+  const float x0 = r.x * ppu, y0 = r.y * ppu, x1 = (r.x + r.w) * ppu, y1 = (r.y + r.h) * ppu;
+  int tw = 0, th = 0;
+  if (tex && software_ && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0) {
+    blit(tex, tw, th, x0, y0, x1 - x0, y1 - y0, u1, false, c);
+    return;
+  }
+  const Vec2 corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  quad(tex, corners, 0, u1, 0, 1, c);
+}
+
+}  // namespace engine

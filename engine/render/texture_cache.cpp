@@ -1,0 +1,580 @@
+#include "engine/render/texture_cache.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "engine/base/log.h"
+#include "engine/content/store.h"
+#include "engine/core/component.h"
+#include "engine/core/scene.h"
+#include "engine/render/raster_cache.h"
+
+namespace engine {
+namespace {
+
+constexpr int kMaxTexture = 2048;
+// Exact-size rasters per SVG (software renderers): a sprite drawn at more sizes than this (a
+// scale that animates) takes the stepped sizes beyond them, drawn scaled.
+constexpr std::size_t kExactSizes = 6;
+// Tinted or mirrored copies per raster (software renderers): a tint that animates (a fade)
+// is drawn colour-modulated beyond them.
+constexpr std::size_t kMaxVariants = 8;
+
+// Rasterised SVG sizes come in steps (a quarter octave), so a sprite whose scale animates
+// reuses a few textures instead of making one per frame.
+int sizeStep(float px) {
+  const int need = std::clamp(static_cast<int>(std::ceil(px)), 1, kMaxTexture);
+  if (need <= 16) return 16;
+  int octave = 16;
+  while (octave * 2 < need) octave *= 2;
+  const int step = std::max(4, octave / 4);
+  return std::min(kMaxTexture, (need + step - 1) / step * step);
+}
+
+
+/// ARGB8888 pixels times a tint, each channel c * m / 255 as SDL's colour modulation computes
+/// it (so a tinted copy blits the pixels a colour-modulated blit would), mirrored when asked.
+class Tint {
+ public:
+  explicit Tint(SDL_Color c) {
+    const Uint32 m[4] = {c.a, c.r, c.g, c.b};
+    for (Uint32 v = 0; v < 256; ++v)
+      for (int k = 0; k < 4; ++k) table_[k][v] = (v * m[k] / 255) << (24 - 8 * k);
+  }
+
+  /// `w` pixels of `in` into `out`, read right to left when `mirror`.
+  void row(const Uint32* in, Uint32* out, int w, bool mirror) const {
+    // A table per channel, already shifted into place.
+    for (int x = 0; x < w; ++x) {
+      const Uint32 p = in[mirror ? w - 1 - x : x];
+      out[x] = table_[0][p >> 24] | table_[1][(p >> 16) & 255] | table_[2][(p >> 8) & 255] | table_[3][p & 255];
+    }
+  }
+
+ private:
+  Uint32 table_[4][256];
+};
+
+/// Width / height of an SVG from the width and height (or viewBox) of its root element, as the
+/// rasteriser sizes it, looked for in the first 2 KB of the file. False when it has none that can be read.
+bool svgAspect(std::string_view file, float& aspect) {
+  const std::string_view text = file.substr(0, 2047);
+  const std::size_t open = text.find("<svg");
+  if (open == std::string_view::npos) return false;
+  const std::size_t close = text.find('>', open);
+  if (close == std::string_view::npos) return false;
+  const std::string_view tag = text.substr(open, close - open);
+  // The value of attribute `name` (preceded by a space, so "width" does not match "stroke-width").
+  auto attribute = [&](std::string_view name) -> std::string {
+    for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+      const std::size_t eq = at + name.size();
+      if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1])) || eq + 1 >= tag.size() || tag[eq] != '=')
+        continue;
+      const char quote = tag[eq + 1];
+      const std::size_t end = tag.find(quote, eq + 2);
+      if ((quote != '"' && quote != '\'') || end == std::string_view::npos) return {};
+      return std::string(tag.substr(eq + 2, end - eq - 2));
+    }
+    return {};
+  };
+  // A plain length (optionally "px"); percentages and other units are left to the rasteriser.
+  auto length = [](const std::string& v, float& out) {
+    char* end = nullptr;
+    out = std::strtof(v.c_str(), &end);
+    return end != v.c_str() && (*end == 0 || std::string_view(end) == "px") && out > 0 && std::isfinite(out);
+  };
+  float w = 0, h = 0;
+  if (length(attribute("width"), w) && length(attribute("height"), h)) {
+    aspect = w / h;
+    return true;
+  }
+  if (!attribute("width").empty() || !attribute("height").empty()) return false;
+  float box[4];
+  const std::string viewBox = attribute("viewBox");
+  const char* p = viewBox.c_str();
+  for (float& v : box) {
+    char* end = nullptr;
+    v = std::strtof(p, &end);
+    if (end == p) return false;
+    p = end;
+    while (*p == ',' || std::isspace(static_cast<unsigned char>(*p))) ++p;
+  }
+  if (!(box[2] > 0 && box[3] > 0 && std::isfinite(box[2]) && std::isfinite(box[3]))) return false;
+  aspect = box[2] / box[3];
+  return true;
+}
+
+/// Fonts open for the whole program, shared by every renderer: opening a font and loading its
+/// glyphs at a size takes about a millisecond, and a renderer is made per window, screenshot and
+/// benchmark run. Each file is read into memory once, so that FreeType's many small reads are
+/// copies instead of a read through the store each. A file is known by where it is and by its
+/// stamp: another store's font of the same name, or the file edited, is another font.
+class SharedFonts {
+ public:
+  ~SharedFonts() {
+    // Closed before their bytes go; after TTF_Quit the fonts went with FreeType already.
+    if (TTF_WasInit())
+      for (auto& [key, f] : fonts_) TTF_CloseFont(f);
+  }
+  /// The font `file` of `store` at `pixelSize`, opened on first use; null, with `problem`, when it cannot be.
+  TTF_Font* open(const ContentStore& store, const std::string& file, int pixelSize, std::string& problem) {
+    const FileStamp stamp = store.stamp(file);
+    const std::string id = store.where(file) + '\n' + std::to_string(stamp.size) + ':' +
+                           std::to_string(stamp.modified) + ':' + std::to_string(stamp.file);
+    auto key = std::make_pair(id, pixelSize);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    auto known = files_.find(id);
+    if (known == files_.end()) {
+      std::string bytes;
+      if (!store.read(file, bytes, problem)) return nullptr;
+      if (bytes.empty()) {
+        problem = "the file is empty";
+        return nullptr;
+      }
+      known = files_.emplace(id, std::move(bytes)).first;
+    }
+    const std::string& bytes = known->second;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    TTF_Font* f = rw ? TTF_OpenFontRW(rw, 1, pixelSize) : nullptr;
+    if (!f) {
+      problem = TTF_GetError();
+      return nullptr;
+    }
+    fonts_.emplace(std::move(key), f);
+    return f;
+  }
+
+ private:
+  std::map<std::string, std::string> files_;  // node-based: a file's bytes never move
+  std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+};
+
+SharedFonts& sharedFonts() {
+  static SharedFonts fonts;
+  return fonts;
+}
+
+}  // namespace
+
+void reportOnce(const std::string& line, std::string_view key) {
+  static std::set<std::string, std::less<>> reported;
+  if (reported.insert(std::string(key.empty() ? std::string_view(line) : key)).second) logLine(line, LogLevel::Warning);
+}
+
+TextureCache::TextureCache(SDL_Renderer* sdl, bool software) : sdl_(sdl), software_(software) {
+  if (TTF_WasInit() || TTF_Init() == 0) {
+    ttfReady_ = true;
+  } else {
+    logf(LogLevel::Warning, "text is not drawn: SDL_ttf failed to start (%s)", TTF_GetError());
+  }
+}
+
+TextureCache::~TextureCache() {
+  invalidate();
+  for (auto& [key, a] : assets_)
+    if (a->source) SDL_FreeSurface(a->source);
+}
+
+std::size_t TextureCache::texturesAlive() const {
+  std::size_t n = 0;
+  for (const auto& [k, a] : assets_)
+    for (const auto& s : a->sizes) n += s.texture ? 1 : 0;
+  for (const auto& [k, t] : texts_) n += t.texture ? 1 : 0;
+  return n;
+}
+
+std::size_t TextureCache::textureBytes() const {
+  auto bytes = [](int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4; };
+  std::size_t n = 0;
+  for (const auto& [k, a] : assets_)
+    for (const auto& s : a->sizes) {
+      if (s.texture) n += bytes(s.tw, s.th);
+      if (s.pixels) n += bytes(s.pixels->w, s.pixels->h);
+      n += s.variants.size() * bytes(s.tw, s.th);
+    }
+  for (const auto& [k, t] : texts_)
+    if (t.texture) n += bytes(t.w, t.h);
+  return n;
+}
+
+void TextureCache::invalidate() {
+  for (auto& [k, a] : assets_) {
+    for (auto& s : a->sizes) release(s);
+    a->sizes.clear();
+  }
+  for (auto& [k, t] : texts_)
+    if (t.texture) {
+      SDL_DestroyTexture(t.texture);
+      ++texturesFreed_;
+    }
+  texts_.clear();
+}
+
+void TextureCache::release(Sized& s) {
+  if (s.texture) {
+    SDL_DestroyTexture(s.texture);
+    ++texturesFreed_;
+  }
+  for (auto& v : s.variants) SDL_DestroyTexture(v.texture);
+  if (s.pixels) SDL_FreeSurface(s.pixels);
+  s = Sized{};
+}
+
+SDL_Texture* TextureCache::variant(Sized& s, const Color& c, bool mirror) {
+  const SDL_Color col{colorByte(c.r), colorByte(c.g), colorByte(c.b), colorByte(c.a)};
+  const std::uint32_t tint = static_cast<std::uint32_t>(col.r) << 24 | static_cast<std::uint32_t>(col.g) << 16 |
+                             static_cast<std::uint32_t>(col.b) << 8 | col.a;
+  for (const auto& v : s.variants)
+    if (v.tint == tint && v.mirror == mirror) return v.texture;
+  if (!s.pixels || s.variants.size() >= kMaxVariants) return nullptr;
+  const int w = s.pixels->w, h = s.pixels->h;
+  // Written straight into the texture's pixels: no surface to clear, fill and copy over.
+  SDL_Texture* tex = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (!tex || SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
+    if (tex) SDL_DestroyTexture(tex);
+    return nullptr;
+  }
+  const Tint times(col);
+  for (int y = 0; y < h; ++y)
+    times.row(reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s.pixels->pixels) + y * s.pixels->pitch),
+              reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch), w, mirror);
+  SDL_UnlockTexture(tex);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  ++variantsMade_;
+  s.variants.push_back({tint, mirror, tex});
+  return tex;
+}
+
+void TextureCache::defineSprite(const std::string& name, SDL_Surface* surface) {
+  // Replaced in place: sprites and widgets keep pointers to their assets.
+  auto [it, added] = assets_.try_emplace(name);
+  if (added) it->second = std::make_unique<Asset>();
+  Asset& a = *it->second;
+  a.name = name;
+  forget(a);
+  a.loaded = a.defined = true;
+  a.source = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+  a.missing = a.source == nullptr;
+  if (a.source) a.aspect = static_cast<float>(a.source->w) / static_cast<float>(std::max(1, a.source->h));
+}
+
+TextureCache::Asset& TextureCache::asset(std::string_view name) {
+  auto it = assets_.find(name);
+  if (it == assets_.end()) {
+    it = assets_.emplace(std::string(name), std::make_unique<Asset>()).first;
+    it->second->name = std::string(name);
+  }
+  return ready(*it->second);
+}
+
+TextureCache::Asset* TextureCache::loaded(std::string_view name) {
+  auto it = assets_.find(name);
+  return it != assets_.end() && it->second->loaded ? it->second.get() : nullptr;
+}
+
+TextureCache::Asset& TextureCache::ready(Asset& a) {
+  if (!a.loaded) load(a);
+  return a;
+}
+
+void TextureCache::load(Asset& a) {
+  a.loaded = true;
+  const ContentStore& store = *store_;
+  std::string problem;
+  if (!store.find(ResourceKind::Sprite, a.name, a.file, &problem)) {
+    a.missing = true;
+    a.file.clear();
+    std::string why;
+    if (ContentStore::validName("sprites/" + a.name + ".svg", why))
+      reportOnce(store.where("sprites/" + a.name) + ": no such sprite (looked for .svg and .png); drawn as a magenta box");
+    else
+      reportOnce(problem + "; drawn as a magenta box");
+    return;
+  }
+  const std::string where = store.where(a.file);
+  a.svg = a.file.size() > 4 && a.file.compare(a.file.size() - 4, 4, ".svg") == 0;
+  // Taken before the read: an edit made while it reads is seen at the next check.
+  a.stamp = store.stamp(a.file);
+  SDL_RWops* rw = nullptr;
+  if (a.svg) {
+    // The bytes are kept to hash once and to rasterise every size from. An SVG's size is read
+    // from its root element: rasterising it at its natural size only to learn that (the
+    // fallback) costs tens of milliseconds for a background.
+    std::string bytes;
+    if (!store.read(a.file, bytes, problem) || bytes.empty()) {
+      a.missing = true;
+      reportOnce(where + ": cannot be read (" + (bytes.empty() && problem.empty() ? "the file is empty" : problem) +
+             "); drawn as a magenta box");
+      return;
+    }
+    a.svgFile = svgFromBytes(std::move(bytes));
+    if (svgAspect(a.svgFile.bytes, a.aspect)) return;
+    rw = SDL_RWFromConstMem(a.svgFile.bytes.data(), static_cast<int>(a.svgFile.bytes.size()));
+  } else {
+    rw = store.openRW(a.file, problem);
+  }
+  if (!rw) {
+    a.missing = true;
+    reportOnce(where + ": cannot be read (" + (problem.empty() ? std::string(SDL_GetError()) : problem) +
+           "); drawn as a magenta box");
+    return;
+  }
+  // The natural size gives the aspect ratio; PNGs keep the surface to make their one texture.
+  SDL_Surface* s = IMG_Load_RW(rw, 1);
+  if (!s) {
+    a.missing = true;
+    reportOnce(where + ": cannot be read (" + IMG_GetError() + "); drawn as a magenta box");
+    return;
+  }
+  a.aspect = static_cast<float>(s->w) / static_cast<float>(std::max(1, s->h));
+  if (a.svg) {
+    SDL_FreeSurface(s);
+    return;
+  }
+  // In the screen's format, so the software renderer blends it in its fast path.
+  a.source = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  if (!a.source) {
+    a.missing = true;
+    reportOnce(where + ": cannot be converted (" + SDL_GetError() + "); drawn as a magenta box");
+  }
+}
+
+void TextureCache::forget(Asset& a) {
+  for (auto& s : a.sizes) release(s);
+  if (a.source) SDL_FreeSurface(a.source);
+  std::string name = std::move(a.name);
+  a = Asset{};
+  a.name = std::move(name);
+}
+
+void TextureCache::sceneLoaded(Scene&) { loaded_ = true; }
+
+bool TextureCache::beginFrame(const Scene& scene) {
+  // Another scene than the last frame's: the textures its first frame uses carry a new mark.
+  sweepDue_ = false;
+  if (&scene == scene_ && !loaded_) return false;
+  scene_ = &scene;
+  loaded_ = false;
+  ++sceneMark_;
+  checkContent(scene);
+  // Textures made before it (none on a renderer's first scene) are what the sweep looks at.
+  sweepDue_ = texturesMade_ != texturesFreed_;
+  return true;
+}
+
+void TextureCache::sweep() {
+  sweepDue_ = false;
+  for (auto& [name, a] : assets_) {
+    auto unheld = [&](Sized& sized) {
+      if (sized.scene == sceneMark_) return false;
+      release(sized);
+      return true;
+    };
+    a->sizes.erase(std::remove_if(a->sizes.begin(), a->sizes.end(), unheld), a->sizes.end());
+    if (a->sizes.empty()) std::vector<Sized>().swap(a->sizes);
+  }
+  dropDeadTexts(nullptr);
+}
+
+void TextureCache::checkContent(const Scene& scene) {
+  const bool same = scene.contentStore() == store_;
+  store_ = scene.contentStore();
+  fonts_.clear();
+  for (auto& [name, a] : assets_) {
+    if (a->defined || !a->loaded) continue;
+    // A missing sprite is looked for again: the file may be there now.
+    if (!same || a->missing || store_->stamp(a->file) != a->stamp) forget(*a);
+  }
+}
+
+namespace {
+
+/// The size an SVG of `aspect` is rasterised at to be drawn at pixelW x pixelH: the larger side
+/// picks it with `size` (the exact size or a step) so both stay sharp; the other follows the aspect.
+void fit(float aspect, float pixelW, float pixelH, int (*size)(float), int& w, int& h) {
+  if (aspect >= 1) {
+    w = size(std::max(pixelW, pixelH * aspect));
+    h = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) / aspect)));
+  } else {
+    h = size(std::max(pixelH, pixelW / aspect));
+    w = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * aspect)));
+  }
+}
+
+// The exact size drawn (rounded up, so tiles side by side leave no gap), blitted 1:1.
+int exactSize(float px) { return std::clamp(static_cast<int>(std::ceil(px - 0.01f)), 1, kMaxTexture); }
+
+}  // namespace
+
+TextureCache::Sized* TextureCache::texture(Asset& a, float pixelW, float pixelH, bool copies) {
+  if (a.missing) return nullptr;
+  int w = 0, h = 0;
+  if (a.svg) {
+    if (software_) {
+      fit(a.aspect, pixelW, pixelH, exactSize, w, h);
+      for (auto& s : a.sizes)
+        if (s.w == w && s.h == h) return found(a, s, copies);
+      // Sizes left from the scene before (until its first frame ends) take no exact slot.
+      std::size_t exact = 0;
+      for (const auto& s : a.sizes) exact += s.scene == sceneMark_ ? 1 : 0;
+      if (exact >= kExactSizes) fit(a.aspect, pixelW, pixelH, sizeStep, w, h);
+    } else {
+      fit(a.aspect, pixelW, pixelH, sizeStep, w, h);
+    }
+  }
+  for (auto& s : a.sizes)
+    if (s.w == w && s.h == h) return found(a, s, copies);
+  bool opaque = false;
+  SDL_Texture* tex = nullptr;
+  SDL_Surface* kept = nullptr;
+  int tw = 0, th = 0;
+  if (a.svg && software_ && !copies) {
+    tex = rasteriseIntoTexture(a, w, h, tw, th, opaque);
+  } else {
+    SDL_Surface* surface = a.svg ? rasteriseSvg(a.svgFile, a.name, w, h, &opaque) : a.source;
+    if (surface) {
+      tex = SDL_CreateTextureFromSurface(sdl_, surface);
+      tw = surface->w;
+      th = surface->h;
+    }
+    if (tex && software_ && copies) kept = a.svg ? surface : SDL_DuplicateSurface(surface);
+    if (a.svg && surface && surface != kept) SDL_FreeSurface(surface);
+  }
+  if (!tex) {
+    a.missing = true;
+    reportOnce((a.file.empty() ? a.name : store_->where(a.file)) + ": no texture could be made (" + SDL_GetError() +
+               "); drawn as a magenta box");
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  ++texturesMade_;
+  a.sizes.push_back({w, h, tw, th, tex, opaque, kept, {}, sceneMark_});
+  return &a.sizes.back();
+}
+
+void TextureCache::hold(Asset& a, float pixelW, float pixelH) {
+  if (a.missing) return;
+  auto mark = [&](int w, int h) {
+    for (auto& s : a.sizes) s.scene = s.w == w && s.h == h ? sceneMark_ : s.scene;
+  };
+  if (!a.svg) {
+    mark(0, 0);
+    return;
+  }
+  int w = 0, h = 0;
+  if (software_) {
+    // A later frame takes the exact size or the stepped one, as the exact slots are by then: both are held.
+    fit(a.aspect, pixelW, pixelH, exactSize, w, h);
+    mark(w, h);
+  }
+  fit(a.aspect, pixelW, pixelH, sizeStep, w, h);
+  mark(w, h);
+}
+
+TextureCache::Sized* TextureCache::found(Asset& a, Sized& s, bool copies) {
+  s.scene = sceneMark_;
+  // Made for drawing as it is, then asked for copies: its pixels are read again (from the disk cache).
+  if (copies && software_ && !s.pixels) {
+    SDL_Surface* p = a.svg ? rasteriseSvg(a.svgFile, a.name, s.w, s.h) : SDL_DuplicateSurface(a.source);
+    if (p && p->w == s.tw && p->h == s.th) {
+      s.pixels = p;
+    } else if (p) {
+      SDL_FreeSurface(p);
+    }
+  }
+  return &s;
+}
+
+SDL_Texture* TextureCache::rasteriseIntoTexture(const Asset& a, int w, int h, int& tw, int& th, bool& opaque) {
+  SDL_Texture* tex = nullptr;
+  auto rows = [&](int rw, int rh, int& pitch) -> void* {
+    if (tex) SDL_DestroyTexture(tex);  // a second request replaces the first
+    void* pixels = nullptr;
+    tex = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, rw, rh);
+    if (tex && SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
+      SDL_DestroyTexture(tex);
+      tex = nullptr;
+    }
+    tw = rw;
+    th = rh;
+    return tex ? pixels : nullptr;
+  };
+  const bool ok = rasteriseSvgInto(a.svgFile, a.name, w, h, rows, &opaque);
+  if (tex) SDL_UnlockTexture(tex);
+  if (!ok && tex) {
+    SDL_DestroyTexture(tex);
+    tex = nullptr;
+  }
+  return tex;
+}
+
+TTF_Font* TextureCache::font(std::string_view name, int pixelSize) {
+  if (!ttfReady_) return nullptr;
+  FontKey key{std::string(name), pixelSize};
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  TTF_Font* f = nullptr;
+  std::string file, problem;
+  if (!store_->find(ResourceKind::Font, name, file, &problem)) {
+    std::string why;
+    if (ContentStore::validName("fonts/" + key.name + ".ttf", why))
+      reportOnce(store_->where("fonts/" + key.name) + ": no such font (looked for .ttf and .otf); text is not drawn");
+    else
+      reportOnce(problem + "; text is not drawn");
+  } else if (!(f = sharedFonts().open(*store_, file, pixelSize, problem))) {
+    reportOnce(store_->where(file) + ": cannot be opened (" + problem + "); text is not drawn");
+  }
+  fonts_.emplace(std::move(key), f);
+  return f;
+}
+
+SDL_Texture* TextureCache::text(const Component& owner, const std::string& text, const std::string& fontName,
+                                int pixelSize, int& w, int& h) {
+  auto [it, added] = texts_.try_emplace(&owner);
+  if (added) dropDeadTexts(&owner);
+  TextCache& c = it->second;
+  // A widget destroyed and another made at the same address must not reuse the old texture.
+  const bool same = !c.life.expired() && !c.life.owner_before(owner.life()) && !owner.life().owner_before(c.life);
+  if (!(same && c.size == pixelSize && c.text == text && c.font == fontName)) {
+    if (c.texture) {
+      SDL_DestroyTexture(c.texture);
+      ++texturesFreed_;
+    }
+    c = TextCache{owner.life(), text, fontName, pixelSize, nullptr, 0, 0};
+    TTF_Font* f = text.empty() ? nullptr : font(fontName, pixelSize);
+    if (SDL_Surface* s = f ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255}) : nullptr) {
+      c.texture = SDL_CreateTextureFromSurface(sdl_, s);
+      c.w = s->w;
+      c.h = s->h;
+      SDL_FreeSurface(s);
+      if (c.texture) ++texturesMade_;
+    }
+  }
+  w = c.w;
+  h = c.h;
+  return c.texture;
+}
+
+void TextureCache::dropDeadTexts(const void* keep) {
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (it->first != keep && it->second.life.expired()) {
+      if (it->second.texture) {
+        SDL_DestroyTexture(it->second.texture);
+        ++texturesFreed_;
+      }
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+}  // namespace engine

@@ -1,0 +1,172 @@
+#include "engine/render/ui_pass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/live_list.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/ui/layout.h"
+#include "engine/input/input.h"
+#include "engine/ui/widgets.h"
+
+namespace engine {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+const std::string kLabelFont = "DejaVuSans";
+
+Color times(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+}  // namespace
+
+UiPass::UiPass(TextureCache& cache, Painter& painter) : cache_(cache), painter_(painter) { images_.reserve(64); }
+
+void UiPass::hold(const Scene& scene, const ScreenLayout& layout) {
+  // The sizes draw() would ask for, whether the widget shows now or not.
+  const float ppu = layout.pixelsPerUnit;
+  auto keep = [&](const std::string& name, const ScreenRect& r) {
+    if (name.empty()) return;
+    if (TextureCache::Asset* a = cache_.loaded(name)) cache_.hold(*a, r.w * ppu, r.h * ppu);
+  };
+  auto mine = [&](const Component* c) { return &c->gameObject().scene() == &scene; };
+  for (const Image* img : liveList<Image>())
+    if (mine(img)) keep(img->sprite, layout.place(img->rect));
+  for (const Button* b : liveList<Button>())
+    if (mine(b)) {
+      const ScreenRect r = layout.place(b->rect);
+      keep(b->sprite, r);
+      keep(b->disabledSprite, r);
+    }
+  for (const AxisButton* b : liveList<AxisButton>())
+    if (mine(b)) keep(b->sprite, layout.place(b->rect));
+  for (const Joystick* j : liveList<Joystick>())
+    if (mine(j)) {
+      const float base = j->radius, knob = j->radius * 0.45f;
+      keep(j->baseSprite, {0, 0, 2 * base, 2 * base});
+      keep(j->knobSprite, {0, 0, 2 * knob, 2 * knob});
+    }
+}
+
+void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showControls) {
+  const float ppu = layout.pixelsPerUnit;
+  auto mine = [&](const Component* c) { return &c->gameObject().scene() == &scene && !c->gameObject().isRemoving(); };
+  // Each sprite drawn takes the next slot of widgetSprites_, which remembers the asset of the
+  // name drawn there the frame before: no lookup by name while the UI stays the same.
+  std::size_t slot = 0;
+  auto spriteTexture = [&](const std::string& name, const ScreenRect& r) -> SDL_Texture* {
+    if (name.empty()) return nullptr;
+    if (slot == widgetSprites_.size()) widgetSprites_.emplace_back();
+    WidgetSprite& w = widgetSprites_[slot++];
+    if (!w.asset || w.name != name) w = {name, &cache_.asset(name)};
+    const TextureCache::Sized* t = cache_.texture(cache_.ready(*w.asset), r.w * ppu, r.h * ppu);
+    return t ? t->texture : nullptr;
+  };
+
+  // Insertion by order keeps equal orders in attach order and needs no buffer of its own.
+  images_.clear();
+  for (const Image* img : liveList<Image>()) {
+    if (!mine(img) || !img->visible) continue;
+    images_.push_back(img);
+    for (std::size_t i = images_.size() - 1; i > 0 && images_[i - 1]->order > images_[i]->order; --i)
+      std::swap(images_[i - 1], images_[i]);
+  }
+  for (const Image* img : images_) {
+    ScreenRect r = layout.place(img->rect);
+    float u1 = 1;
+    if (img->fillMethod == FillMethod::Horizontal) {
+      u1 = img->fillAmount();
+      r.w *= u1;
+    }
+    if (r.w <= 0) continue;
+    SDL_Texture* t = spriteTexture(img->sprite, layout.place(img->rect));
+    const bool missing = !img->sprite.empty() && !t;
+    painter_.rect(t, r, u1, missing ? kMissingColor : img->color, ppu);
+  }
+
+  for (const Button* b : liveList<Button>()) {
+    if (!mine(b) || !b->visible) continue;
+    const ScreenRect r = layout.place(b->rect);
+    // A disabled button is dimmed and faded, so the player sees it will not react.
+    const bool ownLook = !b->interactable && !b->disabledSprite.empty();
+    const Color look = b->interactable || ownLook ? Color{1, 1, 1, 1} : Color{0.45f, 0.45f, 0.45f, 0.7f};
+    SDL_Texture* t = spriteTexture(ownLook ? b->disabledSprite : b->sprite, r);
+    if (t) {
+      painter_.rect(t, r, 1, times(b->color, look), ppu);
+    } else {
+      if (!b->sprite.empty()) {
+        painter_.rect(nullptr, r, 1, kMissingColor, ppu);
+      } else {
+        painter_.rect(nullptr, r, 1, times(times(Color{0.85f, 0.85f, 0.95f, 0.95f}, b->color), look), ppu);
+        painter_.rect(nullptr, r.grown(-4), 1, times(times(Color{0.16f, 0.14f, 0.24f, 0.95f}, b->color), look), ppu);
+      }
+    }
+    if (!b->label.empty()) {
+      const int px = std::max(1, static_cast<int>(std::lround(r.h * 0.45f * ppu)));
+      int tw = 0, th = 0;
+      if (SDL_Texture* tex = cache_.text(*b, b->label, kLabelFont, px, tw, th)) {
+        const float lw = static_cast<float>(tw) / ppu, lh = static_cast<float>(th) / ppu;
+        painter_.rect(tex, {r.x + (r.w - lw) / 2, r.y + (r.h - lh) / 2, lw, lh}, 1, look, ppu);
+      }
+    }
+  }
+
+  for (const Text* t : liveList<Text>()) {
+    if (!mine(t) || !t->visible || t->text.empty()) continue;
+    const ScreenRect r = layout.place(t->rect);
+    const int px = std::max(1, static_cast<int>(std::lround(t->fontSize * ppu)));
+    int tw = 0, th = 0;
+    SDL_Texture* tex = cache_.text(*t, t->text, t->font, px, tw, th);
+    if (!tex) continue;
+    const float lw = static_cast<float>(tw) / ppu, lh = static_cast<float>(th) / ppu;
+    float x = r.x + (r.w - lw) / 2;
+    if (t->align == TextAlign::Left) x = r.x;
+    if (t->align == TextAlign::Right) x = r.x + r.w - lw;
+    painter_.rect(tex, {x, r.y + (r.h - lh) / 2, lw, lh}, 1, t->color, ppu);
+  }
+
+  if (!showControls) return;
+  for (const AxisButton* b : liveList<AxisButton>()) {
+    if (!mine(b)) continue;
+    const ScreenRect r = layout.place(b->rect);
+    const Color tint = b->pressed() ? Color{1, 1, 1, 1} : Color{1, 1, 1, 0.7f};
+    if (SDL_Texture* t = spriteTexture(b->sprite, r)) {
+      painter_.rect(t, r, 1, times(b->color, tint), ppu);
+      continue;
+    }
+    painter_.rect(nullptr, r, 1, times(times(b->color, tint), Color{0.2f, 0.2f, 0.3f, 0.6f}), ppu);
+    // An arrow pointing the way the button pushes.
+    const float dir = b->value < 0 ? -1.0f : 1.0f;
+    const float mx = (r.x + r.w / 2) * ppu, my = (r.y + r.h / 2) * ppu, s = std::min(r.w, r.h) * 0.3f * ppu;
+    const Vec2 tri[4] = {{mx - dir * s * 0.8f, my - s}, {mx + dir * s, my}, {mx + dir * s, my}, {mx - dir * s * 0.8f, my + s}};
+    painter_.shape(tri, times(b->color, tint));
+  }
+  for (const Joystick* j : liveList<Joystick>()) {
+    if (!mine(j)) continue;
+    const Vec2 c = layout.joystickCentre(*j);
+    auto disc = [&](Vec2 centre, float radius, const Color& col) {
+      constexpr int kSegments = 24;
+      for (int i = 0; i < kSegments; i += 2) {
+        auto at = [&](int k) {
+          const float a = 2 * kPi * static_cast<float>(k) / kSegments;
+          return Vec2{(centre.x + std::cos(a) * radius) * ppu, (centre.y + std::sin(a) * radius) * ppu};
+        };
+        const Vec2 q[4] = {{centre.x * ppu, centre.y * ppu}, at(i), at(i + 1), at(i + 2)};
+        painter_.shape(q, col);
+      }
+    };
+    const Vec2 knob{c.x + j->rawX() * j->radius * 0.6f, c.y - j->rawY() * j->radius * 0.6f};
+    auto part = [&](const std::string& sprite, Vec2 centre, float radius, const Color& fallback) {
+      const ScreenRect r{centre.x - radius, centre.y - radius, 2 * radius, 2 * radius};
+      if (SDL_Texture* t = spriteTexture(sprite, r)) {
+        painter_.rect(t, r, 1, Color{1, 1, 1, 1}, ppu);
+      } else {
+        disc(centre, radius, fallback);
+      }
+    };
+    part(j->baseSprite, c, j->radius, Color{0.2f, 0.2f, 0.3f, 0.45f});
+    part(j->knobSprite, knob, j->radius * 0.45f, Color{0.9f, 0.9f, 1, 0.75f});
+  }
+}
+
+}  // namespace engine
