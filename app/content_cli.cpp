@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -26,6 +28,17 @@
 #include "hazards/pickup.h"
 
 namespace {
+
+/// The exit status of a command that printed its output to `out`: 1, with a message, when the
+/// output did not all reach its file (a full disk, /dev/full, a closed pipe), so that a script
+/// redirecting it never keeps a cut file as if it were whole.
+int finished(std::ostream& out) {
+  out.flush();
+  if (out) return 0;
+  std::fprintf(stderr, "boneyard: the output could not be written%s%s\n", errno ? ": " : "",
+               errno ? std::strerror(errno) : "");
+  return 1;
+}
 
 using json = nlohmann::json;
 
@@ -231,7 +244,7 @@ int exportTiledTypes(std::ostream& out, const engine::Registry& registry) {
   json project = {{"automappingRulesFile", ""}, {"commands", json::array()}, {"extensionsPath", "extensions"},
                   {"folders", json::array({"."})},  {"objectTypesFile", ""},   {"propertyTypes", types}};
   out << project.dump(4) << "\n";
-  return 0;
+  return finished(out);
 }
 
 int exportComponentDocs(std::ostream& out) {
@@ -267,7 +280,7 @@ int exportComponentDocs(std::ostream& out, const engine::Registry& registry) {
           << cell(defaultText(f)) << " | " << cell(f.doc) << " |\n";
     }
   }
-  return 0;
+  return finished(out);
 }
 
 int exportFamilies(std::ostream& out) {
@@ -307,5 +320,5 @@ int exportFamilies(std::ostream& out) {
                          {"healthBars", bars},
                          {"fullPool", shortFloat(HealthBar::kFullPool)}};
   out << families.dump(2) << "\n";
-  return 0;
+  return finished(out);
 }

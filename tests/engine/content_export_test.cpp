@@ -75,3 +75,22 @@ TEST(ContentExport, ProjectDeclaresEachFieldWithItsTiledTypeAndDefault) {
 }
 
 }  // namespace
+
+// An export redirected onto a full disk fails instead of leaving a cut file behind an exit 0.
+TEST(ContentExport, AnExportThatCannotBeWrittenExitsWithAnError) {
+  struct Export {
+    const char* name;
+    int (*run)(std::ostream&);
+  } exports[] = {
+      {"tiled types", [](std::ostream& o) { return exportTiledTypes(o); }},
+      {"component docs", [](std::ostream& o) { return exportComponentDocs(o); }},
+      {"families", [](std::ostream& o) { return exportFamilies(o); }},
+  };
+  for (const Export& e : exports) {
+    std::ofstream full("/dev/full");
+    ASSERT_TRUE(full.is_open());
+    EXPECT_EQ(e.run(full), 1) << e.name;
+    std::ostringstream fine;
+    EXPECT_EQ(e.run(fine), 0) << e.name;
+  }
+}
