@@ -194,7 +194,8 @@ std::string fileName(std::string_view name, int w, int h, std::uint64_t hash) {
 
 /// Reads the cached raster into `rows`; false when there is none that can be trusted. The whole
 /// file is checked before `rows` is asked for room, so a damaged one costs the caller nothing.
-bool readCached(const std::string& file, std::uint64_t hash, const RasterRows& rows, bool& opaque) {
+bool readCached(const std::string& file, std::uint64_t hash, int wantW, int wantH, const RasterRows& rows,
+                bool& opaque) {
   // Read in pieces: the rows go straight into the texture the caller gives, so a background's
   // megabytes are neither zeroed, copied nor faulted in twice (a level's first visit reads a
   // dozen of them).
@@ -204,7 +205,10 @@ bool readCached(const std::string& file, std::uint64_t hash, const RasterRows& r
   Header h{};
   if (!in.read(&h, sizeof h)) return false;
   if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion || h.svgHash != hash) return false;
+  // No larger than the size asked for (the rasteriser keeps the aspect, so it may give a pixel
+  // less): a file claiming more would size the texture by what it says.
   if (h.w == 0 || h.h == 0 || h.w > kMaxSide || h.h > kMaxSide) return false;
+  if (static_cast<int>(h.w) > wantW || static_cast<int>(h.h) > wantH) return false;
   if (h.format != SDL_PIXELFORMAT_ARGB8888) return false;
   const int w = static_cast<int>(h.w), height = static_cast<int>(h.h);
   const std::size_t row = static_cast<std::size_t>(w) * 4, size = row * static_cast<std::size_t>(height);
@@ -322,7 +326,7 @@ SDL_Surface* rasteriseSvg(const SvgFile& svg, std::string_view name, int w, int 
       pitch = cached->pitch;
       return cached->pixels;
     };
-    if (readCached(file, svg.hash, rows, solid)) {
+    if (readCached(file, svg.hash, w, h, rows, solid)) {
       ++g_hits;
       if (opaque) *opaque = solid;
       return cached;
@@ -337,7 +341,7 @@ SDL_Surface* rasteriseSvg(const SvgFile& svg, std::string_view name, int w, int 
 bool rasteriseSvgInto(const SvgFile& svg, std::string_view name, int w, int h, const RasterRows& rows, bool* opaque) {
   const std::string file = cacheFile(svg, name, w, h);
   bool solid = false;
-  if (!file.empty() && readCached(file, svg.hash, rows, solid)) {
+  if (!file.empty() && readCached(file, svg.hash, w, h, rows, solid)) {
     ++g_hits;
     if (opaque) *opaque = solid;
     return true;

@@ -8,6 +8,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <set>
 
 #include "engine/base/log.h"
@@ -20,6 +23,7 @@ namespace engine {
 namespace {
 
 constexpr int kMaxTexture = 2048;
+constexpr int kMaxTextSide = 4096;  // pixels of a rendered text, either way
 // Exact-size rasters per SVG (software renderers): a sprite drawn at more sizes than this (a
 // scale that animates) takes the stepped sizes beyond them, drawn scaled.
 constexpr std::size_t kExactSizes = 6;
@@ -62,6 +66,31 @@ class Tint {
   Uint32 table_[4][256];
 };
 
+/// Whether the PNG behind `rw` is one to decode: its header read first (then `rw` is back at
+/// the start), as a header claiming 30000 x 30000 would have the decoder ask for 3.5 GB.
+bool pngWithinLimit(SDL_RWops* rw, std::string& problem) {
+  constexpr std::uint32_t kMaxSide = 4096;  // twice the largest texture drawn
+  unsigned char head[24];
+  const bool read = SDL_RWread(rw, head, 1, sizeof head) == sizeof head;
+  SDL_RWseek(rw, 0, RW_SEEK_SET);
+  static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (!read || std::memcmp(head, kSignature, sizeof kSignature) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
+    problem = "is not a PNG file";
+    return false;
+  }
+  auto be32 = [&](int at) {
+    return std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 | std::uint32_t{head[at + 2]} << 8 |
+           std::uint32_t{head[at + 3]};
+  };
+  const std::uint32_t w = be32(16), h = be32(20);
+  if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) {
+    problem = "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels; a sprite may be at most " +
+              std::to_string(kMaxSide) + " x " + std::to_string(kMaxSide);
+    return false;
+  }
+  return true;
+}
+
 /// Width / height of an SVG from the width and height (or viewBox) of its root element, as the
 /// rasteriser sizes it, looked for in the first 2 KB of the file. False when it has none that can be read.
 bool svgAspect(std::string_view file, float& aspect) {
@@ -84,11 +113,26 @@ bool svgAspect(std::string_view file, float& aspect) {
     }
     return {};
   };
-  // A plain length (optionally "px"); percentages and other units are left to the rasteriser.
+  // A length in an absolute unit, in CSS pixels (96 to the inch) as the rasteriser reads it.
+  // Only the ratio is used: the sprite is rasterised at the size it is drawn, so "9000mm" costs
+  // no more than "34px".
   auto length = [](const std::string& v, float& out) {
+    struct Unit {
+      std::string_view name;
+      float px;
+    };
+    static constexpr Unit kUnits[] = {{"", 1},          {"px", 1},           {"pt", 96.0f / 72},
+                                      {"pc", 16},        {"mm", 96.0f / 25.4f}, {"cm", 96.0f / 2.54f},
+                                      {"in", 96}};
     char* end = nullptr;
     out = std::strtof(v.c_str(), &end);
-    return end != v.c_str() && (*end == 0 || std::string_view(end) == "px") && out > 0 && std::isfinite(out);
+    if (end == v.c_str() || !(out > 0) || !std::isfinite(out)) return false;
+    for (const Unit& u : kUnits)
+      if (std::string_view(end) == u.name) {
+        out *= u.px;
+        return std::isfinite(out);
+      }
+    return false;
   };
   float w = 0, h = 0;
   if (length(attribute("width"), w) && length(attribute("height"), h)) {
@@ -304,11 +348,10 @@ void TextureCache::load(Asset& a) {
   a.svg = a.file.size() > 4 && a.file.compare(a.file.size() - 4, 4, ".svg") == 0;
   // Taken before the read: an edit made while it reads is seen at the next check.
   a.stamp = store.stamp(a.file);
-  SDL_RWops* rw = nullptr;
   if (a.svg) {
     // The bytes are kept to hash once and to rasterise every size from. An SVG's size is read
-    // from its root element: rasterising it at its natural size only to learn that (the
-    // fallback) costs tens of milliseconds for a background.
+    // from its root element: rasterising it at its natural size only to learn that would cost
+    // tens of milliseconds for a background.
     std::string bytes;
     if (!store.read(a.file, bytes, problem) || bytes.empty()) {
       a.missing = true;
@@ -318,9 +361,20 @@ void TextureCache::load(Asset& a) {
     }
     a.svgFile = svgFromBytes(std::move(bytes));
     if (svgAspect(a.svgFile.bytes, a.aspect)) return;
-    rw = SDL_RWFromConstMem(a.svgFile.bytes.data(), static_cast<int>(a.svgFile.bytes.size()));
-  } else {
-    rw = store.openRW(a.file, problem);
+    // Not rasterised at its natural size to learn it: a size in other units ("50em", "80%")
+    // can be any number of pixels.
+    a.missing = true;
+    reportOnce(where +
+               ": its <svg> element gives no size that can be read (width and height in px, pt, pc, mm, cm or in, "
+               "or a viewBox); drawn as a magenta box");
+    return;
+  }
+  SDL_RWops* rw = store.openRW(a.file, problem);
+  if (rw && !pngWithinLimit(rw, problem)) {
+    SDL_RWclose(rw);
+    a.missing = true;
+    reportOnce(where + ": " + problem + "; drawn as a magenta box");
+    return;
   }
   if (!rw) {
     a.missing = true;
@@ -328,7 +382,7 @@ void TextureCache::load(Asset& a) {
            "); drawn as a magenta box");
     return;
   }
-  // The natural size gives the aspect ratio; PNGs keep the surface to make their one texture.
+  // A PNG keeps its surface to make its one texture.
   SDL_Surface* s = IMG_Load_RW(rw, 1);
   if (!s) {
     a.missing = true;
@@ -336,10 +390,6 @@ void TextureCache::load(Asset& a) {
     return;
   }
   a.aspect = static_cast<float>(s->w) / static_cast<float>(std::max(1, s->h));
-  if (a.svg) {
-    SDL_FreeSurface(s);
-    return;
-  }
   // In the screen's format, so the software renderer blends it in its fast path.
   a.source = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(s);
@@ -551,6 +601,17 @@ SDL_Texture* TextureCache::text(const Component& owner, const std::string& text,
     }
     c = TextCache{owner.life(), text, fontName, pixelSize, nullptr, 0, 0};
     TTF_Font* f = text.empty() ? nullptr : font(fontName, pixelSize);
+    // A label, a title or a line of help is a few hundred pixels; a text that would make a
+    // surface larger than any texture (a page pasted into a field) is drawn as nothing, said once.
+    int tw = 0, th = 0;
+    if (f && TTF_SizeUTF8(f, text.c_str(), &tw, &th) == 0 && (tw > kMaxTextSide || th > kMaxTextSide)) {
+      reportOnce(owner.gameObject().scene().name() + ": object " + std::to_string(owner.gameObject().id()) + " \"" +
+                     owner.gameObject().name() + "\": a text of " + std::to_string(text.size()) + " bytes would be " +
+                     std::to_string(tw) + " x " + std::to_string(th) + " pixels (at most " +
+                     std::to_string(kMaxTextSide) + " a side); not drawn",
+                 text);
+      f = nullptr;
+    }
     if (SDL_Surface* s = f ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255}) : nullptr) {
       c.texture = SDL_CreateTextureFromSurface(sdl_, s);
       c.w = s->w;

@@ -286,6 +286,23 @@ TEST_F(Render, EveryKindOfTextureIsMadeInTheFirstFrameAndOnlyThere) {
   EXPECT_EQ(differing(screen(sdl), first), 0u) << "drawn again after the other renderer is gone";
 }
 
+// A page pasted into a text field once made a 1.4 GB surface: it is drawn as nothing, said once.
+TEST_F(Render, ATextTooLargeForAnyTextureIsNotDrawnAndSaidOnce) {
+  static const std::string page(200000, 'x');
+  t.scene("Other", [](engine::Scene& s) {
+    s.createObject("Camera").addComponent<engine::Camera>();
+    text(s, "Page", page.c_str(), 10);
+    text(s, "Short", "fine", 80);
+  });
+  ASSERT_TRUE(t.load("Other"));
+  engine::LogCapture log;
+  runner->runHeadless(3);
+  EXPECT_EQ(runner->renderer()->texturesAlive(), 1u) << "only the short text";
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("object"), std::string::npos);
+  EXPECT_NE(log.lines()[0].find("\"Page\": a text of 200000 bytes"), std::string::npos) << log.lines()[0];
+}
+
 TEST_F(Render, TheTextsOfWidgetsThatAreGoneAreFreed) {
   t.scene("Other", [](engine::Scene& s) {
     s.createObject("Camera").addComponent<engine::Camera>();
@@ -559,6 +576,16 @@ TEST_F(RenderContent, ASceneOfAnotherStoreIsDrawnWithThatStoresSprites) {
 TEST_F(RenderContent, ASpriteNameMayHoldFoldersAndABadNameIsAMagentaBoxAndALine) {
   writeSprite(folder / "sprites/ui/button.svg", kBlue);
   writeSprite(folder / "sprites/ui/icons/star.png", kGreen);
+  // Sizes that once had the decoder or the rasteriser ask for gigabytes: 9000 mm, read as
+  // 34,016 pixels a side, draws at the size drawn; a PNG header claiming 30000 x 30000 (its
+  // 24 bytes and no pixels) and a size in a relative unit are refused.
+  writeFile(folder / "sprites/millimetres.svg",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="9000mm" height="9000mm" viewBox="0 0 8 8">)"
+            R"(<rect width="8" height="8" fill="#0000ff"/></svg>)");
+  writeFile(folder / "sprites/ems.svg",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="50em" height="50em"><rect width="8" height="8"/></svg>)");
+  writeFile(folder / "sprites/huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x75\x30\0\0\x75\x30", 24));
+  writeFile(folder / "sprites/text.png", "not a picture at all, just words");
   const auto store = testing_support::contentAt({folder.string()});
   const struct {
     const char* name;
@@ -569,6 +596,10 @@ TEST_F(RenderContent, ASpriteNameMayHoldFoldersAndABadNameIsAMagentaBoxAndALine)
       {"ui/icons/star", kGreen, ""},
       {"ui/absent", kMagenta, store->where("sprites/ui/absent") + ": no such sprite (looked for .svg and .png)"},
       {"../button", kMagenta, "\"sprites/../button.svg\" leads out of content/"},
+      {"millimetres", kBlue, ""},
+      {"ems", kMagenta, store->where("sprites/ems.svg") + ": its <svg> element gives no size that can be read"},
+      {"huge", kMagenta, store->where("sprites/huge.png") + ": is 30000 x 30000 pixels; a sprite may be at most 4096"},
+      {"text", kMagenta, store->where("sprites/text.png") + ": is not a PNG file"},
   };
   engine::Renderer r(sdl);
   std::unique_ptr<engine::Scene> shown;
