@@ -20,8 +20,8 @@ constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxLayerDepth = 32;    // nested group layers
 constexpr int kMaxPrefabDepth = 8;    // prefabs inside prefabs
 constexpr std::size_t kMaxObjects = 20000;
-constexpr float kMaxCoordinate = 1e7f;
-constexpr double kMinScale = 1e-3, kMaxScale = 1e4;  // magnitude of scaleX, scaleY  // world units; anything beyond is a broken number, not a level
+constexpr float kMaxCoordinate = 1e7f;  // world units; anything beyond is a broken number, not a level
+constexpr double kMinScale = 1e-3, kMaxScale = 1e4;  // magnitude of scaleX, scaleY
 
 /// One map (the scene's own, or one instance of a prefab): its ids and how to name its file.
 struct Scope {
