@@ -1,5 +1,7 @@
 #include "engine/input/input_system.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,7 @@ namespace engine {
 namespace {
 
 // The mouse acts as one more finger with an id no touch device uses.
-constexpr SDL_FingerID kMouseFinger = -0x4d4f555345;
+constexpr std::int64_t kMouseFinger = -0x4d4f555345;
 // Gamepad stick travel below this fraction reads as centred (worn sticks drift).
 constexpr float kStickDeadZone = 0.25f;
 
@@ -21,7 +23,7 @@ int InputSystem::fingersDown() const {
       std::count_if(fingers_.begin(), fingers_.end(), [](const Finger& f) { return f.active && !f.pointer.up; }));
 }
 
-InputSystem::Finger* InputSystem::find(SDL_FingerID id) {
+InputSystem::Finger* InputSystem::find(std::int64_t id) {
   for (auto& f : fingers_)
     if (f.active && !f.pointer.up && f.pointer.finger == id) return &f;
   return nullptr;
@@ -30,13 +32,12 @@ InputSystem::Finger* InputSystem::find(SDL_FingerID id) {
 Vec2 InputSystem::fromNormalised(float x, float y) const { return {x * layout_.width, y * layout_.height}; }
 
 Vec2 InputSystem::fromWindow(float x, float y) const {
-  const ScreenLayout& l = layout_;
   // Without a window (headless) mouse coordinates are taken as logical pixels.
   if (windowW_ <= 0 || windowH_ <= 0) return {x, y};
-  return {x / windowW_ * l.width, y / windowH_ * l.height};
+  return {x / windowW_ * layout_.width, y / windowH_ * layout_.height};
 }
 
-void InputSystem::fingerDown(SDL_FingerID id, Vec2 p) {
+void InputSystem::fingerDown(std::int64_t id, Vec2 p) {
   controlsVisible_ = true;
   if (Finger* f = find(id)) {  // a lost up event: treat as a move
     f->pointer.pos = p;
@@ -47,18 +48,18 @@ void InputSystem::fingerDown(SDL_FingerID id, Vec2 p) {
   *slot = Finger{Pointer{id, p, p, true, false}, true, downs_++};
 }
 
-void InputSystem::fingerMove(SDL_FingerID id, Vec2 p) {
+void InputSystem::fingerMove(std::int64_t id, Vec2 p) {
   if (Finger* f = find(id)) f->pointer.pos = p;
 }
 
-void InputSystem::fingerUp(SDL_FingerID id, Vec2 p) {
+void InputSystem::fingerUp(std::int64_t id, Vec2 p) {
   if (Finger* f = find(id)) {
     f->pointer.pos = p;
     f->pointer.up = true;
   }
 }
 
-void InputSystem::setKey(SDL_Keycode key, bool down) {
+void InputSystem::setKey(std::int32_t key, bool down) {
   switch (key) {
     case SDLK_LEFT: case SDLK_a: left_ = down; break;
     case SDLK_RIGHT: case SDLK_d: right_ = down; break;

@@ -6,12 +6,13 @@
 // desktop. A tap that starts and ends between two frames still counts for that frame. Keys and
 // a gamepad feed the axes of their own sources. Touches never also arrive as mouse clicks:
 // SDL's synthetic mouse events (SDL_TOUCH_MOUSEID) are ignored.
-#include <SDL.h>
-
 #include <array>
+#include <cstdint>
 
 #include "engine/core/frame_input.h"
 #include "engine/core/math.h"
+
+union SDL_Event;
 
 namespace engine {
 
@@ -43,13 +44,13 @@ class InputSystem {
     bool active = false;
     long long order = 0;  // when it went down: the frame's fingers are listed in this order
   };
-  Finger* find(SDL_FingerID id);
-  void fingerDown(SDL_FingerID id, Vec2 logical);
-  void fingerMove(SDL_FingerID id, Vec2 logical);
-  void fingerUp(SDL_FingerID id, Vec2 logical);
+  Finger* find(std::int64_t id);
+  void fingerDown(std::int64_t id, Vec2 logical);
+  void fingerMove(std::int64_t id, Vec2 logical);
+  void fingerUp(std::int64_t id, Vec2 logical);
   Vec2 fromNormalised(float x, float y) const;
   Vec2 fromWindow(float x, float y) const;
-  void setKey(SDL_Keycode key, bool down);
+  void setKey(std::int32_t key, bool down);
   void openController(int deviceIndex);
 
   const ScreenLayout& layout_;
