@@ -64,7 +64,7 @@ class Autopilot : public engine::SceneListener {
   bool failed() const { return failed_; }
   const std::vector<LevelResult>& results() const { return results_; }
   /// The input fed on the latest frame.
-  const FrameInput& lastInput() const { return input_; }
+  const RecordedInput& lastInput() const { return input_; }
 
   /// "level3    time  97.4 s   health 150   restarts 0"
   static std::string formatLine(const LevelResult& result);
@@ -86,7 +86,7 @@ class Autopilot : public engine::SceneListener {
   std::FILE* progress_ = nullptr;
   std::unique_ptr<Model> model_;
   std::vector<LevelResult> results_;
-  FrameInput input_;
+  RecordedInput input_;
   // A scene was loaded since the last frame (or was there when the pilot took over): it is
   // looked at before that frame's input, so the pilot plans on the scene as it starts.
   bool sceneChanged_ = true;

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kHeader = "boneyard-input 1";
 }
 
-void InputLog::record(long frame, const FrameInput& input) {
+void InputLog::record(long frame, const RecordedInput& input) {
   if (frame <= last_) return;
   last_ = frame;
   if (!input.presses.empty() || lines_.empty() || !input.sameValues(current_)) lines_.push_back({frame, input});
@@ -22,11 +22,11 @@ void InputLog::record(long frame, const FrameInput& input) {
   current_.presses.clear();
 }
 
-FrameInput InputLog::at(long frame) const {
+RecordedInput InputLog::at(long frame) const {
   auto it = std::upper_bound(lines_.begin(), lines_.end(), frame, [](long f, const Line& l) { return f < l.frame; });
   if (it == lines_.begin()) return {};
   const Line& l = *(it - 1);
-  FrameInput out = l.input;
+  RecordedInput out = l.input;
   if (l.frame != frame) out.presses.clear();
   return out;
 }
@@ -97,7 +97,7 @@ std::optional<InputLog> InputLog::load(const std::string& path, std::string& pro
   return log;
 }
 
-void InputLog::apply(engine::Game& game, const FrameInput& input) {
+void InputLog::apply(engine::Game& game, const RecordedInput& input) {
   static const engine::AxisId horizontal = engine::Input::axisId("Horizontal");
   engine::Input::setAxisTarget(horizontal, engine::Input::kSourceScript, input.axis);
   engine::Scene* scene = game.scene();

@@ -23,21 +23,22 @@ namespace engine {
 class Game;
 }
 
-/// The inputs of one frame: the "Horizontal" axis target, the joystick's raw deflection and
-/// the buttons pressed (by scene object id), in the order pressed.
-struct FrameInput {
+/// The recorded inputs of one frame: the "Horizontal" axis target, the joystick's raw deflection
+/// and the buttons pressed (by scene object id), in the order pressed. They are fed as a script
+/// feeds them, before the frame, beside the platform input the runner hands to Game::frame.
+struct RecordedInput {
   float axis = 0;
   float stickX = 0, stickY = 0;
   std::vector<int> presses;
-  bool sameValues(const FrameInput& o) const { return axis == o.axis && stickX == o.stickX && stickY == o.stickY; }
+  bool sameValues(const RecordedInput& o) const { return axis == o.axis && stickX == o.stickX && stickY == o.stickY; }
 };
 
 class InputLog {
  public:
   /// Stores the input of `frame` (frames must come in increasing order).
-  void record(long frame, const FrameInput& input);
+  void record(long frame, const RecordedInput& input);
   /// The input of `frame`: the last recorded values at or before it, with the presses of that frame only.
-  FrameInput at(long frame) const;
+  RecordedInput at(long frame) const;
   /// The last frame recorded, -1 when empty.
   long lastFrame() const { return last_; }
   bool empty() const { return lines_.empty(); }
@@ -49,14 +50,14 @@ class InputLog {
 
   /// Feeds `input` to the game as a player's controls would: the axis through the script
   /// source, the raw deflection of every on-screen joystick of the scene, and button presses.
-  static void apply(engine::Game& game, const FrameInput& input);
+  static void apply(engine::Game& game, const RecordedInput& input);
 
  private:
   struct Line {
     long frame;
-    FrameInput input;
+    RecordedInput input;
   };
   std::vector<Line> lines_;
-  FrameInput current_;
+  RecordedInput current_;
   long last_ = -1;
 };

@@ -166,13 +166,14 @@ int runProgram(const Options& o) {
                       errors.clear();
                       return shown;
                     });
-  engine::Runner runner(game);
 
+  // One runner drives the game at a time: renderScreenshot brings its own.
   if (!o.screenshotFile.empty()) {
     const int w = o.width ? o.width : 1280, h = o.height ? o.height : 720;
     bool ok = false;
     if (o.autoplay) {
       // A picture of play: the autopilot plays the scene for --frames frames (default 20 s) first.
+      engine::Runner runner(game);
       ok = runner.openOffscreen(w, h) && game.loadNow(o.screenshotScene);
       if (ok) {
         Autopilot pilot(game);
@@ -186,6 +187,8 @@ int runProgram(const Options& o) {
     engine::SettingsStore::setGlobal(nullptr);
     return ok ? 0 : 1;
   }
+
+  engine::Runner runner(game);
 
   bool windowed = !headless;
   bool fellBack = false;

@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "engine/core/time.h"
-#include "engine/input/input.h"
+#include "engine/core/virtual_axes.h"
 #include "engine/base/log.h"
-#include "engine/ui/ui.h"
 
 namespace engine {
 namespace {
@@ -63,6 +62,12 @@ void Game::removeSceneListener(SceneListener& listener) {
   listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), &listener), listeners_.end());
 }
 
+void Game::addInputListener(FrameInputListener& listener) { inputListeners_.push_back(&listener); }
+
+void Game::removeInputListener(FrameInputListener& listener) {
+  inputListeners_.erase(std::remove(inputListeners_.begin(), inputListeners_.end(), &listener), inputListeners_.end());
+}
+
 void Game::requestLoad(std::string_view name) {
   if (buildIndexOf(name) < 0) {
     logf(LogLevel::Error, "scene load ignored: \"%.*s\" is not a scene of the catalogue", static_cast<int>(name.size()),
@@ -82,14 +87,24 @@ void Game::requestLoad(int buildIndex) {
 }
 
 void Game::frame(float realDelta) {
+  static const FrameInput none;
+  frame(realDelta, none);
+}
+
+void Game::frame(float realDelta, const FrameInput& input) {
   Game* outer = g_current;
   g_current = this;
   ++frames_;
   Time::beginFrame(realDelta);
+  for (AxisId a = 0; a < Input::kAxes; ++a) {
+    Input::setAxisTarget(a, Input::kSourceKeyboard, input.keys[static_cast<std::size_t>(a)]);
+    Input::setAxisTarget(a, Input::kSourceGamepad, input.pad[static_cast<std::size_t>(a)]);
+  }
+  if (scene_)
+    for (FrameInputListener* l : inputListeners_) l->frameInput(*scene_, input);
   Input::update(Time::unscaledDeltaTime());
   if (scene_) {
     Scene& s = *scene_;
-    ui::dispatchButtonPresses(s);
     s.runPendingStarts();
     s.stepPhysics(Time::deltaTime());
     s.runPendingStarts();

@@ -1,11 +1,12 @@
 #pragma once
 // Game: the frame loop over the active scene and the scene catalogue.
 //
-// One frame (frame()) runs, in order: button presses of the UI (also at time scale 0),
-// physics in fixed steps of scaled time with contacts delivered after each step, start hooks
-// of new components, frame ticks, due timers and end-of-frame removals, and finally a
-// requested scene load, which replaces the whole scene. Platform events and rendering happen
-// around frame(), in the window or the headless runner.
+// One frame (frame()) runs, in order: the frame's input (the keys' and the pad's axes, then the
+// input listeners: the on-screen controls and the UI's button presses, also at time scale 0),
+// easing of the virtual axes, physics in fixed steps of scaled time with contacts delivered
+// after each step, start hooks of new components, frame ticks, due timers and end-of-frame
+// removals, and finally a requested scene load, which replaces the whole scene. Platform events
+// and rendering happen around frame(), in the window or the headless runner.
 //
 // Components reach the loader through SceneManager's class-wide operations.
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/frame_input.h"
 #include "engine/core/scene.h"
 
 namespace engine {
@@ -28,6 +30,17 @@ class SceneListener {
 
  protected:
   ~SceneListener() = default;
+};
+
+/// Takes each frame's input first thing in the frame, before physics and also at time scale 0, in
+/// the order added. The runner adds the on-screen controls, then the UI's buttons; a game without
+/// listeners runs on scripted input alone (tests, benchmarks).
+class FrameInputListener {
+ public:
+  virtual void frameInput(Scene& scene, const FrameInput& input) = 0;
+
+ protected:
+  ~FrameInputListener() = default;
 };
 
 class Game {
@@ -50,7 +63,10 @@ class Game {
   void requestLoad(std::string_view name);
   void requestLoad(int buildIndex);
 
-  /// One frame. `realDelta` is the wall-clock time since the previous frame, in seconds.
+  /// One frame. `realDelta` is the wall-clock time since the previous frame, in seconds; `input`
+  /// is what the player did since then.
+  void frame(float realDelta, const FrameInput& input);
+  /// A frame without player input (tests, benchmarks, scripted runs).
   void frame(float realDelta);
 
   Scene* scene() const { return scene_.get(); }
@@ -66,6 +82,9 @@ class Game {
   /// game or be removed first.
   void addSceneListener(SceneListener& listener);
   void removeSceneListener(SceneListener& listener);
+  /// Hands every frame's input to `listener` from now on, until removed; same lifetime rule.
+  void addInputListener(FrameInputListener& listener);
+  void removeInputListener(FrameInputListener& listener);
 
   /// The game whose frame is running (or the last one created); SceneManager goes through it.
   static Game* current();
@@ -81,6 +100,7 @@ class Game {
   long long frames_ = 0;
   long long loads_ = 0;
   std::vector<SceneListener*> listeners_;
+  std::vector<FrameInputListener*> inputListeners_;
   Game* previous_;
 };
 

@@ -1,38 +1,18 @@
 #pragma once
-// Virtual inputs fed by on-screen controls, keyboard and gamepad.
-//   const AxisId h = Input::axisId("Horizontal");   // resolve once, in start()
-//   float x = Input::axis(h);                        // per frame, no lookup by name
-// The axis eases toward the value pressed (unscaled time) and settles on exactly 0 shortly
-// after release; an axis that nothing feeds reads 0.
-#include <string_view>
+// The on-screen controls: the joystick and the axis buttons (the run arrows). The input layer
+// (OnScreenControls) lays the frame's fingers over them; the virtual axes they feed are core's
+// (engine/core/virtual_axes.h).
+#include <string>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/virtual_axes.h"
 #include "engine/ui/widgets.h"
 
 namespace engine {
 
-using AxisId = int;
-
-class Input {
- public:
-  /// Id of a named virtual axis ("Horizontal"); -1 for an unknown name (reads 0).
-  static AxisId axisId(std::string_view name);
-  static float axis(AxisId id);
-  static float getAxis(std::string_view name) { return axis(axisId(name)); }
-
-  // Raw targets from the input layer (controls, keys, gamepad, tests, autopilot).
-  /// Sets the value the axis eases toward (-1..1) from a source; sources are summed and clamped.
-  static void setAxisTarget(AxisId id, int source, float value);
-  /// Advances easing by `unscaledDelta` seconds (the game loop calls it once per frame).
-  static void update(float unscaledDelta);
-  static void reset();
-  static constexpr int kSourceTouch = 0, kSourceKeyboard = 1, kSourceGamepad = 2, kSourceScript = 3;
-  static constexpr int kSources = 4;
-  /// Easing: the axis moves toward its target at kEaseRate units per second (full travel in
-  /// 1/kEaseRate s), then snaps to the target once within kSnap, so a release reads exactly 0.
-  static constexpr float kEaseRate = 8.0f, kSnap = 0.01f;
-};
+struct ScreenLayout;
+class OnScreenControls;
 
 /// The on-screen joystick; its vertical value is positive up, 0 at rest or inside the dead zone.
 class Joystick : public Component {
@@ -53,22 +33,20 @@ class Joystick : public Component {
   /// The raw deflection last set (drawing the knob).
   float rawX() const { return rawX_; }
   float rawY() const { return rawY_; }
+  /// The stick's centre on `layout`: `marginX`, `marginY` in from the anchored edges of the safe area.
+  Vec2 centre(const ScreenLayout& layout) const;
 
   void onAttach() override;
   void onDetach() override;
 
-  // Engine-internal: whether real input (finger, key, pad) set the value last frame, so the
-  // input layer releases it once and otherwise leaves values set by scripts alone.
-  bool inputDriven = false;
-
  private:
+  friend class OnScreenControls;
   float rawX_ = 0, rawY_ = 0;
   float horizontal_ = 0, vertical_ = 0;
+  // Whether real input (finger, key, pad) set the value last frame, so the input layer releases
+  // it once and otherwise leaves values set by scripts alone.
+  bool inputDriven_ = false;
 };
-
-}  // namespace engine
-
-namespace engine {
 
 /// An on-screen button that feeds a virtual axis while a finger (or the mouse) is on it: the
 /// left and right arrows feed "Horizontal" with -1 and +1. Each finger counts on its own, so
@@ -88,8 +66,9 @@ class AxisButton : public Component {
   void onAttach() override;
   void onDetach() override;
 
-  // Engine-internal.
-  AxisId axisIdCached = -2;
+ private:
+  friend class OnScreenControls;
+  AxisId axisId_ = -2;  // `axis` resolved on the first frame it is walked
   bool pressed_ = false;
 };
 

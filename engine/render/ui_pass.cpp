@@ -143,7 +143,7 @@ void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showContr
   }
   for (const Joystick* j : liveList<Joystick>()) {
     if (!mine(j)) continue;
-    const Vec2 c = layout.joystickCentre(*j);
+    const Vec2 c = j->centre(layout);
     auto disc = [&](Vec2 centre, float radius, const Color& col) {
       constexpr int kSegments = 24;
       for (int i = 0; i < kSegments; i += 2) {

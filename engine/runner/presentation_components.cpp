@@ -148,6 +148,8 @@ void registerPresentationComponents(Registry& registry) {
         .resource("disabledSprite", &Button::disabledSprite, ResourceKind::Sprite,
                "Drawn instead of the sprite while not interactable (empty: the sprite, dimmed)")
         .field("visible", &Button::visible, "False hides the button; a hidden button takes no presses")
+        .field("pauseButton", &Button::pauseButton,
+               "Marks the scene's pause button: the pause key (Escape, P, Back, a gamepad's Start) presses it")
         .field("target", &Button::target, "Object whose component's operation a press calls")
         .field("targetComponent", &Button::targetComponent, "Class of the component on the target (empty: any)")
         .field("method", &Button::method, "Operation called on a press, e.g. LoadLevel or pauseGame")

@@ -9,7 +9,6 @@
 #include "engine/audio/audio.h"
 #include "engine/core/game.h"
 #include "engine/core/time.h"
-#include "engine/input/input_system.h"
 #include "engine/base/log.h"
 #include "engine/render/renderer.h"
 
@@ -42,18 +41,21 @@ Runner::Runner(Game& game) : game_(game) {
   // Audio opens once the first frame is on screen (run) or when a headless run starts: probing
   // the sound servers takes a tenth of a second where there is no sound card, and the player
   // should see the game at once. Clips loaded before then are decoded as the device opens.
-  inputSystem().setWindowSize(0, 0);
   lastCounter_ = SDL_GetPerformanceCounter();
   game_.addSceneListener(*this);
+  game_.addInputListener(controls_);
+  game_.addInputListener(buttons_);
 }
 
-// The runner passes the game's scene changes on to the input layer and the renderer it drives.
-void Runner::sceneUnloading(Scene&) { inputSystem().sceneUnloading(); }
+// The runner passes the game's scene changes on to the controls and the renderer it drives.
+void Runner::sceneUnloading(Scene&) { controls_.sceneUnloading(); }
 void Runner::sceneLoaded(Scene& scene) {
   if (renderer_) renderer_->sceneLoaded(scene);
 }
 
 Runner::~Runner() {
+  game_.removeInputListener(buttons_);
+  game_.removeInputListener(controls_);
   game_.removeSceneListener(*this);
   renderer_.reset();
   if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
@@ -91,7 +93,7 @@ bool Runner::openWindow(const WindowConfig& config) {
     window_ = nullptr;
     return false;
   }
-  currentLayout().safe = config.safeMargins;
+  layout_.safe = config.safeMargins;
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
   updateLayout();
   return true;
@@ -110,7 +112,7 @@ bool Runner::openOffscreen(int width, int height, SafeMargins margins) {
     offscreen_ = nullptr;
     return false;
   }
-  currentLayout().safe = margins;
+  layout_.safe = margins;
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
   updateLayout();
   return true;
@@ -118,13 +120,13 @@ bool Runner::openOffscreen(int width, int height, SafeMargins margins) {
 
 void Runner::updateLayout() {
   int pw = 0, ph = 0;
-  if (sdlRenderer_ && SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph) == 0) currentLayout().setOutputSize(pw, ph);
+  if (sdlRenderer_ && SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph) == 0) layout_.setOutputSize(pw, ph);
   if (window_) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);  // mouse events come in these units, not in pixels
-    inputSystem().setWindowSize(static_cast<float>(ww), static_cast<float>(wh));
+    input_.setWindowSize(static_cast<float>(ww), static_cast<float>(wh));
   } else if (offscreen_) {
-    inputSystem().setWindowSize(static_cast<float>(pw), static_cast<float>(ph));
+    input_.setWindowSize(static_cast<float>(pw), static_cast<float>(ph));
   }
 }
 
@@ -149,7 +151,7 @@ void Runner::handleEvent(const SDL_Event& e) {
       if (!background_) logLine("entering the background: audio paused");
       background_ = true;
       Audio::pauseAll(true);
-      inputSystem().releaseAll();
+      input_.releaseAll();
       break;
     case SDL_APP_WILLENTERFOREGROUND:
     case SDL_APP_DIDENTERFOREGROUND:
@@ -162,7 +164,7 @@ void Runner::handleEvent(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) updateLayout();
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) inputSystem().releaseAll();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.releaseAll();
       break;
     case SDL_RENDER_DEVICE_RESET:
     case SDL_RENDER_TARGETS_RESET:
@@ -170,7 +172,7 @@ void Runner::handleEvent(const SDL_Event& e) {
       if (renderer_) renderer_->invalidateTextures();
       updateLayout();
       break;
-    default: inputSystem().handleEvent(e); break;
+    default: input_.handleEvent(e); break;
   }
 }
 
@@ -181,14 +183,13 @@ void Runner::pumpEvents() {
 
 void Runner::renderFrame() {
   if (!renderer_ || background_ || !game_.scene()) return;
-  renderer_->render(*game_.scene(), currentLayout(), inputSystem().controlsVisible());
+  renderer_->render(*game_.scene(), layout_, input_.controlsVisible());
   if (window_) SDL_RenderPresent(sdlRenderer_);
 }
 
 void Runner::step(float realDelta) {
   pumpEvents();
-  if (Scene* s = game_.scene()) inputSystem().apply(*s);
-  game_.frame(realDelta);
+  game_.frame(realDelta, input_.takeFrame());
   renderFrame();
 }
 
@@ -231,7 +232,7 @@ bool Runner::savePng(const std::string& path) {
   SDL_Surface* shot = offscreen_;
   if (!offscreen_) {
     // Drawn again and read before presenting: the back buffer is undefined after a present.
-    if (renderer_ && game_.scene()) renderer_->render(*game_.scene(), currentLayout(), inputSystem().controlsVisible());
+    if (renderer_ && game_.scene()) renderer_->render(*game_.scene(), layout_, input_.controlsVisible());
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
     shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);

@@ -13,8 +13,9 @@
 //
 // Every frame, in order: the per-frame callback (scripted input may push SDL events or set
 // values here), platform events (lifecycle, touch, mouse, keys, gamepad) into the input layer,
-// the input layer applied to the scene's controls, Game::frame with the delta, and a render
-// when the runner has a renderer (window or offscreen).
+// Game::frame with the delta and the frame's input the input layer gathered (the runner's
+// on-screen controls and UI buttons take it there), and a render when the runner has a
+// renderer (window or offscreen).
 //
 // The logical screen is 720 high; its width follows the aspect ratio (16:9 is 1280 wide,
 // 20:9 is 1600). High-DPI screens render at their full pixel size.
@@ -27,7 +28,10 @@
 #include <string>
 
 #include "engine/core/game.h"
+#include "engine/input/controls.h"
+#include "engine/input/input_system.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/ui.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -51,7 +55,8 @@ class Runner : public SceneListener {
  public:
   /// Starts SDL's video, events and game-controller subsystems. Audio opens later, once the
   /// first frame is on screen (run) or when a headless run starts, silently absent on failure.
-  /// `game` must outlive the runner.
+  /// `game` must outlive the runner, and no other runner drives it meanwhile (each adds its
+  /// on-screen controls and buttons to the game's input listeners).
   explicit Runner(Game& game);
   ~Runner();
   Runner(const Runner&) = delete;
@@ -90,7 +95,10 @@ class Runner : public SceneListener {
   Renderer* renderer() const { return renderer_.get(); }
   SDL_Renderer* sdlRenderer() const { return sdlRenderer_; }
   SDL_Window* window() const { return window_; }
-  const ScreenLayout& layout() const { return currentLayout(); }
+  /// The screen in logical pixels, from the window or the offscreen image (default 1280x720).
+  const ScreenLayout& layout() const { return layout_; }
+  /// The input layer the events go to.
+  InputSystem& input() { return input_; }
 
  private:
   void sceneUnloading(Scene& scene) override;
@@ -99,6 +107,10 @@ class Runner : public SceneListener {
   void updateLayout();
   void renderFrame();
   Game& game_;
+  ScreenLayout layout_;
+  InputSystem input_{layout_};
+  OnScreenControls controls_{layout_};
+  ui::ButtonPresses buttons_{layout_};
   SDL_Window* window_ = nullptr;
   SDL_Renderer* sdlRenderer_ = nullptr;
   SDL_Surface* offscreen_ = nullptr;

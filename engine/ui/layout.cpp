@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "engine/input/input.h"
 #include "engine/ui/widgets.h"
 
 namespace engine {
@@ -42,19 +41,14 @@ ScreenRect ScreenLayout::place(const UiRect& r) const {
   return {px - r.width * fx, py - r.height * fy, r.width, r.height};
 }
 
-Vec2 ScreenLayout::joystickCentre(const Joystick& stick) const {
+Vec2 ScreenLayout::inset(Anchor anchor, float dx, float dy) const {
   float fx, fy;
-  anchorFractions(stick.anchor, fx, fy);
+  anchorFractions(anchor, fx, fy);
   const float left = safe.left, right = width - safe.right, top = safe.top, bottom = height - safe.bottom;
   Vec2 c;
-  c.x = fx == 0 ? left + stick.marginX : (fx == 1 ? right - stick.marginX : (left + right) / 2 + stick.marginX);
-  c.y = fy == 0 ? top + stick.marginY : (fy == 1 ? bottom - stick.marginY : (top + bottom) / 2 + stick.marginY);
+  c.x = fx == 0 ? left + dx : (fx == 1 ? right - dx : (left + right) / 2 + dx);
+  c.y = fy == 0 ? top + dy : (fy == 1 ? bottom - dy : (top + bottom) / 2 + dy);
   return c;
-}
-
-ScreenLayout& currentLayout() {
-  static ScreenLayout layout;
-  return layout;
 }
 
 }  // namespace engine

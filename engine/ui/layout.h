@@ -4,12 +4,14 @@
 // fill every screen from 16:9 to 21:9 without distortion. UI rects are anchored to the edges of
 // the safe area (the screen less the safe margins, which keep controls clear of notches and
 // rounded corners).
+#include <vector>
+
 #include "engine/core/math.h"
 
 namespace engine {
 
 struct UiRect;
-class Joystick;
+enum class Anchor;
 
 /// A rectangle in logical pixels, y down.
 struct ScreenRect {
@@ -39,11 +41,26 @@ struct ScreenLayout {
   /// Where a widget's rect lies: the rect's corner, edge midpoint or centre named by `anchor`
   /// sits at the same point of the safe area, moved by (x, y) (right and down positive).
   ScreenRect place(const UiRect& rect) const;
-  /// The joystick's centre: `marginX`, `marginY` in from the anchored edges of the safe area.
-  Vec2 joystickCentre(const Joystick& stick) const;
-};
+  /// The point `dx`, `dy` in from the safe area's edges that `anchor` names (from the middle,
+  /// right and down positive, where it names none).
+  Vec2 inset(Anchor anchor, float dx, float dy) const;
 
-/// The layout in force (set by the runner from the window or the offscreen target).
-ScreenLayout& currentLayout();
+  /// The control a finger at `p` touches: the nearest of `controls` that `eligible` accepts whose
+  /// rect, grown by kHitSlop, holds `p` (inside the rect is distance 0; a tie goes to the first).
+  /// Null when none. The run arrows and the buttons are hit the same way.
+  template <class Control, class Eligible>
+  Control* nearestAt(Vec2 p, const std::vector<Control*>& controls, Eligible&& eligible) const {
+    Control* nearest = nullptr;
+    float best = 0;
+    for (Control* c : controls) {
+      if (!eligible(*c)) continue;
+      const ScreenRect r = place(c->rect);
+      if (!r.grown(kHitSlop).contains(p)) continue;
+      const float d = r.distanceTo(p);
+      if (!nearest || d < best) nearest = c, best = d;
+    }
+    return nearest;
+  }
+};
 
 }  // namespace engine

@@ -1,18 +1,25 @@
 #pragma once
-// Screen-space UI hook of the frame: button presses are dispatched before physics, with
-// unscaled time, so the pause button works while the time scale is 0.
+// The UI's share of the frame's input: button presses, before physics and with unscaled time,
+// so the pause button works while the time scale is 0. Engine-internal: the runner adds it to
+// the game as an input listener, after the on-screen controls.
+#include "engine/core/game.h"
+
 namespace engine {
-class Scene;
+struct ScreenLayout;
 namespace ui {
-/// Calls the bound operations of the buttons of `scene` pressed since the last frame.
-void dispatchButtonPresses(Scene& scene);
-/// A finger or the mouse went down at `logical` (logical pixels); the nearest button whose
-/// touch area holds the point is pressed in the next dispatch. Input layer and tests.
-void queuePointerDown(float x, float y);
-/// The pause key (Escape, P, Android's Back, a gamepad's Start): presses the button bound to
-/// "pauseGame" in the next dispatch.
-void queuePausePress();
-/// Forgets queued presses (scene change).
-void clearQueuedPresses();
+
+class ButtonPresses : public FrameInputListener {
+ public:
+  /// Buttons are placed on `layout`, which must outlive them.
+  explicit ButtonPresses(const ScreenLayout& layout) : layout_(layout) {}
+
+  /// Each finger that went down presses the nearest visible button of `scene` whose touch area
+  /// holds it; the pause request presses the scene's visible pause button (Button::pauseButton).
+  void frameInput(Scene& scene, const FrameInput& input) override;
+
+ private:
+  const ScreenLayout& layout_;
+};
+
 }  // namespace ui
 }  // namespace engine

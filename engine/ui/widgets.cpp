@@ -16,9 +16,9 @@ void Text::onAttach() { liveAdd(this); }
 void Text::onDetach() { liveRemove(this); }
 
 bool Button::bind(std::string& problem) {
-  boundComponent = nullptr;
-  boundCall = nullptr;
-  boundLife.reset();
+  boundComponent_ = nullptr;
+  boundCall_ = nullptr;
+  boundLife_.reset();
   if (method.empty()) return true;  // a button with nothing bound (decoration)
   if (!target) {
     problem = "Button: the binding of \"" + method + "\" has no target object";
@@ -36,9 +36,9 @@ bool Button::bind(std::string& problem) {
     const ComponentType* type = c->type();
     if (!type || (!targetComponent.empty() && type->name != targetComponent)) continue;
     if (const MethodInfo* m = type->findMethod(method)) {
-      boundComponent = c.get();
-      boundCall = m->call;
-      boundLife = c->life();
+      boundComponent_ = c.get();
+      boundCall_ = m->call;
+      boundLife_ = c->life();
       return true;
     }
     if (!targetComponent.empty()) {
@@ -56,16 +56,16 @@ bool Button::bind(std::string& problem) {
 
 bool Button::press() {
   if (!interactable || !visible) return false;
-  if (!boundCall || boundLife.expired()) {
+  if (!boundCall_ || boundLife_.expired()) {
     std::string problem;
     if (!bind(problem)) {
       logf(LogLevel::Error, "%s: object %d \"%s\": %s", gameObject().scene().name().c_str(), gameObject().id(),
            gameObject().name().c_str(), problem.c_str());
       return false;
     }
-    if (!boundCall) return false;  // nothing bound
+    if (!boundCall_) return false;  // nothing bound
   }
-  boundCall(*boundComponent, argument);
+  boundCall_(*boundComponent_, argument);
   return true;
 }
 

@@ -60,6 +60,7 @@ class Button : public Component {
   Color color;
   bool interactable = true;
   bool visible = true;  ///< a hidden button is not drawn and takes no presses (dialogs open and close)
+  bool pauseButton = false;  ///< the pause key (Escape, P, Back, the pad's Start) presses it while visible
   /// Binding: the operation `method` of the component `targetComponent` on `target`, with `argument`.
   GameObject* target = nullptr;
   std::string targetComponent;
@@ -70,13 +71,14 @@ class Button : public Component {
   /// Resolves the binding; false with a message when the target has no such operation.
   bool bind(std::string& problem);
 
-  // Engine-internal: resolved binding.
-  Component* boundComponent = nullptr;
-  void (*boundCall)(Component&, int) = nullptr;
-  std::weak_ptr<void> boundLife;  ///< expires with the bound component
-
   void onAttach() override;
   void onDetach() override;
+
+ private:
+  // The resolved binding.
+  Component* boundComponent_ = nullptr;
+  void (*boundCall_)(Component&, int) = nullptr;
+  std::weak_ptr<void> boundLife_;  // expires with the bound component
 };
 
 class Text : public Component {

@@ -6,6 +6,7 @@
 #include "engine/core/game.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
+#include "engine/core/virtual_axes.h"
 #include "engine/physics/physics.h"
 #include "engine/base/log.h"
 #include "tests/support/harness.h"
@@ -319,6 +320,53 @@ TEST(Core, SceneListenersHearEachUnloadThenLoad) {
   EXPECT_EQ(recorder.heard, (std::vector<std::string>{"loaded Test started", "unloading Test whole", "loaded Test started",
                                                      "unloading Test whole", "loaded Other started",
                                                      "unloading Other whole"}));
+}
+
+// The frame's input goes to the listeners in the order added, before the frame's ticks; the
+// keys' and the pad's axes are core's own and ease without any listener.
+TEST(Core, FrameInputReachesItsListenersInOrderBeforeTheTicksAndTheKeysFeedTheAxes) {
+  struct Recorder : engine::FrameInputListener {
+    std::string name;
+    std::vector<std::string>* heard = nullptr;
+    void frameInput(Scene& s, const engine::FrameInput& in) override {
+      heard->push_back(name + (in.pause ? " pause" : "") + " fingers " + std::to_string(in.fingers().size()) +
+                       " ticks " + std::to_string(s.find("A")->getComponent<Probe>()->updates));
+    }
+  };
+  std::vector<std::string> heard;
+  Recorder first, second;
+  first.name = "first", second.name = "second";
+  first.heard = second.heard = &heard;
+  TestGame t;
+  t.scene("Test", [](Scene& s) { s.createObject("A").addComponent<Probe>(); });
+  ASSERT_TRUE(t.load("Test"));
+  t.game().addInputListener(first);
+  t.game().addInputListener(second);
+  const engine::AxisId h = engine::Input::axisId("Horizontal");
+
+  engine::FrameInput in;
+  in.keys[static_cast<std::size_t>(h)] = 1;
+  in.pause = true;
+  in.pointers[0] = {7, {10, 20}, {10, 20}, true, false};
+  in.pointerCount = 1;
+  t.game().frame(1.0f / 60, in);
+  const float pressed = engine::Input::axis(h);
+  EXPECT_GT(pressed, 0.0f) << "the key's target eases in the same frame";
+  t.game().frame(1.0f / 60);  // no input: the key is up
+  EXPECT_LT(engine::Input::axis(h), pressed);
+  t.game().removeInputListener(first);
+  in.pad[static_cast<std::size_t>(h)] = -1;
+  in.keys = {};
+  for (int i = 0; i < 30; ++i) t.game().frame(1.0f / 60, in);
+  EXPECT_EQ(engine::Input::axis(h), -1.0f) << "the pad feeds the axis too";
+  t.game().removeInputListener(second);
+  engine::Input::reset();
+
+  ASSERT_GE(heard.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 4),
+            (std::vector<std::string>{"first pause fingers 1 ticks 0", "second pause fingers 1 ticks 0",
+                                      "first fingers 0 ticks 1", "second fingers 0 ticks 1"}));
+  EXPECT_EQ(heard.size(), 4u + 30) << "a removed listener hears no more";
 }
 
 }  // namespace

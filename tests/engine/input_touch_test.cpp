@@ -25,7 +25,6 @@ struct Controls : ::testing::Test {
   engine::AxisId h = engine::Input::axisId("Horizontal");
 
   void SetUp() override {
-    engine::currentLayout() = engine::ScreenLayout{};
     flushEvents();
     t.scene("Test", [this](engine::Scene& s) {
       auto& ui = s.createObject("Controls");
@@ -39,10 +38,8 @@ struct Controls : ::testing::Test {
     });
     ASSERT_TRUE(t.load("Test"));
     runner = std::make_unique<engine::Runner>(t.game());
-    engine::inputSystem().releaseAll();
   }
   void TearDown() override {
-    engine::inputSystem().releaseAll();
     flushEvents();
   }
   void frames(int n = 1) { runner->runHeadless(n); }
@@ -167,7 +164,7 @@ TEST_F(Controls, KeysAndGamepadFeedTheSameInputsAndHideTheOnScreenControls) {
     frames(20);
     EXPECT_EQ(axis(), c.axis) << c.what;
     EXPECT_EQ(stick->vertical(), c.vertical) << c.what;
-    EXPECT_FALSE(engine::inputSystem().controlsVisible()) << c.what << " hides the on-screen controls";
+    EXPECT_FALSE(runner->input().controlsVisible()) << c.what << " hides the on-screen controls";
     c.push(false);
     frames(20);
     EXPECT_EQ(axis(), 0.0f) << c.what;
@@ -175,7 +172,7 @@ TEST_F(Controls, KeysAndGamepadFeedTheSameInputsAndHideTheOnScreenControls) {
   }
   pushFinger(SDL_FINGERDOWN, 9, 640, 100);
   frames();
-  EXPECT_TRUE(engine::inputSystem().controlsVisible()) << "a touch brings the controls back";
+  EXPECT_TRUE(runner->input().controlsVisible()) << "a touch brings the controls back";
 }
 
 TEST_F(Controls, ValuesSetByScriptsStandWhileNoRealInputDrivesTheStick) {

@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/time.h"
-#include "engine/input/input_system.h"
 #include "engine/base/log.h"
 #include "engine/runner/window.h"
-#include "engine/ui/ui.h"
 #include "engine/ui/widgets.h"
 #include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"
@@ -22,9 +20,7 @@ struct Buttons : ::testing::Test {
   engine::GameObject* manager = nullptr;
 
   void SetUp() override {
-    engine::currentLayout() = engine::ScreenLayout{};
     flushEvents();
-    engine::ui::clearQueuedPresses();
     engine::Time::setTimeScale(1);
     t.scene("Test", [this](engine::Scene& s) {
       manager = &s.createObject("Manager");
@@ -35,6 +31,7 @@ struct Buttons : ::testing::Test {
       pause->rect = {engine::Anchor::TopRight, 0, 0, 120, 80};
       pause->target = manager;
       pause->method = "pauseGame";
+      pause->pauseButton = true;
       // Centre 200x80 at x 540..740, y 320..400.
       auto& l = s.createObject("Other");
       level = &l.addComponent<engine::Button>();
@@ -45,11 +42,9 @@ struct Buttons : ::testing::Test {
     });
     ASSERT_TRUE(t.load("Test"));
     runner = std::make_unique<engine::Runner>(t.game());
-    engine::inputSystem().releaseAll();
   }
   void TearDown() override {
     engine::Time::setTimeScale(1);
-    engine::inputSystem().releaseAll();
     flushEvents();
   }
   void tap(float x, float y) {
@@ -102,6 +97,30 @@ TEST_F(Buttons, PauseKeysPressThePauseButton) {
   pushPadButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START);
   runner->runHeadless(1);
   EXPECT_EQ(engine::Time::timeScale(), 1.0f) << "three key presses and the pad's Start: four toggles";
+}
+
+TEST_F(Buttons, ThePauseKeyPressesTheVisibleFlaggedButtonNotOneMerelyBoundToPauseGame) {
+  // Both buttons are bound to pauseGame; only the flag decides which one the key presses.
+  struct Case {
+    bool pauseFlagged, pauseVisible, otherFlagged;
+    bool toggles;
+  } cases[] = {
+      {true, true, false, true},
+      {true, false, false, false},  // the flagged button is hidden: the other is not pressed instead
+      {false, true, false, false},  // nothing flagged: a binding to pauseGame alone is no pause button
+      {false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    pause->pauseButton = c.pauseFlagged;
+    pause->visible = c.pauseVisible;
+    level->pauseButton = c.otherFlagged;
+    const float before = engine::Time::timeScale();
+    pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+    pushKey(SDL_KEYUP, SDLK_ESCAPE);
+    runner->runHeadless(1);
+    EXPECT_EQ(engine::Time::timeScale() != before, c.toggles)
+        << "pause flagged " << c.pauseFlagged << ", visible " << c.pauseVisible << "; other flagged " << c.otherFlagged;
+  }
 }
 
 TEST_F(Buttons, TheLoadCheckReportsABindingThatDoesNotResolve) {

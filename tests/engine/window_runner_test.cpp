@@ -124,7 +124,6 @@ struct WindowShot : ::testing::TestWithParam<std::pair<int, const char*>> {};
 
 TEST_P(WindowShot, AFixtureSceneFillsARealWindowAtItsAspectRatio) {
   flushEvents();
-  engine::inputSystem().releaseAll();
   const auto [width, name] = GetParam();
   FixtureGame t;
   t.scene("Test", showcase);

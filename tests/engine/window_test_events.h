@@ -34,9 +34,8 @@ struct FixtureGame : testing_support::TestGame {
 
 inline void flushEvents() { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }
 
-/// A finger event at logical pixels (x, y) of the current layout.
-inline void pushFinger(Uint32 type, SDL_FingerID id, float x, float y) {
-  const engine::ScreenLayout& l = engine::currentLayout();
+/// A finger event at logical pixels (x, y) of `l` (a headless runner's is the default).
+inline void pushFinger(Uint32 type, SDL_FingerID id, float x, float y, const engine::ScreenLayout& l = {}) {
   SDL_Event e{};
   e.type = type;
   e.tfinger.touchId = 1;

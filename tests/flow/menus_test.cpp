@@ -7,6 +7,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/widgets.h"
 #include "flow/menus.h"
@@ -172,11 +173,12 @@ TEST(Menu, LoadCheckNamesAButtonObjectWithoutAButton) {
 struct PauseGame {
   testing_support::TestGame t;
   PauseGame() {
+    t.game().addInputListener(buttons);
     for (const char* level : {"level1", "level2"})
       t.scene(level, [](engine::Scene& s) {
         auto& pause = s.createObject("Pause");
         kit::add(pause, "PauseScript");
-        button(s, "PauseButton", &pause, "PauseScript", "pauseGame");
+        button(s, "PauseButton", &pause, "PauseScript", "pauseGame").pauseButton = true;
         auto& overlay = s.createObject("PausedText");
         overlay.addComponent<engine::Text>();
         kit::add(overlay, "PauseOverlay");
@@ -194,9 +196,12 @@ struct PauseGame {
   const std::string& overlay() { return t.object("PausedText").getComponent<engine::Text>()->text; }
   /// The pause key through the frame's UI phase, as the player presses it.
   void pressPause() {
-    engine::ui::queuePausePress();
-    t.frames(1);
+    engine::FrameInput input;
+    input.pause = true;
+    t.game().frame(1.0f / 60.0f, input);
   }
+  engine::ScreenLayout layout;
+  engine::ui::ButtonPresses buttons{layout};
 };
 
 TEST(Pause, TwoPressesFreezeAndResumeAndTheOverlayShowsIt) {

@@ -40,6 +40,7 @@ TEST(HudPrefab, LoadsWithItsControlsPauseButtonAndALevelsBar) {
 
   auto* pause = scene->find("PauseButton")->getComponent<engine::Button>();
   ASSERT_NE(pause, nullptr);
+  EXPECT_TRUE(pause->pauseButton) << "the pause key presses the HUD's pause button";
   std::string problem;
   ASSERT_TRUE(pause->bind(problem)) << problem;
   EXPECT_TRUE(pause->press());

@@ -1,14 +1,13 @@
-// Virtual axes and the joystick's value shaping. SDL events feed them from the platform layer.
+#include "engine/core/virtual_axes.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "engine/input/input.h"
-
 namespace engine {
 namespace {
 
-constexpr std::array<std::string_view, 2> kAxisNames = {"Horizontal", "Vertical"};
+constexpr std::array<std::string_view, Input::kAxes> kAxisNames = {"Horizontal", "Vertical"};
 
 struct AxisState {
   std::array<float, Input::kSources> targets{};
@@ -50,20 +49,5 @@ void Input::update(float unscaledDelta) {
 }
 
 void Input::reset() { g_axes = {}; }
-
-void Joystick::setRaw(float x, float y) {
-  x = std::clamp(x, -1.0f, 1.0f);
-  y = std::clamp(y, -1.0f, 1.0f);
-  rawX_ = x;
-  rawY_ = y;
-  const float mag = std::sqrt(x * x + y * y);
-  if (mag < deadZone) {
-    horizontal_ = vertical_ = 0;
-    return;
-  }
-  auto snap = [this](float v) { return std::fabs(v) < deadZone ? 0.0f : (v > 0 ? 1.0f : -1.0f); };
-  horizontal_ = snapHorizontal ? snap(x) : x;
-  vertical_ = snapVertical ? snap(y) : y;
-}
 
 }  // namespace engine
