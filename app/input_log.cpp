@@ -68,6 +68,8 @@ std::optional<InputLog> InputLog::load(const std::string& path, std::string& pro
   }
   InputLog log;
   int number = 1;
+  const std::string tooLongText = "a frame beyond " + std::to_string(kMaxFrames) + " (four hours of play)";
+  const char* tooLong = tooLongText.c_str();
   while (std::getline(in, line)) {
     ++number;
     if (line.empty()) continue;
@@ -80,6 +82,7 @@ std::optional<InputLog> InputLog::load(const std::string& path, std::string& pro
       std::string word;
       long last = -1;
       if (!(s >> word >> last) || last < log.last_) return bad("bad end line");
+      if (last > kMaxFrames) return bad(tooLong);
       log.last_ = last;
       continue;
     }
@@ -87,6 +90,7 @@ std::optional<InputLog> InputLog::load(const std::string& path, std::string& pro
     if (!(s >> l.frame >> l.input.axis >> l.input.stickX >> l.input.stickY)) return bad("expected frame, axis, x, y");
     if (l.frame < 0 || (!log.lines_.empty() && l.frame <= log.lines_.back().frame))
       return bad("frames must increase");
+    if (l.frame > kMaxFrames) return bad(tooLong);
     int id = 0;
     while (s >> id) l.input.presses.push_back(id);
     if (!s.eof()) return bad("a button id is not a number");

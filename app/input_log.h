@@ -35,6 +35,10 @@ struct RecordedInput {
 
 class InputLog {
  public:
+  /// The longest run a log may hold: four hours at 60 frames a second. A log claiming more is
+  /// damaged (an end frame of 10^12 would replay for ever).
+  static constexpr long kMaxFrames = 60L * 60 * 60 * 4;
+
   /// Stores the input of `frame` (frames must come in increasing order).
   void record(long frame, const RecordedInput& input);
   /// The input of `frame`: the last recorded values at or before it, with the presses of that frame only.

@@ -94,7 +94,7 @@ int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bo
     if (!o.record.empty()) pilot->setRecorder(&recording);
   }
   // The autopilot ends the run itself (or fails on its per-level limit); a replay ends with its log.
-  const long unbounded = 60L * 60 * 60 * 4;
+  const long unbounded = InputLog::kMaxFrames;
   const long limit = o.frames >= 0 ? o.frames : replay ? replay->lastFrame() + 1 : unbounded;
   const long frames = runner.runHeadless(
       limit,

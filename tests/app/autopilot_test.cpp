@@ -105,6 +105,10 @@ TEST(InputLogFile, MalformedLinesAreReportedWithFileAndLine) {
       {"boneyard-input 1\n5 1 0 0\n3 0 0 0\n", "line 3: frames must increase"},
       {"boneyard-input 1\n5 x 0 0\n", "line 2"},
       {"boneyard-input 1\n5 1 0 0 seven\n", "line 2: a button id"},
+      // End frames that replayed for ever, or overflowed the frame count.
+      {"boneyard-input 1\n5 1 0 0\nend 1000000000000\n", "line 3: a frame beyond 864000"},
+      {"boneyard-input 1\nend 9223372036854775807\n", "line 2: a frame beyond 864000"},
+      {"boneyard-input 1\n900000 1 0 0\n", "line 2: a frame beyond 864000"},
   };
   for (const auto& [text, expected] : cases) {
     {
