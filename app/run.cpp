@@ -93,6 +93,8 @@ int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bo
     pilot->setProgressOutput(stdout);
     if (!o.record.empty()) pilot->setRecorder(&recording);
   }
+  // Without the autopilot nothing feeds input headless: the log holds the run's length.
+  const bool recordIdle = !pilot && !o.record.empty();
   // The autopilot ends the run itself (or fails on its per-level limit); a replay ends with its log.
   const long unbounded = InputLog::kMaxFrames;
   const long limit = o.frames >= 0 ? o.frames : replay ? replay->lastFrame() + 1 : unbounded;
@@ -102,10 +104,11 @@ int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bo
         watch();
         if (pilot) pilot->beforeFrame(frame);
         if (replay) InputLog::apply(game, replay->at(frame));
+        if (recordIdle) recording.record(frame, RecordedInput{});
       },
       [&] { return !game.scene() || (pilot && (pilot->done() || pilot->failed())); });
   printFinalState(game, frames);
-  if (pilot && !o.record.empty() && !recording.save(o.record, problem)) {
+  if (!o.record.empty() && !recording.save(o.record, problem)) {
     std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
     return 1;
   }
@@ -186,6 +189,16 @@ int runProgram(const Options& o) {
     }
     engine::SettingsStore::setGlobal(nullptr);
     return ok ? 0 : 1;
+  }
+
+  // A window runs on the clock of the screen, so a log of its inputs alone would not replay the
+  // same; say so rather than exit 0 with no file.
+  if (!headless && !o.record.empty()) {
+    std::fprintf(stderr,
+                 "boneyard: --record stores headless runs (with --headless or --autoplay); a run in a window "
+                 "cannot be recorded yet\n");
+    engine::SettingsStore::setGlobal(nullptr);
+    return 2;
   }
 
   engine::Runner runner(game);

@@ -158,6 +158,15 @@ bool UserFileReader::read(void* out, std::size_t n) {
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& problem) {
+  // Only a regular file is replaced: a rename over a device (/dev/full), a pipe or a link would
+  // replace the node itself, not write into it.
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    problem = path + " is not a regular file (" +
+              (S_ISLNK(existing.st_mode) ? "a symbolic link" : S_ISDIR(existing.st_mode) ? "a folder" : "a device or a pipe") +
+              "), so it is not replaced";
+    return false;
+  }
   static std::atomic<unsigned long> counter{0};
   const std::string base = path + std::string(kTempInfix) + std::to_string(::getpid()) + "-";
   std::string temp;

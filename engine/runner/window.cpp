@@ -9,11 +9,31 @@
 #include "engine/audio/audio.h"
 #include "engine/core/game.h"
 #include "engine/core/time.h"
+#include "engine/base/files.h"
 #include "engine/base/log.h"
 #include "engine/render/renderer.h"
 
 namespace engine {
 namespace {
+
+/// `s` as PNG bytes, in memory.
+bool encodePng(SDL_Surface* s, std::string& out) {
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) return false;
+  rw->hidden.unknown.data1 = &out;
+  rw->size = [](SDL_RWops* self) -> Sint64 { return static_cast<Sint64>(static_cast<std::string*>(self->hidden.unknown.data1)->size()); };
+  rw->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return -1; };
+  rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+  rw->write = [](SDL_RWops* self, const void* p, size_t size, size_t n) -> size_t {
+    static_cast<std::string*>(self->hidden.unknown.data1)->append(static_cast<const char*>(p), size * n);
+    return n;
+  };
+  rw->close = [](SDL_RWops* self) -> int {
+    SDL_FreeRW(self);
+    return 0;
+  };
+  return IMG_SavePNG_RW(s, rw, 1) == 0;
+}
 
 constexpr float kNominalFrame = 1.0f / 60.0f;
 
@@ -242,8 +262,13 @@ bool Runner::savePng(const std::string& path) {
       return false;
     }
   }
-  const bool ok = IMG_SavePNG(shot, path.c_str()) == 0;
-  if (!ok) logf(LogLevel::Error, "%s: cannot be written: %s", path.c_str(), IMG_GetError());
+  // Encoded in memory, then written as every file of ours is: a full disk is reported as a
+  // failure (IMG_SavePNG to /dev/full said it had succeeded) and a cut file never replaces a whole one.
+  std::string png, problem;
+  bool ok = encodePng(shot, png);
+  if (!ok) problem = IMG_GetError();
+  if (ok) ok = writeFileAtomically(path, png, problem);
+  if (!ok) logf(LogLevel::Error, "%s: cannot be written: %s", path.c_str(), problem.c_str());
   if (shot != offscreen_) SDL_FreeSurface(shot);
   return ok;
 }

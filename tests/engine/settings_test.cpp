@@ -481,6 +481,27 @@ INSTANTIATE_TEST_SUITE_P(
                  engine::UserFileRead::Failed, "", "not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A target that is not a regular file is never renamed over: that would replace the device,
+// the pipe or the link itself (a screenshot onto /dev/full reported success, as root it could
+// have replaced the device node).
+TEST(AtomicWrite, ATargetThatIsNotARegularFileIsRefusedAndKept) {
+  TempFolder dir;
+  const std::string pipe = dir.file("pipe"), link = dir.file("link"), real = dir.file("real");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  spit(real, "old bytes");
+  fs::create_symlink(real, link);
+  for (const std::string& target : {std::string("/dev/full"), pipe, link, dir.path().string()}) {
+    std::string problem;
+    EXPECT_FALSE(engine::writeFileAtomically(target, "new bytes", problem)) << target;
+    EXPECT_NE(problem.find("is not a regular file"), std::string::npos) << problem;
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(real), "old bytes");
+  EXPECT_TRUE(dir.othersThan("real").size() == 2u) << "nothing but the pipe and the link beside it";
+}
+
 struct WriteFailure {
   const char* name;
   /// In the child: makes writes to `target` fail once it holds "old bytes"; "SKIP: why" when it cannot.

@@ -93,6 +93,12 @@ const Case kCases[] = {
     {"NoAudioDevice", noChange, kPlay, {{"SDL_AUDIODRIVER", "no-such-audio-driver"}}, 0, "the game plays silently"},
     {"NoDisplay", noChange, {"--frames", "30", "--settings", "@/s.json"}, {{"SDL_VIDEODRIVER", "no-such-video-driver"}},
      0, "No display found"},
+    // Writes that fail are failures: the screenshot onto a device is refused, not reported done.
+    {"ScreenshotOntoAFullDevice", noChange, {"--screenshot", "Menu", "/dev/full", "--settings", "@/s.json"}, {}, 1,
+     "/dev/full is not a regular file"},
+    // --record in a window would store inputs that cannot replay the run; it says so.
+    {"RecordInAWindow", noChange, {"--record", "@/run.txt", "--frames", "30", "--settings", "@/s.json"}, {}, 2,
+     "--record stores headless runs"},
     // No display server at all: SDL then picks its offscreen driver, whose window nobody sees.
     {"NoDisplayServer", noChange, {"--frames", "30", "--settings", "@/s.json"},
      {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 0, "No display found"},
