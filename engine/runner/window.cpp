@@ -8,6 +8,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/game.h"
+#include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/base/files.h"
 #include "engine/base/log.h"
@@ -207,10 +208,26 @@ void Runner::renderFrame() {
   if (window_) SDL_RenderPresent(sdlRenderer_);
 }
 
-void Runner::step(float realDelta) {
+bool Runner::step(float realDelta) {
   pumpEvents();
+  if (quit_) return false;
+  const Uint64 start = SDL_GetPerformanceCounter();
   game_.frame(realDelta, input_.takeFrame());
   renderFrame();
+  // A frame this long is a stall the player sees (a scene far beyond what a level holds, a
+  // device in trouble): said once, so a designer learns of it without a line every frame.
+  // A signal to stop (SDL turns SIGTERM and SIGINT into a quit event) ends the game after it.
+  constexpr double kSlowFrameSeconds = 0.25;
+  if (!slowFrameReported_) {
+    const double seconds =
+        static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(SDL_GetPerformanceFrequency());
+    if (seconds > kSlowFrameSeconds) {
+      slowFrameReported_ = true;
+      logf(LogLevel::Warning, "%s: a frame took %.0f ms (a frame has 16 ms); later slow frames are not reported",
+           game_.scene() ? game_.scene()->name().c_str() : "no scene", seconds * 1000);
+    }
+  }
+  return true;
 }
 
 long Runner::run(long maxFrames, const std::function<bool()>& until) {
@@ -226,7 +243,7 @@ long Runner::run(long maxFrames, const std::function<bool()>& until) {
     }
     if (n == 1) Audio::open();  // after the first frame was presented
     const float dt = std::min(nextRealDelta(), Time::kMaxRealDelta);
-    step(dt);
+    if (!step(dt)) break;
     ++n;
   }
   return n;
@@ -239,7 +256,7 @@ long Runner::runHeadless(long frames, const std::function<void(long)>& beforeFra
   for (; n < frames && !quit_; ++n) {
     if (until && until()) break;
     if (beforeFrame) beforeFrame(n);
-    step(delta);
+    if (!step(delta)) break;
   }
   return n;
 }

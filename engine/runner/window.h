@@ -69,8 +69,9 @@ class Runner : public SceneListener {
   /// (screenshots, rendering tests, benchmarks).
   bool openOffscreen(int width, int height, SafeMargins margins = {});
 
-  /// One frame of `realDelta` seconds: events, input, Game::frame, render.
-  void step(float realDelta);
+  /// One frame of `realDelta` seconds: events, input, Game::frame, render. False, running
+  /// nothing, when the events asked the program to stop (a closed window, SIGTERM).
+  bool step(float realDelta);
   /// Runs in real time with the measured delta (Game::frame clamps stalls) until the window is
   /// closed, `maxFrames` frames have run (-1: no limit) or `until` holds. Returns the frames run.
   long run(long maxFrames = -1, const std::function<bool()>& until = {});
@@ -119,6 +120,7 @@ class Runner : public SceneListener {
   bool background_ = false;
   bool resetClock_ = false;
   unsigned long long lastCounter_ = 0;
+  bool slowFrameReported_ = false;
 };
 
 /// Runs `frames` headless frames of 1/60 s with `beforeFrame` called first in each.

@@ -7,10 +7,12 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
 #include "engine/audio/audio.h"
+#include "engine/base/log.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
@@ -60,6 +62,29 @@ TEST(Runner, ScriptedFramesRunHeadlessWithAFixedDelta) {
   EXPECT_EQ(engine::runHeadless(t.game(), 30, [&](long frame) { seen = frame; }), 30);
   EXPECT_EQ(seen, 29);
   EXPECT_NEAR(engine::Time::time() - before, 0.5, 1e-4);
+}
+
+// A scene whose frames stall: the first two take 300 ms each, and the second one is where the
+// program is told to stop.
+struct Stall : engine::Component {
+  int frames = 0;
+  void update() override {
+    if (++frames > 2) return;
+    SDL_Delay(300);
+    if (frames == 2) std::raise(SIGTERM);
+  }
+};
+
+TEST(Runner, ASlowFrameIsSaidOnceAndASignalEndsTheRunAfterItsFrame) {
+  flushEvents();
+  testing_support::TestGame t;
+  t.scene("Test", [](engine::Scene& s) { s.createObject("Stall").addComponent<Stall>(); });
+  ASSERT_TRUE(t.load("Test"));
+  engine::Runner runner(t.game());
+  engine::LogCapture log;
+  EXPECT_EQ(runner.runHeadless(100), 2) << "the frame in which the signal came ends, then the run";
+  ASSERT_EQ(log.lines().size(), 1u) << "two slow frames, one line";
+  EXPECT_NE(log.lines()[0].find("Test: a frame took 3"), std::string::npos) << log.lines()[0];
 }
 
 // The fixture scene of the screenshots: parallax hills, a row of ground, the hero, a health bar,
