@@ -62,6 +62,10 @@ const BrokenCase kCases[] = {
     {"zero_scale", "object 1 \"Thing\": ", "property scaleX must be a number from 0.001 to 10000 in size"},
     // 0 once stored as a float: the exit it was on had no bounds and won the level at once.
     {"tiny_scale", "object 1 \"Thing\": ", "property scaleX must be a number from 0.001 to 10000 in size"},
+    {"negative_size", "object 1 \"Thing\": ", "width and height must not be negative"},
+    // x 4e8 px is 1.25e7 units at 32 px per unit: a number, but no level's.
+    {"too_far", "object 1 \"Thing\": ", "lies too far from the origin"},
+    {"huge_coordinate", "object 1 \"Thing\": ", "\"y\" is not a finite number"},
 };
 
 class BrokenFixture : public testing::TestWithParam<BrokenCase> {};

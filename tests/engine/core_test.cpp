@@ -267,6 +267,37 @@ TEST(Core, TimeScaleZeroFreezesDeltaPhysicsAndTheFixedClock) {
   EXPECT_EQ(TimerProbe::pings, 1);
 }
 
+// A stall (a debugger, the app in the background) reaches the world as one frame of 0.1 s at
+// most: what components see, the scaled clock and the timers due on it.
+TEST(Core, AFramesRealDeltaIsClampedToATenthOfASecond) {
+  TestGame t;
+  Probe* probe = nullptr;
+  t.scene("Test", [&](Scene& s) {
+    probe = &s.createObject("Probe").addComponent<Probe>();
+    addTimerProbe(s.createObject("Caller"));
+  });
+  ASSERT_TRUE(t.load("Test"));
+  struct Frame {
+    float real;
+    float seen;
+  };
+  const Frame frames[] = {{1.0f / 60, 1.0f / 60}, {0.1f, 0.1f}, {0.5f, 0.1f}, {30, 0.1f}, {-0.2f, 0}};
+  for (const Frame& f : frames) {
+    const double before = Time::time();
+    t.frames(1, f.real);
+    EXPECT_EQ(probe->lastDelta, f.seen) << "a frame of " << f.real << " s";
+    EXPECT_EQ(Time::unscaledDeltaTime(), f.seen) << "a frame of " << f.real << " s";
+    EXPECT_NEAR(Time::time() - before, f.seen, 1e-9) << "a frame of " << f.real << " s";
+  }
+
+  TimerProbe::pings = 0;
+  ASSERT_TRUE(t.active().invoke(*t.object("Caller").getComponent<TimerProbe>(), "Ping", 0.15f));
+  t.frames(1, 5);
+  EXPECT_EQ(TimerProbe::pings, 0) << "a 5 s stall is 0.1 s of the clock";
+  t.frames(1, 0.1f);
+  EXPECT_EQ(TimerProbe::pings, 1);
+}
+
 TEST(Core, SceneLoadReplacesTheSceneAtTheEndOfTheFrameAndKeepsClassWideState) {
   TestGame t;
   t.scene("Test", [&](Scene& s) {

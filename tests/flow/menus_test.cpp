@@ -122,17 +122,18 @@ TEST(Menu, LevelButtonLoadsItsLevelByBuildIndexAndALockedOneDoesNothing) {
 
 TEST(Menu, ResetOnlyOnYesDisablesTwoToTenKeepsOneAndDeletesEveryKey) {
   MenuGame g;
-  ASSERT_TRUE(g.settings.store().setInt(kProgressKey, 7));
+  // Past the last level, so every button from 2 to 10 is enabled before the reset.
+  ASSERT_TRUE(g.settings.store().setInt(kProgressKey, 11));
   ASSERT_TRUE(g.settings.store().setInt("musicVolume", 3));
   g.load();
-  ASSERT_EQ(enabled(g.t), firstN(7));
+  ASSERT_EQ(enabled(g.t), firstN(10));
   EXPECT_FALSE(press(g.t, "Yes")) << "the confirmation starts closed";
 
   EXPECT_TRUE(press(g.t, "ResetButton"));
   EXPECT_TRUE(g.t.object("Reset").getComponent<ResetConfirm>()->isOpen());
   EXPECT_TRUE(press(g.t, "No"));
-  EXPECT_EQ(g.settings.fileValue(kProgressKey, -1), 7) << "no keeps the progress";
-  EXPECT_EQ(enabled(g.t), firstN(7));
+  EXPECT_EQ(g.settings.fileValue(kProgressKey, -1), 11) << "no keeps the progress";
+  EXPECT_EQ(enabled(g.t), firstN(10));
 
   EXPECT_TRUE(press(g.t, "ResetButton"));
   EXPECT_TRUE(press(g.t, "Yes"));

@@ -39,15 +39,20 @@ TEST(Bobbing, HeightsOnTheFixedStepClock) {
   ASSERT_EQ(Time::fixedTime(), 0.0f);
   EXPECT_EQ(bob.position().y, 2.0f);
   struct At {
-    int steps;
+    int frames;  // more frames of `delta` each
+    float delta;
     float clock;
   };
-  float heights[4];
-  const At marks[] = {{25, 0.5f}, {50, 1}, {100, 2}, {150, 3}};
-  int done = 0;
-  for (int i = 0; i < 4; ++i) {
-    t.frames(marks[i].steps - done, Time::kFixedStep);
-    done = marks[i].steps;
+  float heights[5];
+  // The last marks' frames are longer than a step: 17 frames of 0.03 s make 25 steps and
+  // leave 0.01 s over, so the fixed clock reads 3.5 while the frame clock reads 3.51.
+  const At marks[] = {{25, Time::kFixedStep, 0.5f},
+                      {25, Time::kFixedStep, 1},
+                      {50, Time::kFixedStep, 2},
+                      {50, Time::kFixedStep, 3},
+                      {17, 0.03f, 3.5f}};
+  for (int i = 0; i < 5; ++i) {
+    t.frames(marks[i].frames, marks[i].delta);
     ASSERT_EQ(Time::fixedTime(), marks[i].clock);
     heights[i] = bob.position().y;
   }
@@ -56,6 +61,7 @@ TEST(Bobbing, HeightsOnTheFixedStepClock) {
   EXPECT_LT(heights[2], 2.0f) << "sin of single-precision pi is about -8.7e-8, not 0";
   EXPECT_GT(heights[2], 1.99999f);
   EXPECT_FLOAT_EQ(heights[3], -1.0f);
+  EXPECT_NEAR(heights[4], -0.1213f, 1e-4f) << "2 + 3 sin(1.75 pi); the frame clock's 3.51 gives -0.088";
   EXPECT_EQ(bob.position().x, 7.0f);
   EXPECT_EQ(bob.position().z, 4.0f);
   EXPECT_EQ(t.object("Still").position().y, 2.0f);
@@ -63,7 +69,7 @@ TEST(Bobbing, HeightsOnTheFixedStepClock) {
   // The height belongs to the hazard; x and z changed by others survive.
   bob.setPosition({9, 40, 1});
   t.frames(1, 0);
-  EXPECT_FLOAT_EQ(bob.position().y, -1.0f);
+  EXPECT_EQ(bob.position().y, heights[4]);
   EXPECT_EQ(bob.position().x, 9.0f);
   EXPECT_EQ(bob.position().z, 1.0f);
 }

@@ -219,6 +219,55 @@ TEST(PatrolExamples, WhaleMovingLeftAndIceAtZ3) {
   EXPECT_EQ(ice.position().z, 0.0f);
 }
 
+// Worked cases whose numbers are written out, not read from the rows: a bound or a speed
+// changed in the table moves a turn or the end. Frames of 1/16 s keep every step exact.
+struct WorkedPatrol {
+  const char* name;
+  float startX;
+  std::vector<int> turns;  // the frames whose tick went the other way, first right to left
+  int frames;
+  float endX;  // after `frames`, moving right again
+  Vec3 endScale;
+};
+
+void PrintTo(const WorkedPatrol& c, std::ostream* os) { *os << c.name; }
+
+class WorkedPatrols : public ::testing::TestWithParam<WorkedPatrol> {};
+
+TEST_P(WorkedPatrols, TurnAndEndWhereWorkedOut) {
+  const WorkedPatrol& c = GetParam();
+  TestGame t;
+  GameObject& o = single(t, c.name, {c.startX, 2, 0});
+  std::vector<int> turns;
+  float last = c.startX;
+  bool right = true;
+  for (int frame = 1; frame <= c.frames; ++frame) {
+    t.frames(1, 0.0625f);
+    const float x = o.position().x;
+    if ((x > last) != right) right = !right, turns.push_back(frame);
+    last = x;
+  }
+  EXPECT_EQ(turns, c.turns);
+  EXPECT_EQ(o.position(), (Vec3{c.endX, 2, 0}));
+  EXPECT_EQ(o.localScale(), c.endScale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WorkedPatrols,
+    ::testing::Values(
+        // A flyer, 207 .. 244 at 10/s, 0.625 a frame: 244.375 after frame 7 is beyond 244, so frame 8
+        // turns; 59 steps later 206.875 is below 207, so frame 68 turns; 5 more frames reach 210.625.
+        WorkedPatrol{"Ghost5", 240, {8, 68}, 73, 210.625f, {-10, 10, 0}},
+        // A walker, 955 .. 1030 at 13/s, 0.8125 a frame: 1030.25 after frame 4; 954.6875 after frame 97.
+        WorkedPatrol{"WolfM4", 1027, {5, 98}, 103, 959.5625f, {-10, 10, 0}},
+        // A mover, 525 .. 952 at 8/s, 0.5 a frame: 952 after frame 4 is on the bound, 952.5 after
+        // frame 5 beyond it; 855 steps back, 524.5 after frame 861.
+        WorkedPatrol{"whale", 950, {6, 862}, 867, 527.5f, {-2, 1, 0}},
+        // Faces the other way (scale x +1 going right), 933 .. 980 at 13/s: 980.4375 after frame 3;
+        // 932.5 after frame 62.
+        WorkedPatrol{"GirlM4", 978, {4, 63}, 68, 937.375f, {1, 1, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- contacts with real trigger volumes ----
 
 class EveryEnemyContact : public ::testing::TestWithParam<PatrolCase> {};
