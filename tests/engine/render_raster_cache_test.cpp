@@ -141,6 +141,16 @@ TEST_F(RasterCache, ACorruptOrStaleFileIsIgnoredAndWrittenAgain) {
     ASSERT_TRUE(raster(cached));
     EXPECT_TRUE(cached) << d.what;
   }
+  // A whole raster of a larger size under this size's name (crafted, or copied by hand): its
+  // header would size the texture (8192 x 8192 for a 140 x 140 sprite took 800 MB). Ignored.
+  const fs::path small = file;
+  fs::rename(small, dir / "kept");
+  ASSERT_TRUE(raster(cached, 80, 40));
+  fs::rename(cacheFile(), small);
+  ASSERT_TRUE(raster(cached)) << "the 80 x 40 raster is not taken for 40 x 20";
+  EXPECT_FALSE(cached);
+  EXPECT_EQ(fs::file_size(small), size) << "written again at its own size";
+
   // An edited SVG has another hash: its old raster is never read.
   edit("<!---->");
   ASSERT_TRUE(raster(cached));
