@@ -182,9 +182,14 @@ int checkContent(std::ostream& out, std::shared_ptr<const engine::ContentStore> 
     const std::string path = engine::tiledScenePath(name);
     ++scenes;
     if (!store->exists(path)) {
+      // What is there instead, when something is: a link, a folder, a pipe.
+      std::string bytes, why;
+      store->read(path, bytes, why);
+      const bool absent = why.empty() || why.find("no such file") != std::string::npos;
       out << engine::ContentError{store->where(path), 0, {}, "scene \"" + std::string(name) +
                                                              "\" of the catalogue (build index " +
-                                                             std::to_string(index) + ") has no file"}
+                                                             std::to_string(index) + ") " +
+                                                             (absent ? std::string("has no file") : why)}
                  .text()
           << "\n";
       ++errorCount;
