@@ -46,14 +46,14 @@ void rectFields(TypeBuilder<T>& b) {
 
 void checkAnimator(Animator& a, std::vector<std::string>& problems) {
   if (a.controller.empty()) {
-    problems.push_back("Animator: no controller is set (a name in animations/)");
+    problems.push_back("no controller is set (a name in animations/)");
     return;
   }
   const ContentStore& store = a.gameObject().scene().content();
   std::string problem;
   auto c = loadAnimationController(store, a.controller, problem);
   if (!c) {
-    problems.push_back("Animator: " + problem);
+    problems.push_back(problem);
     return;
   }
   // The lookup the renderer makes, so a frame the check accepts is a frame that is drawn.
@@ -61,7 +61,7 @@ void checkAnimator(Animator& a, std::vector<std::string>& problems) {
   for (const auto& s : c->states)
     for (const auto& f : s.frames)
       if (!store.find(ResourceKind::Sprite, f, file, &problem))
-        problems.push_back("Animator: " + c->file + ": state \"" + s.name + "\": " + problem);
+        problems.push_back(c->file + ": state \"" + s.name + "\": " + problem);
 }
 
 }  // namespace

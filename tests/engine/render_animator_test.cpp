@@ -189,11 +189,11 @@ TEST_F(AnimatorFiles, TheLoadCheckFindsFramesAsTheRendererDoes) {
   } cases[] = {
       {"walker", ""},
       {"button", ""},  // a sprite in a subfolder
-      {"gone", "Animator: " + animations + "gone.json: state \"a\": no sprite named \"ui/gone\""},
-      {"outside", "Animator: " + animations + "outside.json: state \"a\": "},
-      {"broken", "Animator: " + animations + "broken.json: is not valid JSON"},
-      {"no_such_controller", "Animator: " + animations + "no_such_controller.json: no such animation controller"},
-      {"", "Animator: no controller is set"},
+      {"gone", animations + "gone.json: state \"a\": no sprite named \"ui/gone\""},
+      {"outside", animations + "outside.json: state \"a\": "},
+      {"broken", animations + "broken.json: is not valid JSON"},
+      {"no_such_controller", animations + "no_such_controller.json: no such animation controller"},
+      {"", "no controller is set"},
   };
   const engine::ComponentType* type = testing_support::registry().find("Animator");
   ASSERT_TRUE(type && type->check);
