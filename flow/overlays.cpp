@@ -24,6 +24,7 @@ void ResetConfirm::show(bool open) {
   yes->visible = no->visible = open;
   if (prompt) prompt->visible = open;
   if (panel) panel->visible = open;
+  if (backdrop) backdrop->visible = open;
 }
 
 void ResetConfirm::Open() { show(true); }
@@ -111,6 +112,8 @@ void registerOverlays(engine::Registry& registry) {
       .reference("no", &ResetConfirm::no, "Button", "Button that cancels (bind it to ResetConfirm.No)", true)
       .reference("panel", &ResetConfirm::panel, "Image", "Optional Image behind the question and the buttons")
       .reference("prompt", &ResetConfirm::prompt, "Text", "Optional Text with the question")
+      .reference("backdrop", &ResetConfirm::backdrop, "Image",
+                 "Optional Image over the screen behind the dialog (a dark veil), shown with it")
       .method<&ResetConfirm::Open>("Open")
       .method<&ResetConfirm::Yes>("Yes")
       .method<&ResetConfirm::No>("No");

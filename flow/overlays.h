@@ -38,6 +38,7 @@ class ResetConfirm : public engine::Component {
   engine::Button* no = nullptr;    ///< cancels
   engine::Text* prompt = nullptr;  ///< optional question shown with the buttons
   engine::Image* panel = nullptr;  ///< optional background of the dialog
+  engine::Image* backdrop = nullptr;  ///< optional veil over the screen behind the dialog
 
   void start() override;
 
