@@ -3,6 +3,7 @@
 // are fingers through the frame's input, placed on the runner's screen layout.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,10 @@ struct Menu : kit::RealGame {
   }
   ~Menu() { engine::Audio::setMuted(false); }
 
+  /// Throws (a failure of the test, not a crash) when the scene has no such object: the menu left.
   engine::GameObject& object(const std::string& name) {
     engine::GameObject* o = game.scene()->find(name);
-    EXPECT_NE(o, nullptr) << name;
+    if (!o) throw std::runtime_error("no object \"" + name + "\" in " + game.scene()->name());
     return *o;
   }
   engine::Button& button(const std::string& name) { return *object(name).getComponent<engine::Button>(); }
