@@ -23,6 +23,7 @@
 #include "engine/settings/settings.h"
 #include "engine/ui/widgets.h"
 #include "engine/render/camera.h"
+#include "flow/overlays.h"
 #include "flow/scene_catalogue.h"
 
 namespace {
@@ -155,6 +156,7 @@ int runProgram(const Options& o) {
   const std::string settingsPath = o.settingsFile.empty() ? engine::SettingsStore::defaultPath() : o.settingsFile;
   engine::SettingsStore settings(settingsPath);
   engine::SettingsStore::setGlobal(&settings);
+  SoundToggle::applyStored();  // a game muted last time starts muted, in whichever scene
 
   // In a window a broken scene becomes a scene that shows its errors (the player sees the
   // message, never a crash); headless, the errors end the run with a non-zero status.

@@ -3,11 +3,15 @@
 #include <cassert>
 #include <string>
 
+#include "engine/audio/audio.h"
+#include "engine/content/resource_kind.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
+#include "engine/settings/settings.h"
 #include "engine/ui/widgets.h"
 #include "flow/menus.h"
+#include "flow/scene_catalogue.h"
 
 void ResetConfirm::start() {
   reset_ = gameObject().getComponent<Reset>();
@@ -20,6 +24,7 @@ void ResetConfirm::show(bool open) {
   yes->visible = no->visible = open;
   if (prompt) prompt->visible = open;
   if (panel) panel->visible = open;
+  if (backdrop) backdrop->visible = open;
 }
 
 void ResetConfirm::Open() { show(true); }
@@ -48,6 +53,56 @@ void PauseOverlay::update() {
   if (paused != shown_) show(paused);
 }
 
+namespace {
+bool storedSoundOn() { return engine::Prefs::GetInt(kSoundOnKey, 1) != 0; }
+}  // namespace
+
+void SoundToggle::applyStored() { engine::Audio::setMuted(!storedSoundOn()); }
+
+void SoundToggle::start() {
+  button_ = gameObject().getComponent<engine::Button>();
+  assert(button_ && "SoundToggle needs a Button on its own object");
+  show(storedSoundOn());
+}
+
+void SoundToggle::show(bool on) {
+  on_ = on;
+  engine::Audio::setMuted(!on);
+  button_->label = on ? onLabel : offLabel;
+}
+
+void SoundToggle::update() {
+  if (storedSoundOn() != on_) show(!on_);
+}
+
+void SoundToggle::Toggle() {
+  show(!on_);
+  engine::Prefs::SetInt(kSoundOnKey, on_ ? 1 : 0);
+}
+
+void FinishedMarks::start() {
+  const auto* manager = gameObject().getComponent<LevelManager>();
+  assert(manager && "FinishedMarks needs a LevelManager on its object");
+  for (const engine::Button* b : manager->buttons) plain_.push_back(b->sprite);
+  // Absent reads 1, as the menu reads it: nothing is finished on a first start.
+  mark(engine::Prefs::GetInt(kProgressKey, 1));
+}
+
+void FinishedMarks::update() {
+  const std::int32_t progress = engine::Prefs::GetInt(kProgressKey, 1);
+  if (progress != shown_) mark(progress);
+}
+
+void FinishedMarks::mark(std::int32_t progress) {
+  shown_ = progress;
+  const auto& buttons = gameObject().getComponent<LevelManager>()->buttons;
+  for (std::size_t k = 0; k < buttons.size() && k < plain_.size(); ++k) {
+    // Level k + 1 is finished once the progress is beyond it.
+    const bool finished = progress > static_cast<std::int32_t>(k) + 1;
+    buttons[k]->sprite = finished && !sprite.empty() ? sprite : plain_[k];
+  }
+}
+
 void registerOverlays(engine::Registry& registry) {
   registry.add<ResetConfirm>("ResetConfirm")
       .doc("Asks before the progress reset: Open shows yes/no, only Yes calls Reset.ResetPlayerPrefs")
@@ -57,6 +112,8 @@ void registerOverlays(engine::Registry& registry) {
       .reference("no", &ResetConfirm::no, "Button", "Button that cancels (bind it to ResetConfirm.No)", true)
       .reference("panel", &ResetConfirm::panel, "Image", "Optional Image behind the question and the buttons")
       .reference("prompt", &ResetConfirm::prompt, "Text", "Optional Text with the question")
+      .reference("backdrop", &ResetConfirm::backdrop, "Image",
+                 "Optional Image over the screen behind the dialog (a dark veil), shown with it")
       .method<&ResetConfirm::Open>("Open")
       .method<&ResetConfirm::Yes>("Yes")
       .method<&ResetConfirm::No>("No");
@@ -64,4 +121,18 @@ void registerOverlays(engine::Registry& registry) {
   registry.add<PauseOverlay>("PauseOverlay")
       .doc("Shows \"Paused\" on this object's Text while the time scale is 0")
       .needs("Text");
+
+  registry.add<SoundToggle>("SoundToggle")
+      .doc("Sound on/off switch: Toggle mutes or unmutes every sound and stores it in the settings (\"soundOn\"); "
+           "the Button on this object shows the state")
+      .needs("Button")
+      .field("onLabel", &SoundToggle::onLabel, "Label of the button while the sound is on")
+      .field("offLabel", &SoundToggle::offLabel, "Label of the button while the sound is off")
+      .method<&SoundToggle::Toggle>("Toggle");
+
+  registry.add<FinishedMarks>("FinishedMarks")
+      .doc("Draws the buttons of the finished levels (the stored progress is beyond them) with their own sprite")
+      .needs("LevelManager")
+      .resource("sprite", &FinishedMarks::sprite, engine::ResourceKind::Sprite,
+                "Sprite of a finished level's button, e.g. the button with a tick");
 }

@@ -8,7 +8,17 @@
 //
 // PauseOverlay shows the text "Paused" on its own Text while the time scale is 0, whichever
 // pause button froze the game (also in a scene entered frozen).
+//
+// SoundToggle is the sound on/off switch: its button (bound to SoundToggle.Toggle) flips the
+// setting kSoundOnKey, beside the progress; its label shows the state. The program applies the
+// stored setting when it starts, so a muted game starts muted.
+//
+// FinishedMarks sits next to LevelManager on the menu and gives the buttons of the finished
+// levels (the progress is beyond them) a sprite of their own, e.g. one with a tick.
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -28,6 +38,7 @@ class ResetConfirm : public engine::Component {
   engine::Button* no = nullptr;    ///< cancels
   engine::Text* prompt = nullptr;  ///< optional question shown with the buttons
   engine::Image* panel = nullptr;  ///< optional background of the dialog
+  engine::Image* backdrop = nullptr;  ///< optional veil over the screen behind the dialog
 
   void start() override;
 
@@ -62,5 +73,43 @@ class PauseOverlay : public engine::Component {
   bool shown_ = false;
 };
 
-/// Registers ResetConfirm and PauseOverlay.
+/// Settings key of the sound switch: 1 (or absent) sound on, 0 muted.
+inline constexpr std::string_view kSoundOnKey = "soundOn";
+
+class SoundToggle : public engine::Component {
+ public:
+  std::string onLabel = "Sound: on";
+  std::string offLabel = "Sound: off";
+
+  /// Mutes or unmutes the audio as the settings say (the program calls it at start).
+  static void applyStored();
+
+  void start() override;
+  /// Follows the setting when something else changes it (the progress reset deletes every key).
+  void update() override;
+
+  /// Flips the sound and stores the new state.
+  void Toggle();
+
+ private:
+  void show(bool on);
+  engine::Button* button_ = nullptr;
+  bool on_ = true;
+};
+
+class FinishedMarks : public engine::Component {
+ public:
+  std::string sprite;  ///< drawn on the button of each finished level
+
+  void start() override;
+  /// Follows the progress when it changes (a reset clears the marks).
+  void update() override;
+
+ private:
+  void mark(std::int32_t progress);
+  std::vector<std::string> plain_;  // each button's own sprite, by level
+  std::int32_t shown_ = 0;          // the progress the marks show
+};
+
+/// Registers ResetConfirm, PauseOverlay, SoundToggle and FinishedMarks.
 void registerOverlays(engine::Registry& registry);

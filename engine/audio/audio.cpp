@@ -50,6 +50,7 @@ struct Kept {
 std::map<std::pair<std::string, std::string>, Kept> g_cache;
 std::set<std::string, std::less<>> g_reported;  // lines already logged
 long long g_plays = 0;
+bool g_muted = false;
 
 void reportOnce(const std::string& line) {
   if (g_reported.insert(line).second) logLine(line, LogLevel::Warning);
@@ -135,7 +136,7 @@ void AudioSource::playOneShot(const AudioClip& clip, float volumeScale) {
   if (clip.empty()) return;
   ++plays_;
   ++g_plays;
-  if (g_state != DeviceState::Open || !clip.data_->chunk) return;
+  if (g_muted || g_state != DeviceState::Open || !clip.data_->chunk) return;
   Mix_Chunk* chunk = clip.data_->chunk;
   // A free channel of our own, its volume set before the sound starts.
   int channel = -1;
@@ -165,6 +166,13 @@ void Audio::pauseAll(bool paused) {
     Mix_Resume(-1);
   }
 }
+
+void Audio::setMuted(bool muted) {
+  g_muted = muted;
+  if (muted && g_state == DeviceState::Open) Mix_HaltChannel(-1);
+}
+
+bool Audio::muted() { return g_muted; }
 
 int Audio::playingCount() { return g_state == DeviceState::Open ? Mix_Playing(-1) : 0; }
 

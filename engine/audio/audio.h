@@ -55,6 +55,10 @@ class Audio {
   static AudioClip loadClip(const ContentStore& store, std::string_view name);
   /// Pauses or resumes every channel (app lifecycle).
   static void pauseAll(bool paused);
+  /// The player's sound switch: while muted nothing is heard (what plays stops, and one-shot
+  /// plays are counted but not started). Holds across device closes and scene loads.
+  static void setMuted(bool muted);
+  static bool muted();
   /// Number of clips playing right now (tests).
   static int playingCount();
   /// Total one-shot plays started since program start, heard or not (tests).

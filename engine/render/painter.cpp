@@ -26,6 +26,9 @@ bool Painter::isSoftware(SDL_Renderer* sdl) {
 Painter::Painter(SDL_Renderer* sdl, TextureCache& cache) : sdl_(sdl), cache_(cache), software_(isSoftware(sdl)) {
   verts_.reserve(4 * 2048);
   indices_.reserve(6 * 2048);
+  // Shapes without a texture take the renderer's draw blend mode: a see-through colour (a
+  // dialog's veil) blends like a sprite does.
+  SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
 }
 
 void Painter::begin() {

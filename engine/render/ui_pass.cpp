@@ -20,7 +20,10 @@ Color times(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b 
 
 }  // namespace
 
-UiPass::UiPass(TextureCache& cache, Painter& painter) : cache_(cache), painter_(painter) { images_.reserve(64); }
+UiPass::UiPass(TextureCache& cache, Painter& painter) : cache_(cache), painter_(painter) {
+  images_.reserve(64);
+  layers_.reserve(8);
+}
 
 void UiPass::hold(const Scene& scene, const ScreenLayout& layout) {
   // The sizes draw() would ask for, whether the widget shows now or not.
@@ -63,66 +66,83 @@ void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showContr
     return t ? t->texture : nullptr;
   };
 
-  // Insertion by order keeps equal orders in attach order and needs no buffer of its own.
+  // The layers in use, lowest first; each draws whole (images, buttons, texts) over the last.
+  layers_.clear();
+  auto useLayer = [&](int layer) {
+    auto at = std::lower_bound(layers_.begin(), layers_.end(), layer);
+    if (at == layers_.end() || *at != layer) layers_.insert(at, layer);
+  };
+  // Insertion by layer and order keeps equal ones in attach order and needs no buffer of its own.
+  auto before = [](const Image* a, const Image* b) { return a->layer != b->layer ? a->layer < b->layer : a->order < b->order; };
   images_.clear();
   for (const Image* img : liveList<Image>()) {
     if (!mine(img) || !img->visible) continue;
+    useLayer(img->layer);
     images_.push_back(img);
-    for (std::size_t i = images_.size() - 1; i > 0 && images_[i - 1]->order > images_[i]->order; --i)
+    for (std::size_t i = images_.size() - 1; i > 0 && before(images_[i], images_[i - 1]); --i)
       std::swap(images_[i - 1], images_[i]);
   }
-  for (const Image* img : images_) {
-    ScreenRect r = layout.place(img->rect);
-    float u1 = 1;
-    if (img->fillMethod == FillMethod::Horizontal) {
-      u1 = img->fillAmount();
-      r.w *= u1;
-    }
-    if (r.w <= 0) continue;
-    SDL_Texture* t = spriteTexture(img->sprite, layout.place(img->rect));
-    const bool missing = !img->sprite.empty() && !t;
-    painter_.rect(t, r, u1, missing ? kMissingColor : img->color, ppu);
-  }
+  for (const Button* b : liveList<Button>())
+    if (mine(b) && b->visible) useLayer(b->layer);
+  for (const Text* t : liveList<Text>())
+    if (mine(t) && t->visible && !t->text.empty()) useLayer(t->layer);
 
-  for (const Button* b : liveList<Button>()) {
-    if (!mine(b) || !b->visible) continue;
-    const ScreenRect r = layout.place(b->rect);
-    // A disabled button is dimmed and faded, so the player sees it will not react.
-    const bool ownLook = !b->interactable && !b->disabledSprite.empty();
-    const Color look = b->interactable || ownLook ? Color{1, 1, 1, 1} : Color{0.45f, 0.45f, 0.45f, 0.7f};
-    SDL_Texture* t = spriteTexture(ownLook ? b->disabledSprite : b->sprite, r);
-    if (t) {
-      painter_.rect(t, r, 1, times(b->color, look), ppu);
-    } else {
-      if (!b->sprite.empty()) {
-        painter_.rect(nullptr, r, 1, kMissingColor, ppu);
+  std::size_t nextImage = 0;
+  for (const int layer : layers_) {
+    for (; nextImage < images_.size() && images_[nextImage]->layer == layer; ++nextImage) {
+      const Image* img = images_[nextImage];
+      ScreenRect r = layout.place(img->rect);
+      float u1 = 1;
+      if (img->fillMethod == FillMethod::Horizontal) {
+        u1 = img->fillAmount();
+        r.w *= u1;
+      }
+      if (r.w <= 0) continue;
+      SDL_Texture* t = spriteTexture(img->sprite, layout.place(img->rect));
+      const bool missing = !img->sprite.empty() && !t;
+      painter_.rect(t, r, u1, missing ? kMissingColor : img->color, ppu);
+    }
+
+    for (const Button* b : liveList<Button>()) {
+      if (!mine(b) || !b->visible || b->layer != layer) continue;
+      const ScreenRect r = layout.place(b->rect);
+      // A disabled button is dimmed and faded, so the player sees it will not react.
+      const bool ownLook = !b->interactable && !b->disabledSprite.empty();
+      const Color look = b->interactable || ownLook ? Color{1, 1, 1, 1} : Color{0.45f, 0.45f, 0.45f, 0.7f};
+      SDL_Texture* t = spriteTexture(ownLook ? b->disabledSprite : b->sprite, r);
+      if (t) {
+        painter_.rect(t, r, 1, times(b->color, look), ppu);
       } else {
-        painter_.rect(nullptr, r, 1, times(times(Color{0.85f, 0.85f, 0.95f, 0.95f}, b->color), look), ppu);
-        painter_.rect(nullptr, r.grown(-4), 1, times(times(Color{0.16f, 0.14f, 0.24f, 0.95f}, b->color), look), ppu);
+        if (!b->sprite.empty()) {
+          painter_.rect(nullptr, r, 1, kMissingColor, ppu);
+        } else {
+          painter_.rect(nullptr, r, 1, times(times(Color{0.85f, 0.85f, 0.95f, 0.95f}, b->color), look), ppu);
+          painter_.rect(nullptr, r.grown(-4), 1, times(times(Color{0.16f, 0.14f, 0.24f, 0.95f}, b->color), look), ppu);
+        }
+      }
+      if (!b->label.empty()) {
+        const int px = std::max(1, static_cast<int>(std::lround(r.h * 0.45f * ppu)));
+        int tw = 0, th = 0;
+        if (SDL_Texture* tex = cache_.text(*b, b->label, kLabelFont, px, tw, th)) {
+          const float lw = static_cast<float>(tw) / ppu, lh = static_cast<float>(th) / ppu;
+          painter_.rect(tex, {r.x + (r.w - lw) / 2, r.y + (r.h - lh) / 2, lw, lh}, 1, look, ppu);
+        }
       }
     }
-    if (!b->label.empty()) {
-      const int px = std::max(1, static_cast<int>(std::lround(r.h * 0.45f * ppu)));
-      int tw = 0, th = 0;
-      if (SDL_Texture* tex = cache_.text(*b, b->label, kLabelFont, px, tw, th)) {
-        const float lw = static_cast<float>(tw) / ppu, lh = static_cast<float>(th) / ppu;
-        painter_.rect(tex, {r.x + (r.w - lw) / 2, r.y + (r.h - lh) / 2, lw, lh}, 1, look, ppu);
-      }
-    }
-  }
 
-  for (const Text* t : liveList<Text>()) {
-    if (!mine(t) || !t->visible || t->text.empty()) continue;
-    const ScreenRect r = layout.place(t->rect);
-    const int px = std::max(1, static_cast<int>(std::lround(t->fontSize * ppu)));
-    int tw = 0, th = 0;
-    SDL_Texture* tex = cache_.text(*t, t->text, t->font, px, tw, th);
-    if (!tex) continue;
-    const float lw = static_cast<float>(tw) / ppu, lh = static_cast<float>(th) / ppu;
-    float x = r.x + (r.w - lw) / 2;
-    if (t->align == TextAlign::Left) x = r.x;
-    if (t->align == TextAlign::Right) x = r.x + r.w - lw;
-    painter_.rect(tex, {x, r.y + (r.h - lh) / 2, lw, lh}, 1, t->color, ppu);
+    for (const Text* t : liveList<Text>()) {
+      if (!mine(t) || !t->visible || t->text.empty() || t->layer != layer) continue;
+      const ScreenRect r = layout.place(t->rect);
+      const int px = std::max(1, static_cast<int>(std::lround(t->fontSize * ppu)));
+      int tw = 0, th = 0;
+      SDL_Texture* tex = cache_.text(*t, t->text, t->font, px, tw, th);
+      if (!tex) continue;
+      const float lw = static_cast<float>(tw) / ppu, lh = static_cast<float>(th) / ppu;
+      float x = r.x + (r.w - lw) / 2;
+      if (t->align == TextAlign::Left) x = r.x;
+      if (t->align == TextAlign::Right) x = r.x + r.w - lw;
+      painter_.rect(tex, {x, r.y + (r.h - lh) / 2, lw, lh}, 1, t->color, ppu);
+    }
   }
 
   if (!showControls) return;

@@ -33,6 +33,7 @@ class UiPass {
   TextureCache& cache_;
   Painter& painter_;
   std::vector<const Image*> images_;  // this frame's images in drawing order
+  std::vector<int> layers_;           // this frame's widget layers, lowest first
   struct WidgetSprite {
     std::string name;
     TextureCache::Asset* asset = nullptr;

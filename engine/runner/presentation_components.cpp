@@ -44,6 +44,9 @@ void rectFields(TypeBuilder<T>& b) {
            "Height in logical pixels", false, h);
 }
 
+constexpr const char* kLayerDoc =
+    "Widget layer: a higher layer draws over every widget of lower ones and takes presses first (a dialog: 1)";
+
 void checkAnimator(Animator& a, std::vector<std::string>& problems) {
   if (a.controller.empty()) {
     problems.push_back("no controller is set (a name in animations/)");
@@ -131,8 +134,11 @@ void registerPresentationComponents(Registry& registry) {
         .field("color", &Image::color, "Tint (or the colour of a plain rectangle)")
         .enumeration("fillMethod", &Image::fillMethod, "FillMethod", names(kFillMethodNames),
                      "horizontal: filled from the left by the fill amount; none: drawn whole")
-        .field("order", &Image::order, "Drawing order among images: higher draws on top")
+        .field("order", &Image::order, "Drawing order among the images of its layer: higher draws on top")
         .field("visible", &Image::visible, "False hides the image")
+        .field("layer", &Image::layer, kLayerDoc)
+        .field("modal", &Image::modal,
+               "While shown, buttons of lower layers take no presses: a dialog's backdrop, which keeps every press")
         .custom("fillAmount", FieldKind::Float, [](Image& i, const FieldValue& v) { i.setFillAmount(v.f); },
                 "Initial fill amount, held within 0..1", false, fill);
   }
@@ -148,6 +154,7 @@ void registerPresentationComponents(Registry& registry) {
         .resource("disabledSprite", &Button::disabledSprite, ResourceKind::Sprite,
                "Drawn instead of the sprite while not interactable (empty: the sprite, dimmed)")
         .field("visible", &Button::visible, "False hides the button; a hidden button takes no presses")
+        .field("layer", &Button::layer, kLayerDoc)
         .field("pauseButton", &Button::pauseButton,
                "Marks the scene's pause button: the pause key (Escape, P, Back, a gamepad's Start) presses it")
         .field("target", &Button::target, "Object whose component's operation a press calls")
@@ -169,7 +176,8 @@ void registerPresentationComponents(Registry& registry) {
         .field("fontSize", &Text::fontSize, "Size in logical pixels")
         .field("color", &Text::color, "Colour of the text")
         .enumeration("align", &Text::align, "TextAlign", names(kTextAlignNames), "Where the text sits in its rect")
-        .field("visible", &Text::visible, "False hides the text");
+        .field("visible", &Text::visible, "False hides the text")
+        .field("layer", &Text::layer, kLayerDoc);
   }
 }
 

@@ -1,4 +1,7 @@
 // Button presses of the frame: fingers that went down, and the pause request.
+#include <algorithm>
+#include <limits>
+
 #include "engine/base/live_list.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
@@ -9,25 +12,46 @@
 namespace engine::ui {
 namespace {
 
-bool shown(const Button& b, const Scene& scene) {
-  return &b.gameObject().scene() == &scene && !b.gameObject().isRemoving() && b.visible;
+template <class Widget>
+bool shown(const Widget& w, const Scene& scene) {
+  return &w.gameObject().scene() == &scene && !w.gameObject().isRemoving() && w.visible;
+}
+
+/// The lowest layer whose buttons take presses: that of the topmost modal image shown, if any.
+int lowestPressable(const Scene& scene) {
+  int floor = std::numeric_limits<int>::min();
+  for (const Image* img : liveList<Image>())
+    if (img->modal && shown(*img, scene)) floor = std::max(floor, img->layer);
+  return floor;
 }
 
 }  // namespace
 
 void ButtonPresses::frameInput(Scene& scene, const FrameInput& input) {
   auto& buttons = liveList<Button>();
-  // The nearest button under the finger takes the press, a disabled one too: a press never
-  // falls through a greyed-out button onto its neighbour. Each press sees what the one before
-  // it did (a dialog opened, a button hidden).
+  // The nearest button under the finger on the highest layer that has one there takes the
+  // press, a disabled one too: a press never falls through a greyed-out button onto its
+  // neighbour, nor through a dialog onto the menu behind it. Each press sees what the one
+  // before it did (a dialog opened, a button hidden).
   for (const Pointer& f : input.fingers()) {
     if (!f.down) continue;
-    if (Button* b = layout_.nearestAt(f.downPos, buttons, [&](const Button& b) { return shown(b, scene); }))
+    const int floor = lowestPressable(scene);
+    auto pressable = [&](const Button& b) { return b.layer >= floor && shown(b, scene); };
+    const Button* top = nullptr;
+    for (const Button* b : buttons)
+      if (pressable(*b) && (!top || b->layer > top->layer) &&
+          layout_.place(b->rect).grown(ScreenLayout::kHitSlop).contains(f.downPos))
+        top = b;
+    if (!top) continue;
+    const int layer = top->layer;
+    if (Button* b = layout_.nearestAt(f.downPos, buttons,
+                                      [&](const Button& b) { return b.layer == layer && pressable(b); }))
       b->press();
   }
   if (input.pause) {
+    const int floor = lowestPressable(scene);
     for (Button* b : buttons) {
-      if (b->pauseButton && shown(*b, scene)) {
+      if (b->pauseButton && b->layer >= floor && shown(*b, scene)) {
         b->press();
         break;
       }

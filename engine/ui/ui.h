@@ -14,7 +14,9 @@ class ButtonPresses : public FrameInputListener {
   explicit ButtonPresses(const ScreenLayout& layout) : layout_(layout) {}
 
   /// Each finger that went down presses the nearest visible button of `scene` whose touch area
-  /// holds it; the pause request presses the scene's visible pause button (Button::pauseButton).
+  /// holds it, on the highest layer with one there; the pause request presses the scene's
+  /// visible pause button (Button::pauseButton). While a modal image shows, buttons of layers
+  /// below it take neither.
   void frameInput(Scene& scene, const FrameInput& input) override;
 
  private:

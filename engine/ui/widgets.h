@@ -32,6 +32,10 @@ struct UiRect {
   float width = 100, height = 40;
 };
 
+// Every widget has a `layer`: the widgets of a higher layer draw over all those of lower layers
+// and take presses before them, so a dialog (layer 1) covers the menu (layer 0). Within a layer
+// images draw first (by their `order`), then buttons with their labels, then texts.
+
 class Image : public Component {
  public:
   UiRect rect;
@@ -39,6 +43,10 @@ class Image : public Component {
   Color color;
   FillMethod fillMethod = FillMethod::Horizontal;  ///< Horizontal: filled from the left
   bool visible = true;  ///< a hidden image is not drawn
+  int layer = 0;        ///< see above
+  /// While shown, buttons of lower layers take no presses: the backdrop of a dialog, which keeps
+  /// every press to itself (a press beside its own buttons does nothing).
+  bool modal = false;
   int order = 0;  ///< drawing order among images: higher draws on top (a bar's fill over its frame)
   float fillAmount() const { return fill_; }
   /// Held within 0..1.
@@ -60,6 +68,7 @@ class Button : public Component {
   Color color;
   bool interactable = true;
   bool visible = true;  ///< a hidden button is not drawn and takes no presses (dialogs open and close)
+  int layer = 0;        ///< see above
   bool pauseButton = false;  ///< the pause key (Escape, P, Back, the pad's Start) presses it while visible
   /// Binding: the operation `method` of the component `targetComponent` on `target`, with `argument`.
   GameObject* target = nullptr;
@@ -90,6 +99,7 @@ class Text : public Component {
   Color color;
   TextAlign align = TextAlign::Center;
   bool visible = true;  ///< a hidden text is not drawn
+  int layer = 0;        ///< see above
 
   void onAttach() override;
   void onDetach() override;
