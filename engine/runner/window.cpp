@@ -190,6 +190,7 @@ void Runner::renderFrame() {
 void Runner::step(float realDelta) {
   pumpEvents();
   game_.frame(realDelta, input_.takeFrame());
+  if (buttons_.leaveRequested()) quit_ = true;
   renderFrame();
 }
 

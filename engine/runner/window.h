@@ -20,6 +20,9 @@
 // The logical screen is 720 high; its width follows the aspect ratio (16:9 is 1280 wide,
 // 20:9 is 1600). High-DPI screens render at their full pixel size.
 //
+// Back (Android's key) presses the scene's pause button like Escape; in a scene without one,
+// such as the menu, it ends the run, so the app closes as Back closes any app from its root.
+//
 // Lifecycle: entering the background pauses audio and drops the fingers; coming back resumes
 // audio and restarts the frame clock, so the time away does not advance the world. After
 // SDL_RENDER_DEVICE_RESET or SDL_RENDER_TARGETS_RESET every texture is made again.

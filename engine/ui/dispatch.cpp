@@ -9,9 +9,10 @@
 namespace engine::ui {
 namespace {
 
-bool shown(const Button& b, const Scene& scene) {
-  return &b.gameObject().scene() == &scene && !b.gameObject().isRemoving() && b.visible;
+bool inScene(const Button& b, const Scene& scene) {
+  return &b.gameObject().scene() == &scene && !b.gameObject().isRemoving();
 }
+bool shown(const Button& b, const Scene& scene) { return inScene(b, scene) && b.visible; }
 
 }  // namespace
 
@@ -26,12 +27,18 @@ void ButtonPresses::frameInput(Scene& scene, const FrameInput& input) {
       b->press();
   }
   if (input.pause) {
+    bool hasPauseButton = false;
     for (Button* b : buttons) {
-      if (b->pauseButton && shown(*b, scene)) {
+      if (!b->pauseButton || !inScene(*b, scene)) continue;
+      hasPauseButton = true;
+      if (b->visible) {
         b->press();
         break;
       }
     }
+    // Back from a scene with nothing to pause (the menu) leaves, as Back does in any app. A
+    // level's pause button hidden behind a dialog still makes Back a pause request, not a quit.
+    if (input.back && !hasPauseButton) leaveRequested_ = true;
   }
 }
 

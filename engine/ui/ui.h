@@ -15,10 +15,14 @@ class ButtonPresses : public FrameInputListener {
 
   /// Each finger that went down presses the nearest visible button of `scene` whose touch area
   /// holds it; the pause request presses the scene's visible pause button (Button::pauseButton).
+  /// Back (FrameInput::back) where the scene has no pause button asks to leave the app.
   void frameInput(Scene& scene, const FrameInput& input) override;
+  /// Whether Back asked to leave the app; the runner then ends its run.
+  bool leaveRequested() const { return leaveRequested_; }
 
  private:
   const ScreenLayout& layout_;
+  bool leaveRequested_ = false;
 };
 
 }  // namespace ui

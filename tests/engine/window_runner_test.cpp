@@ -22,6 +22,7 @@
 #include "engine/ui/widgets.h"
 #include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"
+#include "tests/support/real_game.h"
 
 using namespace window_test;
 
@@ -60,6 +61,53 @@ TEST(Runner, ScriptedFramesRunHeadlessWithAFixedDelta) {
   EXPECT_EQ(engine::runHeadless(t.game(), 30, [&](long frame) { seen = frame; }), 30);
   EXPECT_EQ(seen, 29);
   EXPECT_NEAR(engine::Time::time() - before, 0.5, 1e-4);
+}
+
+// Android's Back: a pause request in a level, and the way out of the app on the menu, which has
+// no pause button. Escape is the desktop's pause key only: it never quits.
+TEST(Runner, BackPausesALevelAndLeavesTheAppFromTheMenu) {
+  struct Case {
+    const char* scene;
+    SDL_Keycode key;
+    bool quits, pauses;
+  } cases[] = {
+      {"Menu", SDLK_AC_BACK, true, false},
+      {"Menu", SDLK_ESCAPE, false, false},
+      {"level1", SDLK_AC_BACK, false, true},
+      {"level1", SDLK_ESCAPE, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scene) + ", " + SDL_GetKeyName(c.key));
+    flushEvents();
+    kit::RealGame g;
+    engine::Time::setTimeScale(1);
+    ASSERT_TRUE(g.game.loadNow(c.scene));
+    g.runner.runHeadless(2);
+    pushKey(SDL_KEYDOWN, c.key);
+    pushKey(SDL_KEYUP, c.key);
+    const long ran = g.runner.runHeadless(5);
+    EXPECT_EQ(g.runner.quitRequested(), c.quits);
+    EXPECT_EQ(ran, c.quits ? 1 : 5) << "the run ends with the frame that saw Back";
+    EXPECT_EQ(engine::Time::timeScale() == 0, c.pauses);
+    ASSERT_TRUE(g.game.scene());
+    EXPECT_EQ(g.game.scene()->name(), c.scene) << "Back loads no other scene";
+    engine::Time::setTimeScale(1);
+  }
+}
+
+TEST(Runner, BackBehindAHiddenPauseButtonNeitherPausesNorQuits) {
+  flushEvents();
+  testing_support::TestGame t;
+  t.scene("Test", [](engine::Scene& s) {
+    auto& pause = s.createObject("Pause").addComponent<engine::Button>();
+    pause.pauseButton = true;
+    pause.visible = false;  // a dialog is open over the level
+  });
+  ASSERT_TRUE(t.load("Test"));
+  engine::Runner runner(t.game());
+  pushKey(SDL_KEYDOWN, SDLK_AC_BACK);
+  EXPECT_EQ(runner.runHeadless(3), 3);
+  EXPECT_FALSE(runner.quitRequested());
 }
 
 // The fixture scene of the screenshots: parallax hills, a row of ground, the hero, a health bar,
