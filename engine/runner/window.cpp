@@ -11,6 +11,7 @@
 #include "engine/core/time.h"
 #include "engine/base/log.h"
 #include "engine/render/renderer.h"
+#include "engine/runner/cutout.h"
 
 namespace engine {
 namespace {
@@ -74,6 +75,10 @@ bool Runner::openWindow(const WindowConfig& config) {
     return false;
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#if defined(__ANDROID__)
+  // Immersive: SDLActivity hides the status and navigation bars for a fullscreen window.
+  flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+#endif
   if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
                              config.height, flags);
@@ -93,7 +98,7 @@ bool Runner::openWindow(const WindowConfig& config) {
     window_ = nullptr;
     return false;
   }
-  layout_.safe = config.safeMargins;
+  margins_ = config.safeMargins;
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
   updateLayout();
   return true;
@@ -112,7 +117,7 @@ bool Runner::openOffscreen(int width, int height, SafeMargins margins) {
     offscreen_ = nullptr;
     return false;
   }
-  layout_.safe = margins;
+  margins_ = margins;
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
   updateLayout();
   return true;
@@ -121,6 +126,10 @@ bool Runner::openOffscreen(int width, int height, SafeMargins margins) {
 void Runner::updateLayout() {
   int pw = 0, ph = 0;
   if (sdlRenderer_ && SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph) == 0) layout_.setOutputSize(pw, ph);
+  const CutoutInsets cut = cutoutInsets();
+  cutoutReports_ = cut.reports;
+  layout_.safe = margins_.clearOf(static_cast<float>(cut.left), static_cast<float>(cut.top),
+                                  static_cast<float>(cut.right), static_cast<float>(cut.bottom), layout_.pixelsPerUnit);
   if (window_) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);  // mouse events come in these units, not in pixels
@@ -189,6 +198,8 @@ void Runner::renderFrame() {
 
 void Runner::step(float realDelta) {
   pumpEvents();
+  // The cut-out is reported from the platform's UI thread, maybe after the window opened.
+  if (cutoutInsets().reports != cutoutReports_) updateLayout();
   game_.frame(realDelta, input_.takeFrame());
   if (buttons_.leaveRequested()) quit_ = true;
   renderFrame();

@@ -51,7 +51,9 @@ struct WindowConfig {
   int width = 1280, height = 720;  ///< window size in screen points (landscape)
   bool fullscreen = false;         ///< desktop fullscreen (always on Android)
   bool vsync = true;
-  SafeMargins safeMargins;         ///< kept clear of notches and rounded corners, logical pixels
+  /// Kept clear of rounded corners, logical pixels; widened to clear the display cut-out the
+  /// platform reports (engine/runner/cutout.h).
+  SafeMargins safeMargins;
 };
 
 class Runner : public SceneListener {
@@ -111,6 +113,8 @@ class Runner : public SceneListener {
   void renderFrame();
   Game& game_;
   ScreenLayout layout_;
+  SafeMargins margins_;            // as asked for, before the cut-out widens them
+  unsigned cutoutReports_ = 0;     // the cut-out report the layout was last made with
   InputSystem input_{layout_};
   OnScreenControls controls_{layout_};
   ui::ButtonPresses buttons_{layout_};

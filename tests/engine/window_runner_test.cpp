@@ -16,6 +16,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/input/input_system.h"
+#include "engine/runner/cutout.h"
 #include "engine/runner/window.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite.h"
@@ -108,6 +109,44 @@ TEST(Runner, BackBehindAHiddenPauseButtonNeitherPausesNorQuits) {
   pushKey(SDL_KEYDOWN, SDLK_AC_BACK);
   EXPECT_EQ(runner.runHeadless(3), 3);
   EXPECT_FALSE(runner.quitRequested());
+}
+
+// The cut-out the platform reports (Android: from the UI thread, after the window opened) widens
+// the safe margins at the next frame, on both sides of its axis, converted to logical pixels.
+TEST(Runner, TheReportedCutoutWidensTheSafeMarginsOnBothSides) {
+  struct Case {
+    int width, height;  // output pixels
+    int left, top, right, bottom;
+    engine::SafeMargins expected;
+  } cases[] = {
+      {1600, 720, 0, 0, 0, 0, {32, 32, 0, 0}},          // no cut-out: the rounded corners' margins
+      {3200, 1440, 0, 0, 160, 0, {80, 80, 0, 0}},       // a notch on the right, at 2 pixels a unit
+      {3200, 1440, 40, 0, 0, 0, {32, 32, 0, 0}},        // shallower than the margins already kept
+      {1280, 720, 0, 0, 0, 48, {32, 32, 48, 48}},       // a cut-out at the bottom edge
+      {2400, 1080, 100, 30, 60, 0, {66.6667f, 66.6667f, 20, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " cut " + std::to_string(c.left) + "," +
+                 std::to_string(c.top) + "," + std::to_string(c.right) + "," + std::to_string(c.bottom));
+    engine::setCutoutInsets(0, 0, 0, 0);
+    testing_support::TestGame t;
+    t.scene("Test", [](engine::Scene& s) { s.createObject("Empty"); });
+    ASSERT_TRUE(t.load("Test"));
+    engine::Runner runner(t.game());
+    ASSERT_TRUE(runner.openOffscreen(c.width, c.height, engine::SafeMargins{}));
+    engine::setCutoutInsets(c.left, c.top, c.right, c.bottom);
+    runner.runHeadless(1);
+    const engine::SafeMargins& m = runner.layout().safe;
+    EXPECT_NEAR(m.left, c.expected.left, 1e-3);
+    EXPECT_NEAR(m.right, c.expected.right, 1e-3);
+    EXPECT_NEAR(m.top, c.expected.top, 1e-3);
+    EXPECT_NEAR(m.bottom, c.expected.bottom, 1e-3);
+    // The HUD's corner follows: a top-left rect starts at the widened margin.
+    const engine::ScreenRect r = runner.layout().place({engine::Anchor::TopLeft, 0, 0, 10, 10});
+    EXPECT_NEAR(r.x, c.expected.left, 1e-3);
+    EXPECT_NEAR(r.y, c.expected.top, 1e-3);
+  }
+  engine::setCutoutInsets(0, 0, 0, 0);
 }
 
 // The fixture scene of the screenshots: parallax hills, a row of ground, the hero, a health bar,
