@@ -9,7 +9,8 @@
 //
 // Implementations: DesktopAdLayer (a labelled test banner drawn with the UI widgets; the
 // default), the Android one over the SDK through JNI (ads/android_ads.cpp, docs/ads-android.md),
-// and a recording one in the tests. The program selects platformLayer() at start. No outcome is reported back: failures are silent and play goes on.
+// and a recording one in the tests. The program selects platformLayer() at start. No outcome
+// is reported back: failures are silent and play goes on.
 #include <functional>
 #include <memory>
 #include <string>

@@ -170,8 +170,8 @@ AdLayer& platformLayer() { return g_android; }
 
 // BoneyardAds.nativeInitDone(long completion, boolean ready), from the UI thread.
 extern "C" JNIEXPORT void JNICALL Java_com_boneyardstudio_boneyard_BoneyardAds_nativeInitDone(JNIEnv*, jclass,
-                                                                                             jlong completion,
-                                                                                             jboolean ready) {
+                                                                                              jlong completion,
+                                                                                              jboolean ready) {
   std::lock_guard lock(ads::g_doneMutex);
   ads::g_done.emplace_back(reinterpret_cast<ads::Completion*>(completion), ready == JNI_TRUE);
 }

@@ -113,8 +113,8 @@ class Runner : public SceneListener {
   void renderFrame();
   Game& game_;
   ScreenLayout layout_;
-  SafeMargins margins_;            // as asked for, before the cut-out widens them
-  unsigned cutoutReports_ = 0;     // the cut-out report the layout was last made with
+  SafeMargins margins_;         // as asked for, before the cut-out widens them
+  unsigned cutoutReports_ = 0;  // the cut-out report the layout was last made with
   InputSystem input_{layout_};
   OnScreenControls controls_{layout_};
   ui::ButtonPresses buttons_{layout_};

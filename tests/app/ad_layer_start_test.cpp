@@ -15,7 +15,8 @@ TEST(ProgramStart, SelectsThePlatformsAdLayerWhicheverWasSetBefore) {
   RecordingAdLayer earlier;  // what a previous owner left selected
   std::string problem;
   // level1 carries the Ads component, so its banner goes to whichever layer is current.
-  auto options = parseOptions({"--headless", "--scene", "level1", "--frames", "3", "--settings", settings.path()}, problem);
+  auto options =
+      parseOptions({"--headless", "--scene", "level1", "--frames", "3", "--settings", settings.path()}, problem);
   ASSERT_TRUE(options) << problem;
   EXPECT_EQ(::runProgram(*options), 0);
   EXPECT_EQ(&ads::AdLayer::current(), &ads::platformLayer());

@@ -119,10 +119,10 @@ TEST(Runner, TheReportedCutoutWidensTheSafeMarginsOnBothSides) {
     int left, top, right, bottom;
     engine::SafeMargins expected;
   } cases[] = {
-      {1600, 720, 0, 0, 0, 0, {32, 32, 0, 0}},          // no cut-out: the rounded corners' margins
-      {3200, 1440, 0, 0, 160, 0, {80, 80, 0, 0}},       // a notch on the right, at 2 pixels a unit
-      {3200, 1440, 40, 0, 0, 0, {32, 32, 0, 0}},        // shallower than the margins already kept
-      {1280, 720, 0, 0, 0, 48, {32, 32, 48, 48}},       // a cut-out at the bottom edge
+      {1600, 720, 0, 0, 0, 0, {32, 32, 0, 0}},     // no cut-out: the rounded corners' margins
+      {3200, 1440, 0, 0, 160, 0, {80, 80, 0, 0}},  // a notch on the right, at 2 pixels a unit
+      {3200, 1440, 40, 0, 0, 0, {32, 32, 0, 0}},   // shallower than the margins already kept
+      {1280, 720, 0, 0, 0, 48, {32, 32, 48, 48}},  // a cut-out at the bottom edge
       {2400, 1080, 100, 30, 60, 0, {66.6667f, 66.6667f, 20, 20}},
   };
   for (const Case& c : cases) {
