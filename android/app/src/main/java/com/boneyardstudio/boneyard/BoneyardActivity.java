@@ -13,9 +13,10 @@ import org.libsdl.app.SDLActivity;
  * game gets it as SDLK_AC_BACK, pauses a level with it and leaves from the menu.
  */
 public class BoneyardActivity extends SDLActivity {
+    // In dependency order: before Android 6 the loader does not find an app's libraries by itself.
     @Override
     protected String[] getLibraries() {
-        return new String[] {"SDL2", "SDL2_image", "SDL2_mixer", "SDL2_ttf", "main"};
+        return new String[] {"c++_shared", "SDL2", "SDL2_image", "SDL2_mixer", "SDL2_ttf", "main"};
     }
 
     @Override
