@@ -8,8 +8,9 @@
 //   layer.load(*banner, layer.buildRequest());                  // shows itself once loaded
 //
 // Implementations: DesktopAdLayer (a labelled test banner drawn with the UI widgets; the
-// default), the Android one over the SDK through JNI (docs/ads-android.md), and a recording
-// one in the tests. No outcome is reported back: failures are silent and play goes on.
+// default), the Android one over the SDK through JNI (ads/android_ads.cpp, docs/ads-android.md),
+// and a recording one in the tests. The program selects platformLayer() at start. No outcome
+// is reported back: failures are silent and play goes on.
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +74,10 @@ class AdLayer {
   /// Sets the layer (null restores the default). The caller keeps ownership.
   static void setCurrent(AdLayer* layer);
 };
+
+/// This platform's layer: the Android one over the Mobile Ads SDK on Android, the desktop one
+/// elsewhere. It lives as long as the program.
+AdLayer& platformLayer();
 
 /// The banner ad unit identifier of this build (the BONEYARD_BANNER_AD_UNIT_ID build setting).
 std::string_view bannerAdUnitId();

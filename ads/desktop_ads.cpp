@@ -32,6 +32,9 @@ AdLayer* g_current = nullptr;
 
 AdLayer& AdLayer::current() { return g_current ? *g_current : g_desktop; }
 void AdLayer::setCurrent(AdLayer* layer) { g_current = layer; }
+#ifndef __ANDROID__
+AdLayer& platformLayer() { return g_desktop; }  // Android's is in android_ads.cpp
+#endif
 
 std::string_view bannerAdUnitId() { return BONEYARD_BANNER_AD_UNIT_ID; }
 

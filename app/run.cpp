@@ -12,6 +12,7 @@
 #include "app/autopilot.h"
 #include "app/content_cli.h"
 #include "app/input_log.h"
+#include "ads/ad_layer.h"
 #include "app/register_all.h"
 #include "engine/loader/tiled_loader.h"
 #include "engine/loader/watch.h"
@@ -152,6 +153,7 @@ int runProgram(const Options& o) {
 
   engine::Registry& registry = engine::Registry::global();
   registerAllComponents(registry);
+  ads::AdLayer::setCurrent(&ads::platformLayer());
 
   const std::string settingsPath = o.settingsFile.empty() ? engine::SettingsStore::defaultPath() : o.settingsFile;
   engine::SettingsStore settings(settingsPath);

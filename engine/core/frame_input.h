@@ -29,6 +29,9 @@ struct FrameInput {
   bool up = false;
   /// The pause key (Escape, P, Android's Back, the pad's Start) went down since the last frame.
   bool pause = false;
+  /// Android's Back went down since the last frame (it is a pause request too): where the scene
+  /// has no pause button at all, as on the menu, it leaves the app.
+  bool back = false;
   /// Fingers on the screen this frame, in the order they went down: the first `pointerCount`.
   std::array<Pointer, kMaxPointers> pointers{};
   int pointerCount = 0;

@@ -100,6 +100,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
       if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_p || e.key.keysym.sym == SDLK_AC_BACK) {
         controlsVisible_ = false;
         pause_ = true;
+        if (e.key.keysym.sym == SDLK_AC_BACK) back_ = true;
         break;
       }
       setKey(e.key.keysym.sym, true);
@@ -147,7 +148,8 @@ FrameInput InputSystem::takeFrame() {
   in.pad[horizontal] = pad != 0 ? pad : padStickX_;
   in.up = up_ || padUp_;
   in.pause = pause_;
-  pause_ = false;
+  in.back = back_;
+  pause_ = back_ = false;
 
   // Listed in the order they went down, so taps press their buttons in the order they came.
   std::array<const Finger*, kMaxFingers> active{};

@@ -61,6 +61,7 @@ class InputSystem {
   bool padLeft_ = false, padRight_ = false, padUp_ = false;  // gamepad d-pad and A
   float padStickX_ = 0;
   bool pause_ = false;
+  bool back_ = false;
   bool controlsVisible_ = true;
 };
 

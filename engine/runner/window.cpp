@@ -13,6 +13,7 @@
 #include "engine/base/files.h"
 #include "engine/base/log.h"
 #include "engine/render/renderer.h"
+#include "engine/runner/cutout.h"
 
 namespace engine {
 namespace {
@@ -95,6 +96,10 @@ bool Runner::openWindow(const WindowConfig& config) {
     return false;
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#if defined(__ANDROID__)
+  // Immersive: SDLActivity hides the status and navigation bars for a fullscreen window.
+  flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+#endif
   if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
                              config.height, flags);
@@ -114,7 +119,7 @@ bool Runner::openWindow(const WindowConfig& config) {
     window_ = nullptr;
     return false;
   }
-  layout_.safe = config.safeMargins;
+  margins_ = config.safeMargins;
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
   updateLayout();
   return true;
@@ -133,7 +138,7 @@ bool Runner::openOffscreen(int width, int height, SafeMargins margins) {
     offscreen_ = nullptr;
     return false;
   }
-  layout_.safe = margins;
+  margins_ = margins;
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
   updateLayout();
   return true;
@@ -142,6 +147,10 @@ bool Runner::openOffscreen(int width, int height, SafeMargins margins) {
 void Runner::updateLayout() {
   int pw = 0, ph = 0;
   if (sdlRenderer_ && SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph) == 0) layout_.setOutputSize(pw, ph);
+  const CutoutInsets cut = cutoutInsets();
+  cutoutReports_ = cut.reports;
+  layout_.safe = margins_.clearOf(static_cast<float>(cut.left), static_cast<float>(cut.top),
+                                  static_cast<float>(cut.right), static_cast<float>(cut.bottom), layout_.pixelsPerUnit);
   if (window_) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);  // mouse events come in these units, not in pixels
@@ -211,8 +220,11 @@ void Runner::renderFrame() {
 bool Runner::step(float realDelta) {
   pumpEvents();
   if (quit_) return false;
+  // The cut-out is reported from the platform's UI thread, maybe after the window opened.
+  if (cutoutInsets().reports != cutoutReports_) updateLayout();
   const Uint64 start = SDL_GetPerformanceCounter();
   game_.frame(realDelta, input_.takeFrame());
+  if (buttons_.leaveRequested()) quit_ = true;
   renderFrame();
   // A frame this long is a stall the player sees (a scene far beyond what a level holds, a
   // device in trouble): said once, so a designer learns of it without a line every frame.

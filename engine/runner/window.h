@@ -20,6 +20,9 @@
 // The logical screen is 720 high; its width follows the aspect ratio (16:9 is 1280 wide,
 // 20:9 is 1600). High-DPI screens render at their full pixel size.
 //
+// Back (Android's key) presses the scene's pause button like Escape; in a scene without one,
+// such as the menu, it ends the run, so the app closes as Back closes any app from its root.
+//
 // Lifecycle: entering the background pauses audio and drops the fingers; coming back resumes
 // audio and restarts the frame clock, so the time away does not advance the world. After
 // SDL_RENDER_DEVICE_RESET or SDL_RENDER_TARGETS_RESET every texture is made again.
@@ -48,7 +51,9 @@ struct WindowConfig {
   int width = 1280, height = 720;  ///< window size in screen points (landscape)
   bool fullscreen = false;         ///< desktop fullscreen (always on Android)
   bool vsync = true;
-  SafeMargins safeMargins;         ///< kept clear of notches and rounded corners, logical pixels
+  /// Kept clear of rounded corners, logical pixels; widened to clear the display cut-out the
+  /// platform reports (engine/runner/cutout.h).
+  SafeMargins safeMargins;
 };
 
 class Runner : public SceneListener {
@@ -109,6 +114,8 @@ class Runner : public SceneListener {
   void renderFrame();
   Game& game_;
   ScreenLayout layout_;
+  SafeMargins margins_;         // as asked for, before the cut-out widens them
+  unsigned cutoutReports_ = 0;  // the cut-out report the layout was last made with
   InputSystem input_{layout_};
   OnScreenControls controls_{layout_};
   ui::ButtonPresses buttons_{layout_};

@@ -13,8 +13,13 @@ namespace engine::ui {
 namespace {
 
 template <class Widget>
+bool inScene(const Widget& w, const Scene& scene) {
+  return &w.gameObject().scene() == &scene && !w.gameObject().isRemoving();
+}
+
+template <class Widget>
 bool shown(const Widget& w, const Scene& scene) {
-  return &w.gameObject().scene() == &scene && !w.gameObject().isRemoving() && w.visible;
+  return inScene(w, scene) && w.visible;
 }
 
 /// The lowest layer whose buttons take presses: that of the topmost modal image shown, if any.
@@ -50,12 +55,18 @@ void ButtonPresses::frameInput(Scene& scene, const FrameInput& input) {
   }
   if (input.pause) {
     const int floor = lowestPressable(scene);
+    bool hasPauseButton = false;
     for (Button* b : buttons) {
-      if (b->pauseButton && b->layer >= floor && shown(*b, scene)) {
+      if (!b->pauseButton || !inScene(*b, scene)) continue;
+      hasPauseButton = true;
+      if (b->visible && b->layer >= floor) {
         b->press();
         break;
       }
     }
+    // Back from a scene with nothing to pause (the menu) leaves, as Back does in any app. A
+    // level's pause button hidden behind a dialog still makes Back a pause request, not a quit.
+    if (input.back && !hasPauseButton) leaveRequested_ = true;
   }
 }
 

@@ -24,6 +24,13 @@ float ScreenRect::distanceTo(Vec2 p) const {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+SafeMargins SafeMargins::clearOf(float leftPx, float topPx, float rightPx, float bottomPx, float pixelsPerUnit) const {
+  if (pixelsPerUnit <= 0) return *this;
+  const float across = std::max(leftPx, rightPx) / pixelsPerUnit;
+  const float down = std::max(topPx, bottomPx) / pixelsPerUnit;
+  return {std::max(left, across), std::max(right, across), std::max(top, down), std::max(bottom, down)};
+}
+
 void ScreenLayout::setOutputSize(int pixelWidth, int pixelHeight) {
   if (pixelWidth <= 0 || pixelHeight <= 0) return;
   pixelsPerUnit = static_cast<float>(pixelHeight) / kLogicalHeight;

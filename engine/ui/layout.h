@@ -24,6 +24,11 @@ struct ScreenRect {
 
 struct SafeMargins {
   float left = 32, right = 32, top = 0, bottom = 0;  ///< logical pixels
+
+  /// These margins widened to clear a display cut-out given in physical pixels from each edge,
+  /// at `pixelsPerUnit` output pixels per logical pixel. Both sides of an axis clear the deeper
+  /// of its two insets: turning a landscape phone over moves the notch to the other side.
+  SafeMargins clearOf(float leftPx, float topPx, float rightPx, float bottomPx, float pixelsPerUnit) const;
 };
 
 struct ScreenLayout {

@@ -16,11 +16,15 @@ class ButtonPresses : public FrameInputListener {
   /// Each finger that went down presses the nearest visible button of `scene` whose touch area
   /// holds it, on the highest layer with one there; the pause request presses the scene's
   /// visible pause button (Button::pauseButton). While a modal image shows, buttons of layers
-  /// below it take neither.
+  /// below it take neither. Back (FrameInput::back) where the scene has no pause button asks
+  /// to leave the app.
   void frameInput(Scene& scene, const FrameInput& input) override;
+  /// Whether Back asked to leave the app; the runner then ends its run.
+  bool leaveRequested() const { return leaveRequested_; }
 
  private:
   const ScreenLayout& layout_;
+  bool leaveRequested_ = false;
 };
 
 }  // namespace ui

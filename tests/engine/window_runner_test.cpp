@@ -18,12 +18,14 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/input/input_system.h"
+#include "engine/runner/cutout.h"
 #include "engine/runner/window.h"
 #include "engine/render/camera.h"
 #include "engine/render/sprite.h"
 #include "engine/ui/widgets.h"
 #include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"
+#include "tests/support/real_game.h"
 
 using namespace window_test;
 
@@ -85,6 +87,91 @@ TEST(Runner, ASlowFrameIsSaidOnceAndASignalEndsTheRunAfterItsFrame) {
   EXPECT_EQ(runner.runHeadless(100), 2) << "the frame in which the signal came ends, then the run";
   ASSERT_EQ(log.lines().size(), 1u) << "two slow frames, one line";
   EXPECT_NE(log.lines()[0].find("Test: a frame took 3"), std::string::npos) << log.lines()[0];
+}
+
+// Android's Back: a pause request in a level, and the way out of the app on the menu, which has
+// no pause button. Escape is the desktop's pause key only: it never quits.
+TEST(Runner, BackPausesALevelAndLeavesTheAppFromTheMenu) {
+  struct Case {
+    const char* scene;
+    SDL_Keycode key;
+    bool quits, pauses;
+  } cases[] = {
+      {"Menu", SDLK_AC_BACK, true, false},
+      {"Menu", SDLK_ESCAPE, false, false},
+      {"level1", SDLK_AC_BACK, false, true},
+      {"level1", SDLK_ESCAPE, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scene) + ", " + SDL_GetKeyName(c.key));
+    flushEvents();
+    kit::RealGame g;
+    engine::Time::setTimeScale(1);
+    ASSERT_TRUE(g.game.loadNow(c.scene));
+    g.runner.runHeadless(2);
+    pushKey(SDL_KEYDOWN, c.key);
+    pushKey(SDL_KEYUP, c.key);
+    const long ran = g.runner.runHeadless(5);
+    EXPECT_EQ(g.runner.quitRequested(), c.quits);
+    EXPECT_EQ(ran, c.quits ? 1 : 5) << "the run ends with the frame that saw Back";
+    EXPECT_EQ(engine::Time::timeScale() == 0, c.pauses);
+    ASSERT_TRUE(g.game.scene());
+    EXPECT_EQ(g.game.scene()->name(), c.scene) << "Back loads no other scene";
+    engine::Time::setTimeScale(1);
+  }
+}
+
+TEST(Runner, BackBehindAHiddenPauseButtonNeitherPausesNorQuits) {
+  flushEvents();
+  testing_support::TestGame t;
+  t.scene("Test", [](engine::Scene& s) {
+    auto& pause = s.createObject("Pause").addComponent<engine::Button>();
+    pause.pauseButton = true;
+    pause.visible = false;  // a dialog is open over the level
+  });
+  ASSERT_TRUE(t.load("Test"));
+  engine::Runner runner(t.game());
+  pushKey(SDL_KEYDOWN, SDLK_AC_BACK);
+  EXPECT_EQ(runner.runHeadless(3), 3);
+  EXPECT_FALSE(runner.quitRequested());
+}
+
+// The cut-out the platform reports (Android: from the UI thread, after the window opened) widens
+// the safe margins at the next frame, on both sides of its axis, converted to logical pixels.
+TEST(Runner, TheReportedCutoutWidensTheSafeMarginsOnBothSides) {
+  struct Case {
+    int width, height;  // output pixels
+    int left, top, right, bottom;
+    engine::SafeMargins expected;
+  } cases[] = {
+      {1600, 720, 0, 0, 0, 0, {32, 32, 0, 0}},     // no cut-out: the rounded corners' margins
+      {3200, 1440, 0, 0, 160, 0, {80, 80, 0, 0}},  // a notch on the right, at 2 pixels a unit
+      {3200, 1440, 40, 0, 0, 0, {32, 32, 0, 0}},   // shallower than the margins already kept
+      {1280, 720, 0, 0, 0, 48, {32, 32, 48, 48}},  // a cut-out at the bottom edge
+      {2400, 1080, 100, 30, 60, 0, {66.6667f, 66.6667f, 20, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " cut " + std::to_string(c.left) + "," +
+                 std::to_string(c.top) + "," + std::to_string(c.right) + "," + std::to_string(c.bottom));
+    engine::setCutoutInsets(0, 0, 0, 0);
+    testing_support::TestGame t;
+    t.scene("Test", [](engine::Scene& s) { s.createObject("Empty"); });
+    ASSERT_TRUE(t.load("Test"));
+    engine::Runner runner(t.game());
+    ASSERT_TRUE(runner.openOffscreen(c.width, c.height, engine::SafeMargins{}));
+    engine::setCutoutInsets(c.left, c.top, c.right, c.bottom);
+    runner.runHeadless(1);
+    const engine::SafeMargins& m = runner.layout().safe;
+    EXPECT_NEAR(m.left, c.expected.left, 1e-3);
+    EXPECT_NEAR(m.right, c.expected.right, 1e-3);
+    EXPECT_NEAR(m.top, c.expected.top, 1e-3);
+    EXPECT_NEAR(m.bottom, c.expected.bottom, 1e-3);
+    // The HUD's corner follows: a top-left rect starts at the widened margin.
+    const engine::ScreenRect r = runner.layout().place({engine::Anchor::TopLeft, 0, 0, 10, 10});
+    EXPECT_NEAR(r.x, c.expected.left, 1e-3);
+    EXPECT_NEAR(r.y, c.expected.top, 1e-3);
+  }
+  engine::setCutoutInsets(0, 0, 0, 0);
 }
 
 // The fixture scene of the screenshots: parallax hills, a row of ground, the hero, a health bar,
