@@ -1,6 +1,5 @@
 #include "engine/base/numbers.h"
 
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
