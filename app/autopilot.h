@@ -39,7 +39,7 @@ struct LevelResult {
   bool finished = false;
 };
 
-class Autopilot : public engine::SceneListener {
+class Autopilot final : public engine::SceneListener {
  public:
   static constexpr float kDefaultLevelLimit = 240;  ///< seconds of game time per level
 

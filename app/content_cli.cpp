@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/register_all.h"
+#include "engine/base/numbers.h"
 #include "engine/content/store.h"
 #include "engine/loader/tiled_loader.h"
 #include "engine/core/registry.h"
@@ -46,8 +47,8 @@ using json = nlohmann::json;
 json shortFloat(float f) {
   char buf[32];
   auto res = std::to_chars(buf, buf + sizeof buf, f);
-  double d = 0;
-  std::from_chars(buf, res.ptr, d);
+  double d = f;  // inf and nan stay as they are; every other float's text reads back
+  engine::parseDouble(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)), d);
   if (d == std::floor(d) && std::fabs(d) < 1e15) return static_cast<long long>(d);
   return d;
 }

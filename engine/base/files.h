@@ -49,7 +49,7 @@ class UserFileReader {
   int fd_ = -1;
   std::size_t size_ = 0;
   std::string bytes_;  // where the POSIX calls are missing: the whole file
-  std::size_t at_ = 0;
+  [[maybe_unused]] std::size_t at_ = 0;  // where the POSIX calls are missing
 };
 
 /// Replaces `path` with `bytes` atomically (see the top). False, with `problem` naming the step,

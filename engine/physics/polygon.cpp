@@ -3,17 +3,16 @@
 #include <box2d/b2_common.h>
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
+
+#include "engine/base/numbers.h"
 
 namespace engine::physics_detail {
 namespace {
 
 bool parseFloat(std::string_view s, float& out) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  const char* end = s.data() + s.size();
-  auto [ptr, ec] = std::from_chars(s.data(), end, out);
-  return ec == std::errc() && ptr == end && std::isfinite(out);
+  return engine::parseFloat(s, out);
 }
 
 float cross(Vec2 o, Vec2 a, Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }

@@ -24,7 +24,7 @@ namespace engine {
 class Scene;
 struct ScreenLayout;
 
-class Renderer : public SceneListener {
+class Renderer final : public SceneListener {
  public:
   explicit Renderer(SDL_Renderer* sdl);
   Renderer(const Renderer&) = delete;

@@ -56,7 +56,7 @@ struct WindowConfig {
   SafeMargins safeMargins;
 };
 
-class Runner : public SceneListener {
+class Runner final : public SceneListener {
  public:
   /// Starts SDL's video, events and game-controller subsystems. Audio opens later, once the
   /// first frame is on screen (run) or when a headless run starts, silently absent on failure.

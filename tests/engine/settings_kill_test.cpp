@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -52,6 +53,17 @@ std::string slurp(const fs::path& path) {
   return s.str();
 }
 
+/// How long one write of the store takes here, on average, in microseconds.
+int writeMicroseconds(const fs::path& path) {
+  constexpr int kWrites = 20;
+  engine::SettingsStore store(path.string());
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kWrites; ++i) store.setInt(kKey, i);
+  const auto took = std::chrono::steady_clock::now() - start;
+  fs::remove(path);
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count() / kWrites);
+}
+
 [[noreturn]] void writeForever(const std::string& path, Shared* shared) {
   engine::SettingsStore store(path);
   std::int32_t v = store.getInt(kKey, -1);
@@ -83,9 +95,10 @@ TEST(SettingsKill, EveryKillLeavesTheOldOrTheNewValue) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   // A write (temporary file, fsync, rename, fsync of the folder) takes from tens of microseconds
-  // (tmpfs) to milliseconds (a real disk); delays up to 3 ms put kills before, inside and
-  // between writes.
-  std::uniform_int_distribution<int> delayUs(0, 3000);
+  // (tmpfs) to milliseconds (a real disk), and longer under an emulator; delays up to
+  // 3 ms, or ten writes when a write is slower, put kills before, inside and between writes.
+  const int writeUs = writeMicroseconds(dir / "timing.json");
+  std::uniform_int_distribution<int> delayUs(0, std::max(3000, 10 * writeUs));
   std::uniform_int_distribution<int> mode(0, 3);
 
   const int kills = killCount();
@@ -135,9 +148,9 @@ TEST(SettingsKill, EveryKillLeavesTheOldOrTheNewValue) {
     lastSeen = v;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("settings kill test: %d kills in %.1f s, %d with progress, %d inside a write, %d during start-up, "
-              "final value %d\n",
-              kills, seconds, progressed, midWrite, duringStartup, lastSeen);
+  std::printf("settings kill test: %d kills in %.1f s (a write takes %d us), %d with progress, %d inside a write, "
+              "%d during start-up, final value %d\n",
+              kills, seconds, writeUs, progressed, midWrite, duringStartup, lastSeen);
   RecordProperty("kills", kills);
   RecordProperty("inside_a_write", midWrite);
   // Each fresh store removes the temporaries of the dead writers, so nothing piles up (the lock

@@ -110,7 +110,8 @@ std::vector<std::string> environmentFor(const ProgramSetup& setup) {
 
 ProgramRun runProgram(const std::vector<std::string>& args, const ProgramSetup& setup) {
   ProgramRun r;
-  std::vector<std::string> argStrings{BONEYARD_BINARY};
+  // In a cross build the emulator starts the program (BONEYARD_PROGRAM_PREFIX is empty otherwise).
+  std::vector<std::string> argStrings{BONEYARD_PROGRAM_PREFIX BONEYARD_BINARY};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<std::string> envStrings = environmentFor(setup);
   std::vector<char*> argv, envp;
