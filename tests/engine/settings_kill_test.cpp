@@ -61,6 +61,7 @@ int writeMicroseconds(const fs::path& path) {
   for (int i = 0; i < kWrites; ++i) store.setInt(kKey, i);
   const auto took = std::chrono::steady_clock::now() - start;
   fs::remove(path);
+  fs::remove(path.string() + ".lock");
   return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count() / kWrites);
 }
 
