@@ -28,8 +28,9 @@ ViewRect ScreenLayout::viewOf(int pixelWidth, int pixelHeight) {
   ViewRect v{0, 0, pixelWidth, pixelHeight};
   if (pixelWidth <= 0 || pixelHeight <= 0) return v;
   const float w = static_cast<float>(pixelWidth), h = static_cast<float>(pixelHeight);
-  if (w < h * kMinAspect) v.h = std::max(1, static_cast<int>(std::lround(w / kMinAspect)));
-  if (w > h * kMaxAspect) v.w = std::max(1, static_cast<int>(std::lround(h * kMaxAspect)));
+  // Within half a pixel of a limit is on it: 1024x768 and 2520x1080 are drawn whole.
+  if (w < h * kMinAspect - 0.5f) v.h = std::max(1, static_cast<int>(std::lround(w / kMinAspect)));
+  if (w > h * kMaxAspect + 0.5f) v.w = std::max(1, static_cast<int>(std::lround(h * kMaxAspect)));
   v.x = (pixelWidth - v.w) / 2;
   v.y = (pixelHeight - v.h) / 2;
   return v;
