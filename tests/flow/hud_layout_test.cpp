@@ -10,10 +10,13 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/core/frame_input.h"
+#include "engine/input/controls.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"
+#include "player/player_controller.h"
 #include "tests/support/real_game.h"
 
 namespace {
@@ -192,6 +195,48 @@ TEST_F(Levels, EveryTouchControlIsNineMillimetresOnA6Inch1Phone) {
     }
   }
   EXPECT_GE(controls, 10 + 2 + 1 + 4 * kLevels) << "the menu's buttons, the win screen's, the HUD's controls";
+}
+
+// Points of the jump button's art (tools/make-art: joystick_base, a 128 canvas over the
+// stick's diameter): the bold arrow's tip, head corners and foot corners.
+struct ArtPoint {
+  const char* name;
+  float x, y;
+};
+const ArtPoint kArrow[] = {{"tip", 64, 14}, {"head left", 34, 36}, {"head right", 94, 36},
+                           {"middle", 64, 36}, {"foot left", 51, 49}, {"foot right", 77, 49}};
+
+TEST_F(Levels, APressAnywhereOnTheJumpButtonsArrowJumps) {
+  engine::Scene& scene = load("level1");
+  ScreenLayout l;
+  l.setOutputSize(kPhoneW, kPhoneH);
+  engine::OnScreenControls controls(l);
+  engine::Joystick* stick = nullptr;
+  for (const auto& o : scene.objects())
+    if (!stick) stick = o->getComponent<engine::Joystick>();
+  ASSERT_NE(stick, nullptr);
+  const engine::Vec2 c = stick->centre(l);
+  auto press = [&](engine::Vec2 at, bool down, bool up) {
+    engine::FrameInput in;
+    in.pointers[0] = {1, at, at, down, up};
+    in.pointerCount = 1;
+    controls.frameInput(scene, in);
+  };
+  auto onArt = [&](float x, float y) {
+    return engine::Vec2{c.x + (x / 64 - 1) * stick->radius, c.y + (y / 64 - 1) * stick->radius};
+  };
+  for (const ArtPoint& p : kArrow) {
+    SCOPED_TRACE(p.name);
+    press(onArt(p.x, p.y), true, false);
+    EXPECT_GE(stick->vertical(), PlayerController::kJumpThreshold);
+    press(onArt(p.x, p.y), false, true);
+  }
+  // Put down on the faint chevron below the centre, a thumb jumps once it slides up.
+  press(onArt(64, 82), true, false);
+  EXPECT_LT(stick->vertical(), PlayerController::kJumpThreshold);
+  press(onArt(64, 30), false, false);
+  EXPECT_GE(stick->vertical(), PlayerController::kJumpThreshold);
+  press(onArt(64, 30), false, true);
 }
 
 }  // namespace
