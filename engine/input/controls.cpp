@@ -10,12 +10,6 @@
 #include "engine/ui/layout.h"
 
 namespace engine {
-namespace {
-
-// A finger going down this far out from the stick's radius still grabs it.
-constexpr float kJoystickGrab = 1.5f;
-
-}  // namespace
 
 // Attachment of the on-screen controls to the live lists the input layer walks.
 void Joystick::onAttach() { liveAdd(this); }
@@ -60,7 +54,7 @@ void OnScreenControls::frameInput(Scene& scene, const FrameInput& input) {
       if (&j->gameObject().scene() != &scene) continue;
       const Vec2 c = j->centre(layout_);
       const float d = std::hypot(f.downPos.x - c.x, f.downPos.y - c.y);
-      if (d <= j->radius * kJoystickGrab && (!held[i] || d < best)) {
+      if (d <= j->reach() && (!held[i] || d < best)) {
         held[i] = j;
         best = d;
       }

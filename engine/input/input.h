@@ -35,6 +35,9 @@ class Joystick : public Component {
   float rawY() const { return rawY_; }
   /// The stick's centre on `layout`: `marginX`, `marginY` in from the anchored edges of the safe area.
   Vec2 centre(const ScreenLayout& layout) const;
+  /// A finger going down this far from the centre grabs the stick (its touch area), logical pixels.
+  float reach() const { return radius * kGrabReach; }
+  static constexpr float kGrabReach = 1.5f;  ///< the touch area's radius, in stick radii
 
   void onAttach() override;
   void onDetach() override;

@@ -29,12 +29,12 @@ InputSystem::Finger* InputSystem::find(std::int64_t id) {
   return nullptr;
 }
 
-Vec2 InputSystem::fromNormalised(float x, float y) const { return {x * layout_.width, y * layout_.height}; }
+Vec2 InputSystem::fromNormalised(float x, float y) const { return layout_.fromOutput(x, y); }
 
 Vec2 InputSystem::fromWindow(float x, float y) const {
   // Without a window (headless) mouse coordinates are taken as logical pixels.
   if (windowW_ <= 0 || windowH_ <= 0) return {x, y};
-  return {x / windowW_ * layout_.width, y / windowH_ * layout_.height};
+  return layout_.fromOutput(x / windowW_, y / windowH_);
 }
 
 void InputSystem::fingerDown(std::int64_t id, Vec2 p) {

@@ -175,17 +175,28 @@ void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showContr
         painter_.shape(q, col);
       }
     };
+    // The stick only jumps (its upward push), so it is drawn as a jump button: lit while pushed
+    // up, faded at rest like the run arrows, with the knob under the finger only while it pushes.
+    const bool pushed = j->vertical() > 0;
+    const Color tint = pushed ? Color{1, 1, 1, 1} : Color{1, 1, 1, 0.7f};
+    const ScreenRect base{c.x - j->radius, c.y - j->radius, 2 * j->radius, 2 * j->radius};
+    if (SDL_Texture* t = spriteTexture(j->baseSprite, base)) {
+      painter_.rect(t, base, 1, tint, ppu);
+    } else {
+      disc(c, j->radius, times(Color{0.2f, 0.2f, 0.3f, 0.6f}, tint));
+      const float s = j->radius * 0.5f * ppu, mx = c.x * ppu, my = c.y * ppu;
+      const Vec2 tri[4] = {{mx, my - s}, {mx + s, my + s * 0.6f}, {mx + s, my + s * 0.6f}, {mx - s, my + s * 0.6f}};
+      painter_.shape(tri, tint);
+    }
+    if (j->rawX() == 0 && j->rawY() == 0) continue;
     const Vec2 knob{c.x + j->rawX() * j->radius * 0.6f, c.y - j->rawY() * j->radius * 0.6f};
-    auto part = [&](const std::string& sprite, Vec2 centre, float radius, const Color& fallback) {
-      const ScreenRect r{centre.x - radius, centre.y - radius, 2 * radius, 2 * radius};
-      if (SDL_Texture* t = spriteTexture(sprite, r)) {
-        painter_.rect(t, r, 1, Color{1, 1, 1, 1}, ppu);
-      } else {
-        disc(centre, radius, fallback);
-      }
-    };
-    part(j->baseSprite, c, j->radius, Color{0.2f, 0.2f, 0.3f, 0.45f});
-    part(j->knobSprite, knob, j->radius * 0.45f, Color{0.9f, 0.9f, 1, 0.75f});
+    const float kr = j->radius * 0.45f;
+    const ScreenRect r{knob.x - kr, knob.y - kr, 2 * kr, 2 * kr};
+    if (SDL_Texture* t = spriteTexture(j->knobSprite, r)) {
+      painter_.rect(t, r, 1, Color{1, 1, 1, 1}, ppu);
+    } else {
+      disc(knob, kr, Color{0.9f, 0.9f, 1, 0.75f});
+    }
   }
 }
 

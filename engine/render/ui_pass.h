@@ -6,7 +6,8 @@
 // cut at its fill amount; then buttons (a disabled one dimmed and faded, or shown with its own
 // disabled sprite), with their labels; then texts. The on-screen joystick and axis buttons come
 // last, when the caller shows them (hidden while keys or a gamepad are in use); without
-// sprites they are drawn as shapes. A widget whose sprite is missing draws a magenta box.
+// sprites they are drawn as shapes. The joystick is the jump control: its base is drawn as a
+// button, and its knob only while something pushes it. A widget whose sprite is missing draws a magenta box.
 #include <string>
 #include <vector>
 

@@ -31,11 +31,31 @@ SafeMargins SafeMargins::clearOf(float leftPx, float topPx, float rightPx, float
   return {std::max(left, across), std::max(right, across), std::max(top, down), std::max(bottom, down)};
 }
 
+ViewRect ScreenLayout::viewOf(int pixelWidth, int pixelHeight) {
+  ViewRect v{0, 0, pixelWidth, pixelHeight};
+  if (pixelWidth <= 0 || pixelHeight <= 0) return v;
+  const float w = static_cast<float>(pixelWidth), h = static_cast<float>(pixelHeight);
+  // Within half a pixel of a limit is on it: 1024x768 and 2520x1080 are drawn whole.
+  if (w < h * kMinAspect - 0.5f) v.h = std::max(1, static_cast<int>(std::lround(w / kMinAspect)));
+  if (w > h * kMaxAspect + 0.5f) v.w = std::max(1, static_cast<int>(std::lround(h * kMaxAspect)));
+  v.x = (pixelWidth - v.w) / 2;
+  v.y = (pixelHeight - v.h) / 2;
+  return v;
+}
+
 void ScreenLayout::setOutputSize(int pixelWidth, int pixelHeight) {
   if (pixelWidth <= 0 || pixelHeight <= 0) return;
-  pixelsPerUnit = static_cast<float>(pixelHeight) / kLogicalHeight;
+  outputWidth = pixelWidth;
+  outputHeight = pixelHeight;
+  view = viewOf(pixelWidth, pixelHeight);
+  pixelsPerUnit = static_cast<float>(view.h) / kLogicalHeight;
   height = kLogicalHeight;
-  width = static_cast<float>(pixelWidth) / pixelsPerUnit;
+  width = static_cast<float>(view.w) / pixelsPerUnit;
+}
+
+Vec2 ScreenLayout::fromOutput(float fx, float fy) const {
+  return {(fx * static_cast<float>(outputWidth) - static_cast<float>(view.x)) / pixelsPerUnit,
+          (fy * static_cast<float>(outputHeight) - static_cast<float>(view.y)) / pixelsPerUnit};
 }
 
 ScreenRect ScreenLayout::place(const UiRect& r) const {
