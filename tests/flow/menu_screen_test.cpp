@@ -30,7 +30,9 @@ struct Menu : kit::RealGame {
   /// The menu as it starts with `progress` stored (none when negative).
   explicit Menu(int progress) {
     engine::Audio::setMuted(false);
-    if (progress >= 0) EXPECT_TRUE(settings.store().setInt(kProgressKey, progress));
+    if (progress >= 0) {
+      EXPECT_TRUE(settings.store().setInt(kProgressKey, progress));
+    }
     EXPECT_TRUE(game.loadNow("Menu"));
     game.frame(kDelta);
   }
