@@ -20,12 +20,19 @@
 // The logical screen is 720 high; its width follows the aspect ratio (16:9 is 1280 wide,
 // 20:9 is 1600). High-DPI screens render at their full pixel size.
 //
+// Drawing: an accelerated renderer where there is a GPU; SDL's software renderer straight onto
+// the window surface where the GL would draw on the CPU (Mesa's llvmpipe on a machine without a
+// GPU), which costs a core and a half at the menu where the software renderer costs a tenth of
+// one. Without vsync in effect (software renderer, vsync refused) the run loop waits for the
+// display's next frame itself.
+//
 // Lifecycle: entering the background pauses audio and drops the fingers; coming back resumes
 // audio and restarts the frame clock, so the time away does not advance the world. After
 // SDL_RENDER_DEVICE_RESET or SDL_RENDER_TARGETS_RESET every texture is made again.
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/game.h"
 #include "engine/input/controls.h"
@@ -47,7 +54,7 @@ struct WindowConfig {
   std::string title = "Boneyard";
   int width = 1280, height = 720;  ///< window size in screen points (landscape)
   bool fullscreen = false;         ///< desktop fullscreen (always on Android)
-  bool vsync = true;
+  bool vsync = true;               ///< asked of the renderer; the loop paces itself without it
   SafeMargins safeMargins;         ///< kept clear of notches and rounded corners, logical pixels
 };
 
@@ -62,8 +69,9 @@ class Runner : public SceneListener {
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
 
-  /// Opens a resizable window with an accelerated renderer (software as fallback). False, with
-  /// the reason logged, when there is no display.
+  /// Opens a resizable window with an accelerated renderer, or SDL's software renderer where that
+  /// would draw on the CPU anyway or cannot be had (see Drawing above). False, with the reason
+  /// logged, when there is no display.
   bool openWindow(const WindowConfig& config);
   /// Renders into an offscreen image of `width` x `height` pixels with SDL's software renderer
   /// (screenshots, rendering tests, benchmarks).
@@ -121,7 +129,18 @@ class Runner : public SceneListener {
   bool resetClock_ = false;
   unsigned long long lastCounter_ = 0;
   bool slowFrameReported_ = false;
+  double framePeriod_ = 0;  ///< seconds between frames when the loop paces itself; 0: vsync does
+  double frameDue_ = 0;     ///< when the next frame is due, in performance-counter seconds
 };
+
+/// True when SDL's renderer named `rendererName` ("opengl", "opengles2", ...) draws through a GL
+/// whose GL_RENDERER string is `glRenderer` on the CPU (Mesa's llvmpipe, softpipe or swrast).
+bool glDrawsOnCpu(std::string_view rendererName, std::string_view glRenderer);
+
+/// When the frame after one due at `due` is due, `now` and the display's frame `period` given
+/// (seconds): one period later, or `now` when the loop is already more than a period behind, so
+/// a stall is not followed by frames back to back. The loop waits from `now` until then.
+double nextFrameDue(double due, double now, double period);
 
 /// Runs `frames` headless frames of 1/60 s with `beforeFrame` called first in each.
 long runHeadless(Game& game, int frames, std::function<void(long frame)> beforeFrame = {});
