@@ -147,7 +147,8 @@ bool Runner::openWindow(const WindowConfig& config) {
   }
   // A renderer asked for by name (SDL_RENDER_DRIVER) is taken as it comes.
   const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-  if (named || mayHaveGpu()) {
+  const bool gpu = named || mayHaveGpu();
+  if (gpu) {
     Uint32 rflags = SDL_RENDERER_ACCELERATED | (config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     sdlRenderer_ = SDL_CreateRenderer(window_, -1, rflags);
     if (!sdlRenderer_) {
@@ -158,6 +159,7 @@ bool Runner::openWindow(const WindowConfig& config) {
       sdlRenderer_ = nullptr;
     }
   }
+  if (!gpu) logLine("no GPU: drawing with SDL's software renderer");
   if (!sdlRenderer_) {
     // Onto the window surface itself: SDL would otherwise put it through a texture of a GL
     // renderer, the GL this is to avoid (and on Linux start a GL only to decide).
