@@ -10,24 +10,22 @@ Renderer::Renderer(SDL_Renderer* sdl)
     : sdl_(sdl), textures_(sdl, Painter::isSoftware(sdl)), painter_(sdl, textures_), world_(textures_, painter_),
       ui_(textures_, painter_) {}
 
-void Renderer::render(const Scene& scene, const ScreenLayout& layout, bool showControls) {
+bool Renderer::render(const Scene& scene, const ScreenLayout& layout, bool showControls) {
   if (textures_.beginFrame(scene)) world_.newScene();
-  painter_.begin();
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(sdl_, &outW, &outH);
   const Camera* camera = WorldPass::cameraOf(scene);
-  const Color bg = camera ? camera->background : Color{0, 0, 0, 1};
-  SDL_SetRenderDrawColor(sdl_, colorByte(bg.r), colorByte(bg.g), colorByte(bg.b), 255);
-  SDL_RenderClear(sdl_);
+  painter_.begin(camera ? camera->background : Color{0, 0, 0, 1});
   if (camera) world_.draw(scene, *camera, outW, outH);
   spritesDrawn_ = camera ? world_.spritesDrawn() : 0;
   ui_.draw(scene, layout, showControls);
-  painter_.flush();
-  if (!textures_.sweepDue()) return;
+  const bool drawn = painter_.finish(textures_.texturesMade() + textures_.variantsMade());
+  if (!textures_.sweepDue()) return drawn;
   // A new scene's first frame: what it holds but did not draw is kept, the rest freed.
   if (camera) world_.hold(*camera, outW, outH);
   ui_.hold(scene, layout);
   textures_.sweep();
+  return drawn;
 }
 
 }  // namespace engine

@@ -179,9 +179,12 @@ bool Runner::openWindow(const WindowConfig& config) {
   const bool vsync = SDL_GetRendererInfo(sdlRenderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
                      !(info.flags & SDL_RENDERER_SOFTWARE);
   const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-  framePeriod_ = vsync ? 0 : 1.0 / hz;
+  framePeriod_ = 1.0 / hz;
+  vsync_ = vsync;
   layout_.safe = config.safeMargins;
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
+  // What the window shows stays until the next present: a frame like the last is not drawn.
+  renderer_->skipUnchangedFrames(true);
   updateLayout();
   return true;
 }
@@ -250,6 +253,7 @@ void Runner::handleEvent(const SDL_Event& e) {
       resetClock_ = true;
       break;
     case SDL_WINDOWEVENT:
+      if (renderer_) renderer_->redraw();  // shown, exposed, resized: its pixels may be gone
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) updateLayout();
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.releaseAll();
       break;
@@ -270,8 +274,8 @@ void Runner::pumpEvents() {
 
 void Runner::renderFrame() {
   if (!renderer_ || background_ || !game_.scene()) return;
-  renderer_->render(*game_.scene(), layout_, input_.controlsVisible());
-  if (window_) SDL_RenderPresent(sdlRenderer_);
+  presented_ = renderer_->render(*game_.scene(), layout_, input_.controlsVisible()) && window_;
+  if (presented_) SDL_RenderPresent(sdlRenderer_);
 }
 
 bool Runner::step(float realDelta) {
@@ -308,8 +312,9 @@ long Runner::run(long maxFrames, const std::function<bool()>& until) {
       continue;
     }
     if (n == 1) Audio::open();  // after the first frame was presented
-    if (framePeriod_ > 0) {
-      // Waits until this frame is due (the first is due at once).
+    if (framePeriod_ > 0 && (!vsync_ || !presented_)) {
+      // Nothing holds the loop to the display (no vsync, or no present last frame): it waits
+      // until this frame is due (the first is due at once).
       const double now = clockSeconds();
       frameDue_ = nextFrameDue(frameDue_, now, framePeriod_);
       if (frameDue_ > now) SDL_Delay(static_cast<Uint32>((frameDue_ - now) * 1000));
@@ -341,7 +346,10 @@ bool Runner::savePng(const std::string& path) {
   SDL_Surface* shot = offscreen_;
   if (!offscreen_) {
     // Drawn again and read before presenting: the back buffer is undefined after a present.
-    if (renderer_ && game_.scene()) renderer_->render(*game_.scene(), layout_, input_.controlsVisible());
+    if (renderer_ && game_.scene()) {
+      renderer_->redraw();
+      renderer_->render(*game_.scene(), layout_, input_.controlsVisible());
+    }
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
     shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);

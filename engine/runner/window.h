@@ -24,7 +24,8 @@
 // the window surface where the GL would draw on the CPU (Mesa's llvmpipe on a machine without a
 // GPU), which costs a core and a half at the menu where the software renderer costs a tenth of
 // one. Without vsync in effect (software renderer, vsync refused) the run loop waits for the
-// display's next frame itself.
+// display's next frame itself, and so it does after a frame that was the last one again, which
+// is neither drawn nor presented (an idle menu).
 //
 // Lifecycle: entering the background pauses audio and drops the fingers; coming back resumes
 // audio and restarts the frame clock, so the time away does not advance the world. After
@@ -129,8 +130,10 @@ class Runner : public SceneListener {
   bool resetClock_ = false;
   unsigned long long lastCounter_ = 0;
   bool slowFrameReported_ = false;
-  double framePeriod_ = 0;  ///< seconds between frames when the loop paces itself; 0: vsync does
+  double framePeriod_ = 0;  ///< the display's frame, seconds (0: no window)
   double frameDue_ = 0;     ///< when the next frame is due, in performance-counter seconds
+  bool vsync_ = false;      ///< a present waits for the display
+  bool presented_ = true;   ///< the last frame was drawn and presented
 };
 
 /// True when SDL's renderer named `rendererName` ("opengl", "opengles2", ...) draws through a GL
