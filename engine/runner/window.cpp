@@ -249,8 +249,10 @@ void Runner::handleEvent(const SDL_Event& e) {
         background_ = false;
         Audio::pauseAll(false);
       }
-      // The time away is not the world's: the next frame is an ordinary one.
+      // The time away is not the world's: the next frame is an ordinary one. What the window
+      // showed may be gone with it (a phone's surface is made anew): it is drawn again.
       resetClock_ = true;
+      if (renderer_) renderer_->redraw();
       break;
     case SDL_WINDOWEVENT:
       if (renderer_) renderer_->redraw();  // shown, exposed, resized: its pixels may be gone
