@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   SDL_Window* window = SDL_CreateWindow("minimal", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   SDL_Renderer* renderer =
-      window ? SDL_CreateRenderer(window, -1,
-                                  software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
+      window ? SDL_CreateRenderer(
+                   window, -1, software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
              : nullptr;
   if (!renderer) {
     std::fprintf(stderr, "minimal_sdl: %s\n", SDL_GetError());

@@ -86,7 +86,7 @@ class Painter {
     bool opaque = false;
     std::uint32_t color = 0;  // r, g, b, a bytes
     SDL_Texture* texture = nullptr;
-    int src[4] = {}, dst[4] = {};  // blits: x, y, w, h
+    int src[4] = {}, dst[4] = {};                                    // blits: x, y, w, h
     int firstVertex = 0, vertices = 0, firstIndex = 0, indices = 0;  // triangles
     bool operator==(const Call&) const = default;
   };

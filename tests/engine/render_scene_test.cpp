@@ -644,11 +644,23 @@ TEST_F(Render, AFrameLikeTheLastIsNotDrawnAndEveryChangeIs) {
     std::function<void()> make;
   };
   const Case cases[] = {
-      {"a sprite moved", [&] { s.find("AsDrawn")->setPosition({2, 0, 0}); }},
-      {"a sprite tinted otherwise", [&] { s.find("Tinted")->getComponent<engine::SpriteRenderer>()->color = {1, 0, 0, 1}; }},
+      {"a sprite moved",
+       [&] {
+         s.find("AsDrawn")->setPosition({2, 0, 0});
+       }},
+      {"a sprite tinted otherwise",
+       [&] {
+         s.find("Tinted")->getComponent<engine::SpriteRenderer>()->color = {1, 0, 0, 1};
+       }},
       {"a text changed (a texture made)", [&] { s.find("Score")->getComponent<engine::Text>()->text = "Bones 43"; }},
-      {"a button pressed in colour", [&] { s.find("Button")->getComponent<engine::Button>()->color = {0.9f, 0.4f, 0.2f, 1}; }},
-      {"the background's colour", [&] { s.find("Camera")->getComponent<engine::Camera>()->background = {0, 0, 1, 1}; }},
+      {"a button pressed in colour",
+       [&] {
+         s.find("Button")->getComponent<engine::Button>()->color = {0.9f, 0.4f, 0.2f, 1};
+       }},
+      {"the background's colour",
+       [&] {
+         s.find("Camera")->getComponent<engine::Camera>()->background = {0, 0, 1, 1};
+       }},
       {"a redraw asked for (the window exposed)", [&] { r.redraw(); }},
   };
   auto mark = [&] {

@@ -19,7 +19,7 @@ TEST(RendererChoice, OnlyAGlDrawingOnTheCpuIsLeftForTheSoftwareRenderer) {
       {"opengl", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
       {"opengl", "NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
       {"opengl", "AMD Radeon RX 580 (polaris10, LLVM 15.0.6, DRM 3.49)", false},  // LLVM alone is no sign
-      {"opengles2", "Adreno (TM) 640", false},                                     // the phone
+      {"opengles2", "Adreno (TM) 640", false},                                    // the phone
       {"opengles2", "Mali-G78", false},
       {"direct3d11", "llvmpipe", false},  // not a GL renderer: the string is not its own
       {"software", "", false},
@@ -36,10 +36,10 @@ TEST(FramePacing, FramesFollowTheDisplayAndAStallIsNotCaughtUpWithABurst) {
     double due, now, next;
   };
   const Case cases[] = {
-      {0, 100.0, 100.0},               // the first frame is due at once
-      {100.0, 100.004, 100.0 + p},     // early: wait for one period after the last due time
-      {100.0, 100.0 + p, 100.0 + p},   // on time: no wait
-      {100.0, 100.02, 100.0 + p},      // a little late: the next is already due, the rate holds
+      {0, 100.0, 100.0},                          // the first frame is due at once
+      {100.0, 100.004, 100.0 + p},                // early: wait for one period after the last due time
+      {100.0, 100.0 + p, 100.0 + p},              // on time: no wait
+      {100.0, 100.02, 100.0 + p},                 // a little late: the next is already due, the rate holds
       {100.0, 100.0 + 2.5 * p, 100.0 + 2.5 * p},  // over a period behind: start again from now
   };
   for (const Case& c : cases) {
