@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/ui/layout.h"
@@ -24,17 +25,84 @@ bool Painter::isSoftware(SDL_Renderer* sdl) {
 }
 
 Painter::Painter(SDL_Renderer* sdl, TextureCache& cache) : sdl_(sdl), cache_(cache), software_(isSoftware(sdl)) {
-  verts_.reserve(4 * 2048);
-  indices_.reserve(6 * 2048);
+  for (auto* v : {&verts_, &lastVerts_}) v->reserve(4 * 2048);
+  for (auto* i : {&indices_, &lastIndices_}) i->reserve(6 * 2048);
+  for (auto* c : {&calls_, &lastCalls_}) c->reserve(512);
   // Shapes without a texture take the renderer's draw blend mode: a see-through colour (a
   // dialog's veil) blends like a sprite does.
   SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
 }
 
-void Painter::begin() {
+void Painter::begin(const Color& clear, const ViewRect* view) {
+  calls_.clear();
+  verts_.clear();
+  indices_.clear();
+  batchVertex_ = batchIndex_ = 0;
   drawCalls_ = 0;
   batchTexture_ = nullptr;
   blitRun_ = nullptr;
+  const SDL_Color c = sdlColor(clear);
+  const std::uint32_t rgba = static_cast<std::uint32_t>(c.r) << 24 | c.g << 16 | c.b << 8 | 255;
+  if (!view) {
+    calls_.push_back({.kind = Call::Clear, .color = rgba});
+    return;
+  }
+  // Letterboxed: the whole output black, then the game's part of it in the background colour,
+  // every later call drawn inside it.
+  calls_.push_back({.kind = Call::Clear, .color = 255});
+  calls_.push_back({.kind = Call::Viewport, .dst = {view->x, view->y, view->w, view->h}});
+  calls_.push_back({.kind = Call::Fill, .color = rgba});
+}
+
+bool Painter::finish(long long textureMark) {
+  closeBatch();
+  const bool same = skipUnchanged_ && !redraw_ && textureMark == lastMark_ && calls_ == lastCalls_ &&
+                    indices_ == lastIndices_ && verts_.size() == lastVerts_.size() &&
+                    std::memcmp(verts_.data(), lastVerts_.data(), verts_.size() * sizeof(SDL_Vertex)) == 0;
+  if (!same) {
+    for (const Call& c : calls_) issue(c);
+  }
+  calls_.swap(lastCalls_);
+  verts_.swap(lastVerts_);
+  indices_.swap(lastIndices_);
+  lastMark_ = textureMark;
+  redraw_ = false;
+  return !same;
+}
+
+void Painter::issue(const Call& c) {
+  const Uint8 r = c.color >> 24, g = c.color >> 16 & 255, b = c.color >> 8 & 255, a = c.color & 255;
+  switch (c.kind) {
+    case Call::Clear:
+      SDL_SetRenderDrawColor(sdl_, r, g, b, a);
+      SDL_RenderClear(sdl_);
+      break;
+    case Call::Viewport: {
+      const SDL_Rect view{c.dst[0], c.dst[1], c.dst[2], c.dst[3]};
+      SDL_RenderSetViewport(sdl_, &view);
+      break;
+    }
+    case Call::Fill:
+      SDL_SetRenderDrawColor(sdl_, r, g, b, a);
+      SDL_RenderFillRect(sdl_, nullptr);
+      break;
+    case Call::Blit: {
+      const SDL_Rect src{c.src[0], c.src[1], c.src[2], c.src[3]}, dst{c.dst[0], c.dst[1], c.dst[2], c.dst[3]};
+      SDL_SetTextureColorMod(c.texture, r, g, b);
+      SDL_SetTextureAlphaMod(c.texture, a);
+      SDL_SetTextureBlendMode(c.texture, c.opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      const int failed = c.mirror ? SDL_RenderCopyEx(sdl_, c.texture, &src, &dst, 0, nullptr, SDL_FLIP_HORIZONTAL)
+                                  : SDL_RenderCopy(sdl_, c.texture, &src, &dst);
+      if (failed != 0) reportOnce(std::string("drawing failed: ") + SDL_GetError(), "SDL_RenderCopy");
+      break;
+    }
+    case Call::Triangles:
+      if (SDL_RenderGeometry(sdl_, c.texture, verts_.data() + c.firstVertex, c.vertices, indices_.data() + c.firstIndex,
+                             c.indices) != 0) {
+        reportOnce(std::string("drawing failed: ") + SDL_GetError(), "SDL_RenderGeometry");
+      }
+      break;
+  }
 }
 
 void Painter::sprite(TextureCache::Sized* t, float cx, float cy, float hw, float hh, float angle, bool mirror,
@@ -92,15 +160,18 @@ void Painter::background(const TextureCache::Sized* t, float tileW, float tileH,
   }
 }
 
-void Painter::flush() {
-  if (verts_.empty()) return;
-  if (SDL_RenderGeometry(sdl_, batchTexture_, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
-                         static_cast<int>(indices_.size())) != 0) {
-    reportOnce(std::string("drawing failed: ") + SDL_GetError(), "SDL_RenderGeometry");
-  }
+void Painter::closeBatch() {
+  const int vertices = static_cast<int>(verts_.size()) - batchVertex_;
+  if (vertices == 0) return;
+  calls_.push_back({.kind = Call::Triangles,
+                    .texture = batchTexture_,
+                    .firstVertex = batchVertex_,
+                    .vertices = vertices,
+                    .firstIndex = batchIndex_,
+                    .indices = static_cast<int>(indices_.size()) - batchIndex_});
   ++drawCalls_;
-  verts_.clear();
-  indices_.clear();
+  batchVertex_ = static_cast<int>(verts_.size());
+  batchIndex_ = static_cast<int>(indices_.size());
   blitRun_ = nullptr;
 }
 
@@ -120,7 +191,7 @@ void Painter::blit(TextureCache::Sized& t, float x, float y, float w, float h, b
 
 void Painter::blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, float h, float u1, bool mirror,
                    const Color& c, bool opaque, const SDL_Texture* run) {
-  flush();  // what was batched before draws first
+  closeBatch();  // what was batched before draws first
   if (!run) run = tex;
   if (run != blitRun_) {
     ++drawCalls_;
@@ -139,21 +210,22 @@ void Painter::blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, 
   }
   if (src.w <= 0 || dst.w <= 0 || dst.h <= 0) return;
   const SDL_Color col = sdlColor(c);
-  SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
-  SDL_SetTextureAlphaMod(tex, col.a);
-  SDL_SetTextureBlendMode(tex, opaque && col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  const int failed = mirror ? SDL_RenderCopyEx(sdl_, tex, &src, &dst, 0, nullptr, SDL_FLIP_HORIZONTAL)
-                            : SDL_RenderCopy(sdl_, tex, &src, &dst);
-  if (failed != 0) reportOnce(std::string("drawing failed: ") + SDL_GetError(), "SDL_RenderCopy");
+  calls_.push_back({.kind = Call::Blit,
+                    .mirror = mirror,
+                    .opaque = opaque,
+                    .color = static_cast<std::uint32_t>(col.r) << 24 | col.g << 16 | col.b << 8 | col.a,
+                    .texture = tex,
+                    .src = {src.x, src.y, src.w, src.h},
+                    .dst = {dst.x, dst.y, dst.w, dst.h}});
 }
 
 void Painter::quad(SDL_Texture* tex, const Vec2 corners[4], float u0, float u1, float v0, float v1, const Color& c) {
   if (tex != batchTexture_) {
-    flush();
+    closeBatch();
     batchTexture_ = tex;
   }
   const SDL_Color col = sdlColor(c);
-  const int base = static_cast<int>(verts_.size());
+  const int base = static_cast<int>(verts_.size()) - batchVertex_;
   // corners: top-left, top-right, bottom-right, bottom-left
   verts_.push_back({{corners[0].x, corners[0].y}, col, {u0, v0}});
   verts_.push_back({{corners[1].x, corners[1].y}, col, {u1, v0}});

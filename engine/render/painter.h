@@ -2,9 +2,13 @@
 // Painter: how the passes' sprites, tiles and rectangles reach the SDL renderer (engine-internal).
 //
 //   Painter p(sdl, cache);
-//   p.begin();                                   // each frame
+//   p.begin(background);                         // each frame: the screen cleared to it
 //   p.sprite(t, cx, cy, hw, hh, angle, mirror, color);
-//   p.flush();                                   // the frame's last batch
+//   p.finish(cache.texturesMade() + cache.variantsMade());   // the frame drawn
+//
+// A frame's calls are recorded and drawn at finish(). With skipUnchanged(true) (a window) a frame
+// that is the last one again, call for call, with no texture made since (a texture freed and
+// another made at its address is a new texture), is not drawn: an idle menu costs nothing.
 //
 // Triangles are batched per texture and drawn with SDL_RenderGeometry. SDL's software renderer
 // fills textured triangles pixel by pixel but blits fast, so there unrotated sprites, the
@@ -12,10 +16,12 @@
 // drawn); tinted or mirrored sprites blit a copy made once (TextureCache::variant()). Rotated
 // sprites and untextured shapes stay triangles. drawCalls() counts runs of one texture either way.
 // A null texture (a missing sprite) draws a magenta box.
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/math.h"
 #include "engine/render/texture_cache.h"
+#include "engine/ui/layout.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -38,10 +44,18 @@ class Painter {
   static bool isSoftware(SDL_Renderer* sdl);
   bool software() const { return software_; }
 
-  /// A new frame: the draw calls counted from zero.
-  void begin();
-  /// Draws what is batched.
-  void flush();
+  /// A new frame, cleared to `clear`: the draw calls counted from zero.
+  /// `view`, when given: the part of the output the game draws in (the rest is cleared black);
+  /// `clear` then fills only it.
+  void begin(const Color& clear, const ViewRect* view = nullptr);
+  /// Draws the frame recorded since begin(), unless skipUnchanged() is on and it is the frame
+  /// drawn last with no texture made since (`textureMark` counts the textures made) and no
+  /// redraw() asked for. True when it was drawn.
+  bool finish(long long textureMark);
+  /// Whether a frame like the last is left undrawn (off: every frame is drawn).
+  void skipUnchanged(bool on) { skipUnchanged_ = on; }
+  /// The next frame is drawn whatever it holds (the window lost its pixels, a picture is taken).
+  void redraw() { redraw_ = true; }
   /// Draw calls issued since begin().
   int drawCalls() const { return drawCalls_; }
 
@@ -68,11 +82,33 @@ class Painter {
             const Color& c, bool opaque = false, const SDL_Texture* run = nullptr);
   void blit(TextureCache::Sized& t, float x, float y, float w, float h, bool mirror, const Color& c);
 
+  /// One call to SDL: a clear, a blit (software renderers) or a batch of triangles.
+  struct Call {
+    enum Kind : std::uint8_t { Clear, Viewport, Fill, Blit, Triangles } kind = Clear;
+    bool mirror = false;
+    bool opaque = false;
+    std::uint32_t color = 0;  // r, g, b, a bytes
+    SDL_Texture* texture = nullptr;
+    int src[4] = {}, dst[4] = {};                                    // blits, the viewport: x, y, w, h
+    int firstVertex = 0, vertices = 0, firstIndex = 0, indices = 0;  // triangles
+    bool operator==(const Call&) const = default;
+  };
+  /// The frame's open batch of triangles, as one call.
+  void closeBatch();
+  void issue(const Call& c);
+
   SDL_Renderer* sdl_;
   TextureCache& cache_;
   bool software_;
-  std::vector<SDL_Vertex> verts_;
-  std::vector<int> indices_;
+  // This frame's calls and the vertices and indices of its triangles (indices from the batch's
+  // first vertex), and the last frame drawn's: swapped, so the frame path keeps its buffers.
+  std::vector<Call> calls_, lastCalls_;
+  std::vector<SDL_Vertex> verts_, lastVerts_;
+  std::vector<int> indices_, lastIndices_;
+  long long lastMark_ = -1;
+  bool skipUnchanged_ = false;
+  bool redraw_ = true;
+  int batchVertex_ = 0, batchIndex_ = 0;  // where the open batch starts
   SDL_Texture* batchTexture_ = nullptr;
   const SDL_Texture* blitRun_ = nullptr;  // the texture of the last blit: a run of one texture is one draw call
   int drawCalls_ = 0;

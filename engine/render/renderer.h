@@ -31,8 +31,14 @@ class Renderer final : public SceneListener {
   Renderer& operator=(const Renderer&) = delete;
 
   /// Clears to the camera's background and draws the whole scene. `showControls` draws the
-  /// on-screen joystick and axis buttons (hidden while keys or a gamepad are in use).
-  void render(const Scene& scene, const ScreenLayout& layout, bool showControls = true);
+  /// on-screen joystick and axis buttons (hidden while keys or a gamepad are in use). False
+  /// when, with skipUnchangedFrames(true), the frame is the last one again and was not drawn.
+  bool render(const Scene& scene, const ScreenLayout& layout, bool showControls = true);
+  /// Whether a frame like the last one drawn is skipped (a window: what it shows stays; see
+  /// painter.h). Off by default, so offscreen images and benchmarks draw every frame.
+  void skipUnchangedFrames(bool on) { painter_.skipUnchanged(on); }
+  /// The next frame is drawn whatever it holds (the window lost its pixels).
+  void redraw() { painter_.redraw(); }
   /// The game loaded a scene: the next frame drawn is that scene's first, even when it took the
   /// old scene's memory (the runner listens for it; see Game::addSceneListener).
   void sceneLoaded(Scene& scene) override { textures_.sceneLoaded(scene); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/audio/audio.h"
 #include "engine/core/game.h"
@@ -39,7 +40,49 @@ bool encodePng(SDL_Surface* s, std::string& out) {
 
 constexpr float kNominalFrame = 1.0f / 60.0f;
 
+double clockSeconds() {
+  return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+/// False where no GL could use a GPU: a Linux desktop with no GPU device (no DRM node, no NVIDIA
+/// device), where Mesa's llvmpipe is all there is. Asking the GL which it is would cost its start,
+/// a tenth of a second before the first frame. True wherever this cannot be told (Android, other
+/// systems): the GL's own answer decides there.
+bool mayHaveGpu() {
+#if defined(__linux__) && !defined(__ANDROID__)
+  std::error_code ec;
+  const bool drm = std::filesystem::exists("/dev/dri", ec) && !std::filesystem::is_empty("/dev/dri", ec);
+  return drm || std::filesystem::exists("/dev/nvidiactl", ec);
+#else
+  return true;
+#endif
+}
+
+/// glDrawsOnCpu for `renderer`, asked of the GL context SDL made current for it.
+bool drawsOnCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !SDL_GL_GetCurrentContext()) return false;
+  constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER, the same in GL and GLES
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  return name && glDrawsOnCpu(info.name, name);
+}
+
 }  // namespace
+
+bool glDrawsOnCpu(std::string_view rendererName, std::string_view glRenderer) {
+  if (!rendererName.starts_with("opengl")) return false;
+  for (std::string_view cpu : {"llvmpipe", "softpipe", "Software Rasterizer"}) {
+    if (glRenderer.find(cpu) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+double nextFrameDue(double due, double now, double period) {
+  const double next = due + period;
+  return next < now - period ? now : next;
+}
 
 Runner::Runner(Game& game) : game_(game) {
   // Touches must not also arrive as mouse clicks, nor the mouse as touches: each is handled once.
@@ -107,10 +150,25 @@ bool Runner::openWindow(const WindowConfig& config) {
     logf(LogLevel::Error, "no window could be opened: %s", SDL_GetError());
     return false;
   }
-  Uint32 rflags = SDL_RENDERER_ACCELERATED | (config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-  sdlRenderer_ = SDL_CreateRenderer(window_, -1, rflags);
+  // A renderer asked for by name (SDL_RENDER_DRIVER) is taken as it comes.
+  const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  const bool gpu = named || mayHaveGpu();
+  if (gpu) {
+    Uint32 rflags = SDL_RENDERER_ACCELERATED | (config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    sdlRenderer_ = SDL_CreateRenderer(window_, -1, rflags);
+    if (!sdlRenderer_) {
+      logf(LogLevel::Warning, "no accelerated renderer (%s): drawing in software", SDL_GetError());
+    } else if (!named && drawsOnCpu(sdlRenderer_)) {
+      logLine("the GL draws on the CPU (no GPU): drawing with SDL's software renderer");
+      SDL_DestroyRenderer(sdlRenderer_);
+      sdlRenderer_ = nullptr;
+    }
+  }
+  if (!gpu) logLine("no GPU: drawing with SDL's software renderer");
   if (!sdlRenderer_) {
-    logf(LogLevel::Warning, "no accelerated renderer (%s): drawing in software", SDL_GetError());
+    // Onto the window surface itself: SDL would otherwise put it through a texture of a GL
+    // renderer, the GL this is to avoid (and on Linux start a GL only to decide).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!sdlRenderer_) {
@@ -119,8 +177,19 @@ bool Runner::openWindow(const WindowConfig& config) {
     window_ = nullptr;
     return false;
   }
+  // Without vsync the loop waits for the display's next frame (60 Hz where the display does not say).
+  // SDL's software renderer says it has vsync, but its present onto the window surface never waits.
+  SDL_RendererInfo info;
+  SDL_DisplayMode mode;
+  const bool vsync = SDL_GetRendererInfo(sdlRenderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+                     !(info.flags & SDL_RENDERER_SOFTWARE);
+  const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  framePeriod_ = 1.0 / hz;
+  vsync_ = vsync;
   margins_ = config.safeMargins;
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
+  // What the window shows stays until the next present: a frame like the last is not drawn.
+  renderer_->skipUnchangedFrames(true);
   updateLayout();
   return true;
 }
@@ -189,10 +258,13 @@ void Runner::handleEvent(const SDL_Event& e) {
         background_ = false;
         Audio::pauseAll(false);
       }
-      // The time away is not the world's: the next frame is an ordinary one.
+      // The time away is not the world's: the next frame is an ordinary one. What the window
+      // showed may be gone with it (a phone's surface is made anew): it is drawn again.
       resetClock_ = true;
+      if (renderer_) renderer_->redraw();
       break;
     case SDL_WINDOWEVENT:
+      if (renderer_) renderer_->redraw();  // shown, exposed, resized: its pixels may be gone
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) updateLayout();
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.releaseAll();
       break;
@@ -213,8 +285,8 @@ void Runner::pumpEvents() {
 
 void Runner::renderFrame() {
   if (!renderer_ || background_ || !game_.scene()) return;
-  renderer_->render(*game_.scene(), layout_, input_.controlsVisible());
-  if (window_) SDL_RenderPresent(sdlRenderer_);
+  presented_ = renderer_->render(*game_.scene(), layout_, input_.controlsVisible()) && window_;
+  if (presented_) SDL_RenderPresent(sdlRenderer_);
 }
 
 bool Runner::step(float realDelta) {
@@ -254,6 +326,13 @@ long Runner::run(long maxFrames, const std::function<bool()>& until) {
       continue;
     }
     if (n == 1) Audio::open();  // after the first frame was presented
+    if (framePeriod_ > 0 && (!vsync_ || !presented_)) {
+      // Nothing holds the loop to the display (no vsync, or no present last frame): it waits
+      // until this frame is due (the first is due at once).
+      const double now = clockSeconds();
+      frameDue_ = nextFrameDue(frameDue_, now, framePeriod_);
+      if (frameDue_ > now) SDL_Delay(static_cast<Uint32>((frameDue_ - now) * 1000));
+    }
     const float dt = std::min(nextRealDelta(), Time::kMaxRealDelta);
     if (!step(dt)) break;
     ++n;
@@ -281,7 +360,10 @@ bool Runner::savePng(const std::string& path) {
   SDL_Surface* shot = offscreen_;
   if (!offscreen_) {
     // Drawn again and read before presenting: the back buffer is undefined after a present.
-    if (renderer_ && game_.scene()) renderer_->render(*game_.scene(), layout_, input_.controlsVisible());
+    if (renderer_ && game_.scene()) {
+      renderer_->redraw();
+      renderer_->render(*game_.scene(), layout_, input_.controlsVisible());
+    }
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
     shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);

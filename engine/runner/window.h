@@ -23,12 +23,20 @@
 // Back (Android's key) presses the scene's pause button like Escape; in a scene without one,
 // such as the menu, it ends the run, so the app closes as Back closes any app from its root.
 //
+// Drawing: an accelerated renderer where there is a GPU; SDL's software renderer straight onto
+// the window surface where the GL would draw on the CPU (Mesa's llvmpipe on a machine without a
+// GPU), which costs a core and a half at the menu where the software renderer costs a tenth of
+// one. Without vsync in effect (software renderer, vsync refused) the run loop waits for the
+// display's next frame itself, and so it does after a frame that was the last one again, which
+// is neither drawn nor presented (an idle menu).
+//
 // Lifecycle: entering the background pauses audio and drops the fingers; coming back resumes
 // audio and restarts the frame clock, so the time away does not advance the world. After
 // SDL_RENDER_DEVICE_RESET or SDL_RENDER_TARGETS_RESET every texture is made again.
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/game.h"
 #include "engine/input/controls.h"
@@ -50,7 +58,7 @@ struct WindowConfig {
   std::string title = "Boneyard";
   int width = 1280, height = 720;  ///< window size in screen points (landscape)
   bool fullscreen = false;         ///< desktop fullscreen (always on Android)
-  bool vsync = true;
+  bool vsync = true;               ///< asked of the renderer; the loop paces itself without it
   /// Kept clear of rounded corners, logical pixels; widened to clear the display cut-out the
   /// platform reports (engine/runner/cutout.h).
   SafeMargins safeMargins;
@@ -67,8 +75,9 @@ class Runner final : public SceneListener {
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
 
-  /// Opens a resizable window with an accelerated renderer (software as fallback). False, with
-  /// the reason logged, when there is no display.
+  /// Opens a resizable window with an accelerated renderer, or SDL's software renderer where that
+  /// would draw on the CPU anyway or cannot be had (see Drawing above). False, with the reason
+  /// logged, when there is no display.
   bool openWindow(const WindowConfig& config);
   /// Renders into an offscreen image of `width` x `height` pixels with SDL's software renderer
   /// (screenshots, rendering tests, benchmarks).
@@ -128,7 +137,20 @@ class Runner final : public SceneListener {
   bool resetClock_ = false;
   unsigned long long lastCounter_ = 0;
   bool slowFrameReported_ = false;
+  double framePeriod_ = 0;  ///< the display's frame, seconds (0: no window)
+  double frameDue_ = 0;     ///< when the next frame is due, in performance-counter seconds
+  bool vsync_ = false;      ///< a present waits for the display
+  bool presented_ = true;   ///< the last frame was drawn and presented
 };
+
+/// True when SDL's renderer named `rendererName` ("opengl", "opengles2", ...) draws through a GL
+/// whose GL_RENDERER string is `glRenderer` on the CPU (Mesa's llvmpipe, softpipe or swrast).
+bool glDrawsOnCpu(std::string_view rendererName, std::string_view glRenderer);
+
+/// When the frame after one due at `due` is due, `now` and the display's frame `period` given
+/// (seconds): one period later, or `now` when the loop is already more than a period behind, so
+/// a stall is not followed by frames back to back. The loop waits from `now` until then.
+double nextFrameDue(double due, double now, double period);
 
 /// Runs `frames` headless frames of 1/60 s with `beforeFrame` called first in each.
 long runHeadless(Game& game, int frames, std::function<void(long frame)> beforeFrame = {});

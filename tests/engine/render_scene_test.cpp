@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -627,3 +628,57 @@ TEST_F(RenderContent, ASpriteNameMayHoldFoldersAndABadNameIsAMagentaBoxAndALine)
 }
 
 }  // namespace
+
+// A window keeps what it shows, so a frame that is the last one again is not drawn; anything
+// that changes a pixel is. Each change is made to the same scene after a frame drawn and one
+// skipped; the screen is cleared to a mark in between, so a frame not drawn leaves the mark.
+TEST_F(Render, AFrameLikeTheLastIsNotDrawnAndEveryChangeIs) {
+  t.scene("Other", buildEveryKind);
+  ASSERT_TRUE(t.load("Other"));
+  SDL_Renderer* sdl = runner->sdlRenderer();
+  engine::Renderer& r = *runner->renderer();
+  r.skipUnchangedFrames(true);
+  engine::Scene& s = t.active();
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a sprite moved",
+       [&] {
+         s.find("AsDrawn")->setPosition({2, 0, 0});
+       }},
+      {"a sprite tinted otherwise",
+       [&] {
+         s.find("Tinted")->getComponent<engine::SpriteRenderer>()->color = {1, 0, 0, 1};
+       }},
+      {"a text changed (a texture made)", [&] { s.find("Score")->getComponent<engine::Text>()->text = "Bones 43"; }},
+      {"a button pressed in colour",
+       [&] {
+         s.find("Button")->getComponent<engine::Button>()->color = {0.9f, 0.4f, 0.2f, 1};
+       }},
+      {"the background's colour",
+       [&] {
+         s.find("Camera")->getComponent<engine::Camera>()->background = {0, 0, 1, 1};
+       }},
+      {"a redraw asked for (the window exposed)", [&] { r.redraw(); }},
+  };
+  auto mark = [&] {
+    SDL_SetRenderDrawColor(sdl, 1, 2, 3, 255);
+    SDL_RenderClear(sdl);
+    return screen(sdl);
+  };
+  ASSERT_TRUE(r.render(s, runner->layout()));
+  for (const Case& c : cases) {
+    std::vector<Uint32> marked = mark();
+    EXPECT_FALSE(r.render(s, runner->layout())) << "before " << c.change << ": nothing changed";
+    EXPECT_EQ(differing(screen(sdl), marked), 0u) << "a frame not drawn leaves the screen as it was";
+    c.make();
+    marked = mark();
+    EXPECT_TRUE(r.render(s, runner->layout())) << c.change;
+    EXPECT_GT(differing(screen(sdl), marked), 0u) << c.change << ": the frame is drawn";
+  }
+  // Off (offscreen images, benchmarks), every frame is drawn.
+  r.skipUnchangedFrames(false);
+  EXPECT_TRUE(r.render(s, runner->layout()));
+}
