@@ -5,6 +5,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/content/resource_kind.h"
+#include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
@@ -51,6 +52,36 @@ void PauseOverlay::show(bool paused) {
 void PauseOverlay::update() {
   const bool paused = engine::Time::timeScale() == 0;
   if (paused != shown_) show(paused);
+}
+
+void PauseMenu::start() {
+  assert(pauseButton && backdrop && "PauseMenu needs the pause button and its backdrop set");
+  pauseSprite_ = pauseButton->sprite;
+  show(engine::Time::timeScale() == 0);
+}
+
+void PauseMenu::show(bool paused) {
+  open_ = paused;
+  backdrop->visible = paused;
+  if (panel) panel->visible = paused;
+  for (engine::Button* b : {resume, restart, menu, sound})
+    if (b) b->visible = paused;
+  pauseButton->sprite = paused && !playSprite.empty() ? playSprite : pauseSprite_;
+}
+
+void PauseMenu::update() {
+  const bool paused = engine::Time::timeScale() == 0;
+  if (paused != open_) show(paused);
+}
+
+void PauseMenu::Restart() {
+  engine::Time::setTimeScale(1);
+  engine::SceneManager::loadScene(engine::SceneManager::activeSceneName());
+}
+
+void PauseMenu::Menu() {
+  engine::Time::setTimeScale(1);
+  engine::SceneManager::loadScene("Menu");
 }
 
 namespace {
@@ -121,6 +152,22 @@ void registerOverlays(engine::Registry& registry) {
   registry.add<PauseOverlay>("PauseOverlay")
       .doc("Shows \"Paused\" on this object's Text while the time scale is 0")
       .needs("Text");
+
+  registry.add<PauseMenu>("PauseMenu")
+      .doc("The pause panel: shown while the time scale is 0 (backdrop, panel, buttons); the pause button shows a "
+           "play icon meanwhile. Restart reloads the level, Menu loads the menu, both with time running again")
+      .reference("pauseButton", &PauseMenu::pauseButton, "Button", "The pause button (PauseScript.pauseGame)", true)
+      .resource("playSprite", &PauseMenu::playSprite, engine::ResourceKind::Sprite,
+                "Sprite of the pause button while paused (a play icon)")
+      .reference("backdrop", &PauseMenu::backdrop, "Image",
+                 "Modal Image over the level while paused, on the panel's layer", true)
+      .reference("panel", &PauseMenu::panel, "Image", "Optional Image behind the panel's buttons")
+      .reference("resume", &PauseMenu::resume, "Button", "Resume button (bound to PauseScript.pauseGame)")
+      .reference("restart", &PauseMenu::restart, "Button", "Restart button (bound to PauseMenu.Restart)")
+      .reference("menu", &PauseMenu::menu, "Button", "Menu button (bound to PauseMenu.Menu)")
+      .reference("sound", &PauseMenu::sound, "Button", "The sound switch (a SoundToggle)")
+      .method<&PauseMenu::Restart>("Restart")
+      .method<&PauseMenu::Menu>("Menu");
 
   registry.add<SoundToggle>("SoundToggle")
       .doc("Sound on/off switch: Toggle mutes or unmutes every sound and stores it in the settings (\"soundOn\"); "

@@ -32,6 +32,9 @@ struct FrameInput {
   /// Android's Back went down since the last frame (it is a pause request too): where the scene
   /// has no pause button at all, as on the menu, it leaves the app.
   bool back = false;
+  /// The window lost focus or the app went to the background since the last frame: a level
+  /// that is running pauses itself (its pause button is pressed) and stays paused.
+  bool suspend = false;
   /// Fingers on the screen this frame, in the order they went down: the first `pointerCount`.
   std::array<Pointer, kMaxPointers> pointers{};
   int pointerCount = 0;

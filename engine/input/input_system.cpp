@@ -140,6 +140,11 @@ void InputSystem::releaseAll() {
   padStickX_ = 0;
 }
 
+void InputSystem::suspend() {
+  releaseAll();
+  suspend_ = true;
+}
+
 FrameInput InputSystem::takeFrame() {
   FrameInput in;
   static const auto horizontal = static_cast<std::size_t>(Input::axisId("Horizontal"));
@@ -149,7 +154,8 @@ FrameInput InputSystem::takeFrame() {
   in.up = up_ || padUp_;
   in.pause = pause_;
   in.back = back_;
-  pause_ = back_ = false;
+  in.suspend = suspend_;
+  pause_ = back_ = suspend_ = false;
 
   // Listed in the order they went down, so taps press their buttons in the order they came.
   std::array<const Finger*, kMaxFingers> active{};

@@ -181,7 +181,7 @@ void Runner::handleEvent(const SDL_Event& e) {
       if (!background_) logLine("entering the background: audio paused");
       background_ = true;
       Audio::pauseAll(true);
-      input_.releaseAll();
+      input_.suspend();
       break;
     case SDL_APP_WILLENTERFOREGROUND:
     case SDL_APP_DIDENTERFOREGROUND:
@@ -194,7 +194,7 @@ void Runner::handleEvent(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) updateLayout();
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.releaseAll();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.suspend();
       break;
     case SDL_RENDER_DEVICE_RESET:
     case SDL_RENDER_TARGETS_RESET:

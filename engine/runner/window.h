@@ -23,7 +23,9 @@
 // Back (Android's key) presses the scene's pause button like Escape; in a scene without one,
 // such as the menu, it ends the run, so the app closes as Back closes any app from its root.
 //
-// Lifecycle: entering the background pauses audio and drops the fingers; coming back resumes
+// Lifecycle: entering the background or losing the focus pauses a running level (its pause
+// button is pressed, FrameInput::suspend) and drops the fingers; the background also pauses
+// audio. The level stays paused until the player resumes. Coming back resumes
 // audio and restarts the frame clock, so the time away does not advance the world. After
 // SDL_RENDER_DEVICE_RESET or SDL_RENDER_TARGETS_RESET every texture is made again.
 #include <functional>

@@ -5,6 +5,7 @@
 #include "engine/base/live_list.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/widgets.h"
@@ -53,21 +54,25 @@ void ButtonPresses::frameInput(Scene& scene, const FrameInput& input) {
                                       [&](const Button& b) { return b.layer == layer && pressable(b); }))
       b->press();
   }
-  if (input.pause) {
+  // The first visible pause button above any dialog, if the scene has one.
+  auto pressPauseButton = [&] {
     const int floor = lowestPressable(scene);
-    bool hasPauseButton = false;
-    for (Button* b : buttons) {
-      if (!b->pauseButton || !inScene(*b, scene)) continue;
-      hasPauseButton = true;
-      if (b->visible && b->layer >= floor) {
+    for (Button* b : buttons)
+      if (b->pauseButton && shown(*b, scene) && b->layer >= floor) {
         b->press();
-        break;
+        return;
       }
-    }
+  };
+  if (input.pause) {
+    pressPauseButton();
     // Back from a scene with nothing to pause (the menu) leaves, as Back does in any app. A
     // level's pause button hidden behind a dialog still makes Back a pause request, not a quit.
+    const bool hasPauseButton =
+        std::any_of(buttons.begin(), buttons.end(), [&](const Button* b) { return b->pauseButton && inScene(*b, scene); });
     if (input.back && !hasPauseButton) leaveRequested_ = true;
   }
+  // Away from the game (focus lost, background), a running level pauses; a paused one stays so.
+  if (input.suspend && Time::timeScale() != 0) pressPauseButton();
 }
 
 }  // namespace engine::ui

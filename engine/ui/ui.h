@@ -17,7 +17,8 @@ class ButtonPresses : public FrameInputListener {
   /// holds it, on the highest layer with one there; the pause request presses the scene's
   /// visible pause button (Button::pauseButton). While a modal image shows, buttons of layers
   /// below it take neither. Back (FrameInput::back) where the scene has no pause button asks
-  /// to leave the app.
+  /// to leave the app. A suspend (FrameInput::suspend) while the time runs presses the pause
+  /// button too, so a level left alone pauses.
   void frameInput(Scene& scene, const FrameInput& input) override;
   /// Whether Back asked to leave the app; the runner then ends its run.
   bool leaveRequested() const { return leaveRequested_; }
