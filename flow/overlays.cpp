@@ -23,6 +23,7 @@ void ResetConfirm::start() {
 void ResetConfirm::show(bool open) {
   open_ = open;
   yes->visible = no->visible = open;
+  if (!open) yes->focused = no->focused = false;  // a dialog opens with the focus on its way back
   if (prompt) prompt->visible = open;
   if (panel) panel->visible = open;
   if (backdrop) backdrop->visible = open;
@@ -65,7 +66,7 @@ void PauseMenu::show(bool paused) {
   backdrop->visible = paused;
   if (panel) panel->visible = paused;
   for (engine::Button* b : {resume, restart, menu, sound})
-    if (b) b->visible = paused;
+    if (b) b->visible = paused, b->focused = false;  // the panel opens with the focus on Resume
   pauseButton->sprite = paused && !playSprite.empty() ? playSprite : pauseSprite_;
 }
 

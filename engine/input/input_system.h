@@ -65,6 +65,8 @@ class InputSystem {
   float padStickX_ = 0;
   bool pause_ = false;
   bool back_ = false;
+  int navX_ = 0, navY_ = 0;
+  bool confirm_ = false;
   bool suspend_ = false;
   bool controlsVisible_ = true;
 };

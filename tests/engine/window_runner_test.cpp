@@ -89,8 +89,8 @@ TEST(Runner, ASlowFrameIsSaidOnceAndASignalEndsTheRunAfterItsFrame) {
   EXPECT_NE(log.lines()[0].find("Test: a frame took 3"), std::string::npos) << log.lines()[0];
 }
 
-// Android's Back: a pause request in a level, and the way out of the app on the menu, which has
-// no pause button. Escape is the desktop's pause key only: it never quits.
+// Android's Back and Escape: a pause request in a level, and the way out of the app on the
+// menu, which has no pause button. P only pauses: it never quits.
 TEST(Runner, BackPausesALevelAndLeavesTheAppFromTheMenu) {
   struct Case {
     const char* scene;
@@ -98,7 +98,9 @@ TEST(Runner, BackPausesALevelAndLeavesTheAppFromTheMenu) {
     bool quits, pauses;
   } cases[] = {
       {"Menu", SDLK_AC_BACK, true, false},
-      {"Menu", SDLK_ESCAPE, false, false},
+      {"Menu", SDLK_ESCAPE, true, false},
+      {"Menu", SDLK_p, false, false},
+      {"level1", SDLK_p, false, true},
       {"level1", SDLK_AC_BACK, false, true},
       {"level1", SDLK_ESCAPE, false, true},
   };
