@@ -112,6 +112,22 @@ void SoundToggle::Toggle() {
   engine::Prefs::SetInt(kSoundOnKey, on_ ? 1 : 0);
 }
 
+void LockedHint::start() {
+  text_ = gameObject().getComponent<engine::Text>();
+  assert(text_ && manager && "LockedHint needs a Text on its own object and its LevelManager set");
+  text_->text.clear();
+}
+
+void LockedHint::update() {
+  for (std::size_t k = 0; k < manager->buttons.size(); ++k)
+    if (manager->buttons[k]->refusedAt() > since_) {
+      since_ = manager->buttons[k]->refusedAt();
+      // Element k is level k + 1: it opens once level k is finished.
+      text_->text = k == 0 ? "" : "Finish level " + std::to_string(k) + " first";
+    }
+  if (!text_->text.empty() && engine::Time::time() - since_ >= kSeconds) text_->text.clear();
+}
+
 void FinishedMarks::start() {
   const auto* manager = gameObject().getComponent<LevelManager>();
   assert(manager && "FinishedMarks needs a LevelManager on its object");
@@ -177,6 +193,12 @@ void registerOverlays(engine::Registry& registry) {
       .field("onLabel", &SoundToggle::onLabel, "Label of the button while the sound is on")
       .field("offLabel", &SoundToggle::offLabel, "Label of the button while the sound is off")
       .method<&SoundToggle::Toggle>("Toggle");
+
+  registry.add<LockedHint>("LockedHint")
+      .doc("Answers a press on a locked level: \"Finish level N first\" on this object's Text for a moment")
+      .needs("Text")
+      .reference("manager", &LockedHint::manager, "LevelManager", "The menu's LevelManager, whose buttons it watches",
+                 true);
 
   registry.add<FinishedMarks>("FinishedMarks")
       .doc("Draws the buttons of the finished levels (the stored progress is beyond them) with their own sprite")

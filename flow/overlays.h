@@ -19,6 +19,9 @@
 // setting kSoundOnKey, beside the progress; its label shows the state. The program applies the
 // stored setting when it starts, so a muted game starts muted.
 //
+// LockedHint answers a press on a locked level of its LevelManager with a hint on its own Text
+// ("Finish level N first", N the level before it) for a couple of seconds.
+//
 // FinishedMarks sits next to LevelManager on the menu and gives the buttons of the finished
 // levels (the progress is beyond them) a sprite of their own, e.g. one with a tick.
 #include <cstdint>
@@ -36,6 +39,7 @@ class GameObject;
 class Registry;
 class Text;
 }  // namespace engine
+class LevelManager;
 class Reset;
 
 class ResetConfirm : public engine::Component {
@@ -146,5 +150,18 @@ class FinishedMarks : public engine::Component {
   std::int32_t shown_ = 0;          // the progress the marks show
 };
 
-/// Registers ResetConfirm, PauseOverlay, PauseMenu, SoundToggle and FinishedMarks.
+class LockedHint : public engine::Component {
+ public:
+  LevelManager* manager = nullptr;  ///< whose level buttons it answers for
+  static constexpr double kSeconds = 2.5;
+
+  void start() override;
+  void update() override;
+
+ private:
+  engine::Text* text_ = nullptr;
+  double since_ = -1;  // Time::time() of the press the hint answers
+};
+
+/// Registers ResetConfirm, PauseOverlay, PauseMenu, SoundToggle, LockedHint and FinishedMarks.
 void registerOverlays(engine::Registry& registry);

@@ -86,6 +86,8 @@ class Button : public Component {
   /// Sideways offset of the short shake that answers a press on a disabled button (a locked
   /// level), logical pixels; 0 at rest.
   float shakeOffset() const;
+  /// Time::time() of the last press refused because the button was not interactable, -1 for none.
+  double refusedAt() const { return refusedAt_; }
   /// Resolves the binding; false with a message when the target has no such operation.
   bool bind(std::string& problem);
 
@@ -97,7 +99,7 @@ class Button : public Component {
   Component* boundComponent_ = nullptr;
   void (*boundCall_)(Component&, int) = nullptr;
   std::weak_ptr<void> boundLife_;  // expires with the bound component
-  double refusedAt_ = -1;          // Time::time() of the last press refused, -1 for none
+  double refusedAt_ = -1;
 };
 
 class Text : public Component {

@@ -156,13 +156,16 @@ TEST(MenuFocus, EnterLoadsTheFocusedLevel) {
   EXPECT_EQ(s.scene(), "level8");
 }
 
-TEST(MenuFocus, ALockedLevelAnswersWithAShakeAndLoadsNothing) {
+TEST(MenuFocus, ALockedLevelAnswersWithAShakeAndAHintAndLoadsNothing) {
   Screen s("Menu", 1);
   s.keys("RR");
   ASSERT_EQ(s.focus(), "Level2");
   EXPECT_EQ(s.button("Level2").shakeOffset(), 0.0f);
+  const std::string& hint = s.object("LockedHint").getComponent<engine::Text>()->text;
+  EXPECT_EQ(hint, "");
   s.key('E');
   EXPECT_EQ(s.scene(), "Menu");
+  EXPECT_EQ(hint, "Finish level 1 first");
   float most = 0;
   for (int k = 0; k < 10; ++k) {
     most = std::max(most, std::abs(s.button("Level2").shakeOffset()));
@@ -172,6 +175,22 @@ TEST(MenuFocus, ALockedLevelAnswersWithAShakeAndLoadsNothing) {
   for (int k = 0; k < 30; ++k) s.game.frame(kDelta);
   EXPECT_EQ(s.button("Level2").shakeOffset(), 0.0f) << "the shake is short";
   EXPECT_EQ(s.button("Level1").shakeOffset(), 0.0f) << "an open level never shakes";
+  EXPECT_EQ(hint, "Finish level 1 first") << "the hint stays long enough to read";
+  for (int k = 0; k < 150; ++k) s.game.frame(kDelta);
+  EXPECT_EQ(hint, "") << "the hint goes";
+}
+
+// By touch too: the hint names the level before the one pressed.
+TEST(MenuFocus, ATapOnALockedLevelNamesTheLevelToFinish) {
+  Screen s("Menu", 3);
+  const engine::ScreenRect r = s.runner.layout().place(s.button("Level7").rect);
+  engine::FrameInput in;
+  in.pointerCount = 1;
+  const engine::Vec2 p{r.x + r.w / 2, r.y + r.h / 2};
+  in.pointers[0] = {.finger = 1, .pos = p, .downPos = p, .down = true};
+  s.send(in);
+  EXPECT_EQ(s.scene(), "Menu");
+  EXPECT_EQ(s.object("LockedHint").getComponent<engine::Text>()->text, "Finish level 6 first");
 }
 
 TEST(MenuFocus, TheResetDialogTakesTheFocusAndEscapeClosesItThenLeaves) {
