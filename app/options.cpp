@@ -27,6 +27,7 @@ const char* usageText() {
          "  --screenshot SCENE FILE  render the first frames of SCENE to FILE (PNG) and exit; with --autoplay,\n"
          "                           after the autopilot has played it for --frames frames (default 1200)\n"
          "  --size WxH               window or screenshot size in pixels\n"
+         "  --fullscreen             start in desktop full screen (F11 or Alt+Enter toggles it, remembered)\n"
          "  --export-tiled-types     print the Tiled project file with every component type\n"
          "  --export-component-docs  print the component reference (Markdown)\n"
          "  --export-families        print the hazard and level class tables (class, level, bounds,\n"
@@ -60,6 +61,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       o.exportFamilies = true;
     } else if (a == "--watch") {
       o.watch = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
     } else if (a == "--exit-after-first-frame") {
       o.exitAfterFirstFrame = true;
     } else if (a == "--help" || a == "-h") {

@@ -12,6 +12,7 @@ struct Options {
   bool exportComponentDocs = false;
   bool exportFamilies = false;
   bool watch = false;
+  bool fullscreen = false;
   bool exitAfterFirstFrame = false;
   bool help = false;
   long frames = -1;  ///< -1: until the game ends (autoplay) or the window closes

@@ -213,6 +213,7 @@ int runProgram(const Options& o) {
     engine::WindowConfig config;
     if (o.width) config.width = o.width;
     if (o.height) config.height = o.height;
+    config.fullscreen = o.fullscreen || engine::Prefs::GetInt(engine::kFullscreenKey, 0) != 0;
     if (!runner.openWindow(config)) {
       std::puts("No display found: the autopilot plays the game headless instead.");
       windowed = showErrors = false;

@@ -5,6 +5,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/content/resource_kind.h"
+#include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
@@ -22,6 +23,7 @@ void ResetConfirm::start() {
 void ResetConfirm::show(bool open) {
   open_ = open;
   yes->visible = no->visible = open;
+  if (!open) yes->focused = no->focused = false;  // a dialog opens with the focus on its way back
   if (prompt) prompt->visible = open;
   if (panel) panel->visible = open;
   if (backdrop) backdrop->visible = open;
@@ -53,6 +55,36 @@ void PauseOverlay::update() {
   if (paused != shown_) show(paused);
 }
 
+void PauseMenu::start() {
+  assert(pauseButton && backdrop && "PauseMenu needs the pause button and its backdrop set");
+  pauseSprite_ = pauseButton->sprite;
+  show(engine::Time::timeScale() == 0);
+}
+
+void PauseMenu::show(bool paused) {
+  open_ = paused;
+  backdrop->visible = paused;
+  if (panel) panel->visible = paused;
+  for (engine::Button* b : {resume, restart, menu, sound})
+    if (b) b->visible = paused, b->focused = false;  // the panel opens with the focus on Resume
+  pauseButton->sprite = paused && !playSprite.empty() ? playSprite : pauseSprite_;
+}
+
+void PauseMenu::update() {
+  const bool paused = engine::Time::timeScale() == 0;
+  if (paused != open_) show(paused);
+}
+
+void PauseMenu::Restart() {
+  engine::Time::setTimeScale(1);
+  engine::SceneManager::loadScene(engine::SceneManager::activeSceneName());
+}
+
+void PauseMenu::Menu() {
+  engine::Time::setTimeScale(1);
+  engine::SceneManager::loadScene("Menu");
+}
+
 namespace {
 bool storedSoundOn() { return engine::Prefs::GetInt(kSoundOnKey, 1) != 0; }
 }  // namespace
@@ -78,6 +110,22 @@ void SoundToggle::update() {
 void SoundToggle::Toggle() {
   show(!on_);
   engine::Prefs::SetInt(kSoundOnKey, on_ ? 1 : 0);
+}
+
+void LockedHint::start() {
+  text_ = gameObject().getComponent<engine::Text>();
+  assert(text_ && manager && "LockedHint needs a Text on its own object and its LevelManager set");
+  text_->text.clear();
+}
+
+void LockedHint::update() {
+  for (std::size_t k = 0; k < manager->buttons.size(); ++k)
+    if (manager->buttons[k]->refusedAt() > since_) {
+      since_ = manager->buttons[k]->refusedAt();
+      // Element k is level k + 1: it opens once level k is finished.
+      text_->text = k == 0 ? "" : "Finish level " + std::to_string(k) + " first";
+    }
+  if (!text_->text.empty() && engine::Time::time() - since_ >= kSeconds) text_->text.clear();
 }
 
 void FinishedMarks::start() {
@@ -122,6 +170,22 @@ void registerOverlays(engine::Registry& registry) {
       .doc("Shows \"Paused\" on this object's Text while the time scale is 0")
       .needs("Text");
 
+  registry.add<PauseMenu>("PauseMenu")
+      .doc("The pause panel: shown while the time scale is 0 (backdrop, panel, buttons); the pause button shows a "
+           "play icon meanwhile. Restart reloads the level, Menu loads the menu, both with time running again")
+      .reference("pauseButton", &PauseMenu::pauseButton, "Button", "The pause button (PauseScript.pauseGame)", true)
+      .resource("playSprite", &PauseMenu::playSprite, engine::ResourceKind::Sprite,
+                "Sprite of the pause button while paused (a play icon)")
+      .reference("backdrop", &PauseMenu::backdrop, "Image",
+                 "Modal Image over the level while paused, on the panel's layer", true)
+      .reference("panel", &PauseMenu::panel, "Image", "Optional Image behind the panel's buttons")
+      .reference("resume", &PauseMenu::resume, "Button", "Resume button (bound to PauseScript.pauseGame)")
+      .reference("restart", &PauseMenu::restart, "Button", "Restart button (bound to PauseMenu.Restart)")
+      .reference("menu", &PauseMenu::menu, "Button", "Menu button (bound to PauseMenu.Menu)")
+      .reference("sound", &PauseMenu::sound, "Button", "The sound switch (a SoundToggle)")
+      .method<&PauseMenu::Restart>("Restart")
+      .method<&PauseMenu::Menu>("Menu");
+
   registry.add<SoundToggle>("SoundToggle")
       .doc("Sound on/off switch: Toggle mutes or unmutes every sound and stores it in the settings (\"soundOn\"); "
            "the Button on this object shows the state")
@@ -129,6 +193,12 @@ void registerOverlays(engine::Registry& registry) {
       .field("onLabel", &SoundToggle::onLabel, "Label of the button while the sound is on")
       .field("offLabel", &SoundToggle::offLabel, "Label of the button while the sound is off")
       .method<&SoundToggle::Toggle>("Toggle");
+
+  registry.add<LockedHint>("LockedHint")
+      .doc("Answers a press on a locked level: \"Finish level N first\" on this object's Text for a moment")
+      .needs("Text")
+      .reference("manager", &LockedHint::manager, "LevelManager", "The menu's LevelManager, whose buttons it watches",
+                 true);
 
   registry.add<FinishedMarks>("FinishedMarks")
       .doc("Draws the buttons of the finished levels (the stored progress is beyond them) with their own sprite")

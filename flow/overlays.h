@@ -9,9 +9,18 @@
 // PauseOverlay shows the text "Paused" on its own Text while the time scale is 0, whichever
 // pause button froze the game (also in a scene entered frozen).
 //
+// PauseMenu is the panel a level shows while paused: a modal backdrop, the panel, Resume
+// (bound to the pause button's own operation), Restart, Menu and the sound switch. It opens
+// and closes with the time scale, as PauseOverlay does, and swaps the pause button's sprite
+// for a play icon while paused. Restart and Menu let time run again before they leave: the
+// time scale outlives the scene, and the next scene must not start frozen.
+//
 // SoundToggle is the sound on/off switch: its button (bound to SoundToggle.Toggle) flips the
 // setting kSoundOnKey, beside the progress; its label shows the state. The program applies the
 // stored setting when it starts, so a muted game starts muted.
+//
+// LockedHint answers a press on a locked level of its LevelManager with a hint on its own Text
+// ("Finish level N first", N the level before it) for a couple of seconds.
 //
 // FinishedMarks sits next to LevelManager on the menu and gives the buttons of the finished
 // levels (the progress is beyond them) a sprite of their own, e.g. one with a tick.
@@ -30,6 +39,7 @@ class GameObject;
 class Registry;
 class Text;
 }  // namespace engine
+class LevelManager;
 class Reset;
 
 class ResetConfirm : public engine::Component {
@@ -73,6 +83,35 @@ class PauseOverlay : public engine::Component {
   bool shown_ = false;
 };
 
+class PauseMenu : public engine::Component {
+ public:
+  engine::Button* pauseButton = nullptr;  ///< the HUD's pause button, drawn with `playSprite` while paused
+  std::string playSprite;
+  engine::Image* backdrop = nullptr;  ///< the modal veil: while shown, only the panel's layer takes presses
+  engine::Image* panel = nullptr;
+  // The panel's buttons, shown with it. One reference each rather than a list by name: a list
+  // names objects scene-wide, and the panel lives in the HUD prefab.
+  engine::Button* resume = nullptr;
+  engine::Button* restart = nullptr;
+  engine::Button* menu = nullptr;
+  engine::Button* sound = nullptr;
+
+  void start() override;
+  void update() override;
+
+  /// Starts the level again as its scene loads: health bar full, time running.
+  void Restart();
+  /// Back to the menu, time running.
+  void Menu();
+
+  bool isOpen() const { return open_; }
+
+ private:
+  void show(bool paused);
+  std::string pauseSprite_;  // the pause button's own sprite
+  bool open_ = true;
+};
+
 /// Settings key of the sound switch: 1 (or absent) sound on, 0 muted.
 inline constexpr std::string_view kSoundOnKey = "soundOn";
 
@@ -111,5 +150,18 @@ class FinishedMarks : public engine::Component {
   std::int32_t shown_ = 0;          // the progress the marks show
 };
 
-/// Registers ResetConfirm, PauseOverlay, SoundToggle and FinishedMarks.
+class LockedHint : public engine::Component {
+ public:
+  LevelManager* manager = nullptr;  ///< whose level buttons it answers for
+  static constexpr double kSeconds = 2.5;
+
+  void start() override;
+  void update() override;
+
+ private:
+  engine::Text* text_ = nullptr;
+  double since_ = -1;  // Time::time() of the press the hint answers
+};
+
+/// Registers ResetConfirm, PauseOverlay, PauseMenu, SoundToggle, LockedHint and FinishedMarks.
 void registerOverlays(engine::Registry& registry);

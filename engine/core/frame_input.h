@@ -29,9 +29,18 @@ struct FrameInput {
   bool up = false;
   /// The pause key (Escape, P, Android's Back, the pad's Start) went down since the last frame.
   bool pause = false;
-  /// Android's Back went down since the last frame (it is a pause request too): where the scene
-  /// has no pause button at all, as on the menu, it leaves the app.
+  /// A way-back key went down since the last frame: Android's Back and Escape (both pause
+  /// requests too) or the pad's B. It presses the shown cancel button of a dialog
+  /// (Button::cancelButton); where the scene has no pause button at all, as on the menu, it
+  /// leaves the app.
   bool back = false;
+  /// Menu navigation: an arrow key or the d-pad went down since the last frame, -1, 0 or 1 on
+  /// each axis (y down); Enter or the pad's A went down: `confirm`, which presses the focused button.
+  int navX = 0, navY = 0;
+  bool confirm = false;
+  /// The window lost focus or the app went to the background since the last frame: a level
+  /// that is running pauses itself (its pause button is pressed) and stays paused.
+  bool suspend = false;
   /// Fingers on the screen this frame, in the order they went down: the first `pointerCount`.
   std::array<Pointer, kMaxPointers> pointers{};
   int pointerCount = 0;

@@ -100,8 +100,16 @@ void InputSystem::handleEvent(const SDL_Event& e) {
       if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_p || e.key.keysym.sym == SDLK_AC_BACK) {
         controlsVisible_ = false;
         pause_ = true;
-        if (e.key.keysym.sym == SDLK_AC_BACK) back_ = true;
+        if (e.key.keysym.sym != SDLK_p) back_ = true;
         break;
+      }
+      switch (e.key.keysym.sym) {
+        case SDLK_LEFT: navX_ = -1; break;
+        case SDLK_RIGHT: navX_ = 1; break;
+        case SDLK_UP: navY_ = -1; break;
+        case SDLK_DOWN: navY_ = 1; break;
+        case SDLK_RETURN: case SDLK_KP_ENTER: confirm_ = true; break;
+        default: break;
       }
       setKey(e.key.keysym.sym, true);
       break;
@@ -111,9 +119,27 @@ void InputSystem::handleEvent(const SDL_Event& e) {
     case SDL_CONTROLLERBUTTONUP: {
       const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
       switch (e.cbutton.button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: padLeft_ = down; break;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: padRight_ = down; break;
-        case SDL_CONTROLLER_BUTTON_A: padUp_ = down; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+          padLeft_ = down;
+          if (down) navX_ = -1;
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+          padRight_ = down;
+          if (down) navX_ = 1;
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+          if (down) navY_ = -1;
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+          if (down) navY_ = 1;
+          break;
+        case SDL_CONTROLLER_BUTTON_A:
+          padUp_ = down;
+          if (down) confirm_ = true;
+          break;
+        case SDL_CONTROLLER_BUTTON_B:
+          if (down) back_ = true;
+          break;
         case SDL_CONTROLLER_BUTTON_START:
           if (down) pause_ = true;
           break;
@@ -140,6 +166,11 @@ void InputSystem::releaseAll() {
   padStickX_ = 0;
 }
 
+void InputSystem::suspend() {
+  releaseAll();
+  suspend_ = true;
+}
+
 FrameInput InputSystem::takeFrame() {
   FrameInput in;
   static const auto horizontal = static_cast<std::size_t>(Input::axisId("Horizontal"));
@@ -149,7 +180,12 @@ FrameInput InputSystem::takeFrame() {
   in.up = up_ || padUp_;
   in.pause = pause_;
   in.back = back_;
-  pause_ = back_ = false;
+  in.suspend = suspend_;
+  in.navX = navX_;
+  in.navY = navY_;
+  in.confirm = confirm_;
+  pause_ = back_ = suspend_ = confirm_ = false;
+  navX_ = navY_ = 0;
 
   // Listed in the order they went down, so taps press their buttons in the order they came.
   std::array<const Finger*, kMaxFingers> active{};

@@ -33,6 +33,9 @@ class InputSystem {
   FrameInput takeFrame();
   /// Lifts every finger, key and button (app sent to the background, window lost focus).
   void releaseAll();
+  /// Lifts everything as releaseAll does and asks the next frame to pause the game
+  /// (FrameInput::suspend): the window lost focus or the app is going to the background.
+  void suspend();
   /// Whether the on-screen controls are shown: hidden while keys or a gamepad are in use,
   /// shown again on touch.
   bool controlsVisible() const { return controlsVisible_; }
@@ -62,6 +65,9 @@ class InputSystem {
   float padStickX_ = 0;
   bool pause_ = false;
   bool back_ = false;
+  int navX_ = 0, navY_ = 0;
+  bool confirm_ = false;
+  bool suspend_ = false;
   bool controlsVisible_ = true;
 };
 

@@ -210,6 +210,9 @@ class Loader {
     // Prefab objects take ids after every id of the scene's own map.
     for (const Spec& s : specs_) nextId_ = std::max(nextId_, s.sceneId + 1);
     for (std::size_t i = 0; i < prefabJobs_.size() && !tooManyObjects_; ++i) instancePrefab(prefabJobs_[i]);
+    // A scene cut short is refused with that one message: what its objects refer to may lie
+    // beyond the cut, and each such reference would be reported again.
+    if (tooManyObjects_) return nullptr;
 
     for (std::size_t i = 0; i < specs_.size(); ++i) nameIndex_.emplace(specs_[i].name, i);
     for (std::size_t i = 0; i < specs_.size(); ++i) build(i);

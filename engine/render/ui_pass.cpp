@@ -15,6 +15,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 const std::string kLabelFont = "DejaVuSans";
+constexpr Color kFocusColor{1.0f, 0.82f, 0.35f, 0.95f};
 
 Color times(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
@@ -105,11 +106,21 @@ void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showContr
 
     for (const Button* b : liveList<Button>()) {
       if (!mine(b) || !b->visible || b->layer != layer) continue;
-      const ScreenRect r = layout.place(b->rect);
+      ScreenRect r = layout.place(b->rect);
+      r.x += b->shakeOffset();
       // A disabled button is dimmed and faded, so the player sees it will not react.
       const bool ownLook = !b->interactable && !b->disabledSprite.empty();
       const Color look = b->interactable || ownLook ? Color{1, 1, 1, 1} : Color{0.45f, 0.45f, 0.45f, 0.7f};
       SDL_Texture* t = spriteTexture(ownLook ? b->disabledSprite : b->sprite, r);
+      // The keyboard and gamepad focus: a bright frame around the button.
+      if (b->focused) {
+        constexpr float kGap = 5, kLine = 5;
+        const ScreenRect o = r.grown(kGap + kLine);
+        painter_.rect(nullptr, {o.x, o.y, o.w, kLine}, 1, kFocusColor, ppu);
+        painter_.rect(nullptr, {o.x, o.y + o.h - kLine, o.w, kLine}, 1, kFocusColor, ppu);
+        painter_.rect(nullptr, {o.x, o.y + kLine, kLine, o.h - 2 * kLine}, 1, kFocusColor, ppu);
+        painter_.rect(nullptr, {o.x + o.w - kLine, o.y + kLine, kLine, o.h - 2 * kLine}, 1, kFocusColor, ppu);
+      }
       if (t) {
         painter_.rect(t, r, 1, times(b->color, look), ppu);
       } else {

@@ -157,6 +157,8 @@ void registerPresentationComponents(Registry& registry) {
         .field("layer", &Button::layer, kLayerDoc)
         .field("pauseButton", &Button::pauseButton,
                "Marks the scene's pause button: the pause key (Escape, P, Back, a gamepad's Start) presses it")
+        .field("cancelButton", &Button::cancelButton,
+               "Marks a dialog's way back (its No): Escape, Back or a gamepad's B presses it while it is shown")
         .field("target", &Button::target, "Object whose component's operation a press calls")
         .field("targetComponent", &Button::targetComponent, "Class of the component on the target (empty: any)")
         .field("method", &Button::method, "Operation called on a press, e.g. LoadLevel or pauseGame")

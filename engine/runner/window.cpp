@@ -15,6 +15,7 @@
 #include "engine/base/log.h"
 #include "engine/render/renderer.h"
 #include "engine/runner/cutout.h"
+#include "engine/settings/settings.h"
 
 namespace engine {
 namespace {
@@ -250,7 +251,7 @@ void Runner::handleEvent(const SDL_Event& e) {
       if (!background_) logLine("entering the background: audio paused");
       background_ = true;
       Audio::pauseAll(true);
-      input_.releaseAll();
+      input_.suspend();
       break;
     case SDL_APP_WILLENTERFOREGROUND:
     case SDL_APP_DIDENTERFOREGROUND:
@@ -266,7 +267,16 @@ void Runner::handleEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (renderer_) renderer_->redraw();  // shown, exposed, resized: its pixels may be gone
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) updateLayout();
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.releaseAll();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.suspend();
+      break;
+    case SDL_KEYDOWN:
+      // Alt+Enter is the window's, not a menu's Enter.
+      if (window_ && !e.key.repeat &&
+          (e.key.keysym.sym == SDLK_F11 || (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)))) {
+        setFullscreen(!fullscreen());
+        break;
+      }
+      input_.handleEvent(e);
       break;
     case SDL_RENDER_DEVICE_RESET:
     case SDL_RENDER_TARGETS_RESET:
@@ -276,6 +286,24 @@ void Runner::handleEvent(const SDL_Event& e) {
       break;
     default: input_.handleEvent(e); break;
   }
+}
+
+bool Runner::fullscreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void Runner::setFullscreen(bool on) {
+#if !defined(__ANDROID__)
+  if (!window_) return;
+  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    logf(LogLevel::Warning, "full screen could not be %s: %s", on ? "entered" : "left", SDL_GetError());
+    return;
+  }
+  Prefs::SetInt(kFullscreenKey, on ? 1 : 0);
+  updateLayout();
+#else
+  (void)on;
+#endif
 }
 
 void Runner::pumpEvents() {

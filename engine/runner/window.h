@@ -20,6 +20,8 @@
 // The logical screen is 720 high; its width follows the aspect ratio (16:9 is 1280 wide,
 // 20:9 is 1600). High-DPI screens render at their full pixel size.
 //
+// F11 and Alt+Enter toggle the desktop's full screen (setFullscreen), remembered in the settings.
+//
 // Back (Android's key) presses the scene's pause button like Escape; in a scene without one,
 // such as the menu, it ends the run, so the app closes as Back closes any app from its root.
 //
@@ -30,7 +32,9 @@
 // display's next frame itself, and so it does after a frame that was the last one again, which
 // is neither drawn nor presented (an idle menu).
 //
-// Lifecycle: entering the background pauses audio and drops the fingers; coming back resumes
+// Lifecycle: entering the background or losing the focus pauses a running level (its pause
+// button is pressed, FrameInput::suspend) and drops the fingers; the background also pauses
+// audio. The level stays paused until the player resumes. Coming back resumes
 // audio and restarts the frame clock, so the time away does not advance the world. After
 // SDL_RENDER_DEVICE_RESET or SDL_RENDER_TARGETS_RESET every texture is made again.
 #include <functional>
@@ -53,6 +57,9 @@ namespace engine {
 
 class Game;
 class Renderer;
+
+/// Settings key of the desktop's full screen: 1 while the player wants it (F11, Alt+Enter).
+inline constexpr std::string_view kFullscreenKey = "fullscreen";
 
 struct WindowConfig {
   std::string title = "Boneyard";
@@ -102,6 +109,11 @@ class Runner final : public SceneListener {
   void handleEvent(const SDL_Event& e);
   /// Writes what was rendered last to a PNG. False, logged, on failure or without a renderer.
   bool savePng(const std::string& path);
+
+  /// Desktop full screen on or off for the open window, stored under kFullscreenKey so the next
+  /// start opens the same way; F11 and Alt+Enter toggle it. Nothing without a window, or on Android.
+  void setFullscreen(bool on);
+  bool fullscreen() const;
 
   bool quitRequested() const { return quit_; }
   void requestQuit() { quit_ = true; }

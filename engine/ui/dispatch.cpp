@@ -1,10 +1,12 @@
 // Button presses of the frame: fingers that went down, and the pause request.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "engine/base/live_list.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/widgets.h"
@@ -53,21 +55,75 @@ void ButtonPresses::frameInput(Scene& scene, const FrameInput& input) {
                                       [&](const Button& b) { return b.layer == layer && pressable(b); }))
       b->press();
   }
-  if (input.pause) {
+  // The first visible pause (or cancel) button above any dialog, if the scene has one.
+  auto pressMarked = [&](bool Button::*mark) {
     const int floor = lowestPressable(scene);
-    bool hasPauseButton = false;
-    for (Button* b : buttons) {
-      if (!b->pauseButton || !inScene(*b, scene)) continue;
-      hasPauseButton = true;
-      if (b->visible && b->layer >= floor) {
-        b->press();
-        break;
-      }
-    }
-    // Back from a scene with nothing to pause (the menu) leaves, as Back does in any app. A
-    // level's pause button hidden behind a dialog still makes Back a pause request, not a quit.
-    if (input.back && !hasPauseButton) leaveRequested_ = true;
+    for (Button* b : buttons)
+      if (b->*mark && shown(*b, scene) && b->layer >= floor) return b->press();
+    return false;
+  };
+  const bool hasPauseButton =
+      std::any_of(buttons.begin(), buttons.end(), [&](const Button* b) { return b->pauseButton && inScene(*b, scene); });
+  // A way-back key closes the dialog that is open (the reset dialog's No, the pause panel's
+  // Resume); otherwise Escape and Back are the pause key.
+  const bool cancelled = input.back && pressMarked(&Button::cancelButton);
+  if (input.pause && !cancelled) pressMarked(&Button::pauseButton);
+  // A way back from a scene with nothing to pause (the menu) leaves, as Back does in any app. A
+  // level's pause button hidden behind a dialog still makes Back a pause request, not a quit.
+  if (input.back && !cancelled && !hasPauseButton) leaveRequested_ = true;
+  // Away from the game (focus lost, background), a running level pauses; a paused one stays so.
+  if (input.suspend && Time::timeScale() != 0) pressMarked(&Button::pauseButton);
+  // Keys and pads move a focus over the buttons of menus and of the pause panel; in a running
+  // level the arrows and A belong to the player.
+  if ((input.navX != 0 || input.navY != 0 || input.confirm) && (!hasPauseButton || Time::timeScale() == 0))
+    moveFocus(scene, input);
+}
+
+namespace {
+
+Vec2 centreOf(const ScreenRect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+}  // namespace
+
+void ButtonPresses::moveFocus(Scene& scene, const FrameInput& input) {
+  auto& buttons = liveList<Button>();
+  const int floor = lowestPressable(scene);
+  // A locked level can take the focus too: a press on it answers.
+  auto focusable = [&](const Button& b) { return b.layer >= floor && shown(b, scene) && !b.method.empty(); };
+  Button* focus = nullptr;
+  for (Button* b : buttons)
+    if (b->focused && focusable(*b)) focus = b;
+  // The first key press shows the focus: on a dialog's way back if one is open (the safe answer),
+  // else on the first button the scene lists.
+  if (!focus) {
+    for (Button* b : buttons) b->focused = false;
+    for (Button* b : buttons)
+      if (focusable(*b) && (!focus || (b->cancelButton && !focus->cancelButton))) focus = b;
+    if (focus) focus->focused = true;
+    return;
   }
+  if (input.confirm) {
+    focus->press();
+    return;
+  }
+  // The nearest button in the direction pressed (within 45 degrees of it), counting a sideways
+  // step twice.
+  const Vec2 from = centreOf(layout_.place(focus->rect));
+  Button* best = nullptr;
+  float bestCost = 0;
+  for (Button* b : buttons) {
+    if (b == focus || !focusable(*b)) continue;
+    const Vec2 to = centreOf(layout_.place(b->rect));
+    const float along = input.navX != 0 ? (to.x - from.x) * static_cast<float>(input.navX)
+                                        : (to.y - from.y) * static_cast<float>(input.navY);
+    const float across = input.navX != 0 ? std::abs(to.y - from.y) : std::abs(to.x - from.x);
+    if (along <= 1 || across > along) continue;
+    const float cost = along + 2 * across;
+    if (!best || cost < bestCost) best = b, bestCost = cost;
+  }
+  if (!best) return;
+  focus->focused = false;
+  best->focused = true;
 }
 
 }  // namespace engine::ui

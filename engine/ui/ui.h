@@ -16,13 +16,18 @@ class ButtonPresses : public FrameInputListener {
   /// Each finger that went down presses the nearest visible button of `scene` whose touch area
   /// holds it, on the highest layer with one there; the pause request presses the scene's
   /// visible pause button (Button::pauseButton). While a modal image shows, buttons of layers
-  /// below it take neither. Back (FrameInput::back) where the scene has no pause button asks
-  /// to leave the app.
+  /// below it take neither. A way back (FrameInput::back) presses a shown cancel button
+  /// (Button::cancelButton) first; where the scene has no pause button it asks to leave the
+  /// app. The arrows and confirm move and press a focus in menus and while paused. A suspend (FrameInput::suspend) while the time runs presses the pause
+  /// button too, so a level left alone pauses.
   void frameInput(Scene& scene, const FrameInput& input) override;
   /// Whether Back asked to leave the app; the runner then ends its run.
   bool leaveRequested() const { return leaveRequested_; }
 
  private:
+  /// The arrows move the focus (Button::focused) to the nearest button that way, confirm
+  /// presses it; the first key shows it. Only buttons above any open dialog take it.
+  void moveFocus(Scene& scene, const FrameInput& input);
   const ScreenLayout& layout_;
   bool leaveRequested_ = false;
 };

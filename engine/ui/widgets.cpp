@@ -1,6 +1,9 @@
 #include "engine/ui/widgets.h"
 
+#include <cmath>
+
 #include "engine/core/game_object.h"
+#include "engine/core/time.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/base/live_list.h"
@@ -55,7 +58,11 @@ bool Button::bind(std::string& problem) {
 }
 
 bool Button::press() {
-  if (!interactable || !visible) return false;
+  if (!visible) return false;
+  if (!interactable) {
+    refusedAt_ = Time::time();
+    return false;
+  }
   if (!boundCall_ || boundLife_.expired()) {
     std::string problem;
     if (!bind(problem)) {
@@ -67,6 +74,13 @@ bool Button::press() {
   }
   boundCall_(*boundComponent_, argument);
   return true;
+}
+
+float Button::shakeOffset() const {
+  constexpr double kShakeSeconds = 0.35;
+  const double t = Time::time() - refusedAt_;
+  if (refusedAt_ < 0 || t < 0 || t >= kShakeSeconds) return 0;
+  return static_cast<float>(10 * std::sin(t * 50) * (1 - t / kShakeSeconds));
 }
 
 }  // namespace engine

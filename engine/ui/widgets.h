@@ -70,13 +70,24 @@ class Button : public Component {
   bool visible = true;  ///< a hidden button is not drawn and takes no presses (dialogs open and close)
   int layer = 0;        ///< see above
   bool pauseButton = false;  ///< the pause key (Escape, P, Back, the pad's Start) presses it while visible
+  /// A way-back key (Escape, Back, the pad's B) presses it while shown above any dialog, before
+  /// the pause button: a dialog's "No", the pause panel's "Resume".
+  bool cancelButton = false;
+  /// The keyboard and gamepad focus is on it (set by the UI's dispatch, drawn as a highlight).
+  bool focused = false;
   /// Binding: the operation `method` of the component `targetComponent` on `target`, with `argument`.
   GameObject* target = nullptr;
   std::string targetComponent;
   std::string method;
   int argument = 0;
-  /// Presses the button as a player would (ignored when hidden or not interactable). Returns whether it acted.
+  /// Presses the button as a player would (ignored when hidden; not interactable, it shakes).
+  /// Returns whether it acted.
   bool press();
+  /// Sideways offset of the short shake that answers a press on a disabled button (a locked
+  /// level), logical pixels; 0 at rest.
+  float shakeOffset() const;
+  /// Time::time() of the last press refused because the button was not interactable, -1 for none.
+  double refusedAt() const { return refusedAt_; }
   /// Resolves the binding; false with a message when the target has no such operation.
   bool bind(std::string& problem);
 
@@ -88,6 +99,7 @@ class Button : public Component {
   Component* boundComponent_ = nullptr;
   void (*boundCall_)(Component&, int) = nullptr;
   std::weak_ptr<void> boundLife_;  // expires with the bound component
+  double refusedAt_ = -1;
 };
 
 class Text : public Component {

@@ -17,7 +17,7 @@
 TEST(Options, ParsesTheFlagsTheReadmeAndToolsUse) {
   std::string problem;
   auto o = parseOptions({"--headless", "--autoplay", "--frames", "600", "--settings", "s.json", "--screenshot",
-                         "level3", "out.png", "--size", "1600x720"},
+                         "level3", "out.png", "--size", "1600x720", "--fullscreen"},
                         problem);
   ASSERT_TRUE(o) << problem;
   EXPECT_TRUE(o->headless);
@@ -28,6 +28,8 @@ TEST(Options, ParsesTheFlagsTheReadmeAndToolsUse) {
   EXPECT_EQ(o->screenshotFile, "out.png");
   EXPECT_EQ(o->width, 1600);
   EXPECT_EQ(o->height, 720);
+  EXPECT_TRUE(o->fullscreen);
+  EXPECT_FALSE(parseOptions({}, problem)->fullscreen);
 }
 
 TEST(Options, RejectsBadCommandLinesWithAReason) {

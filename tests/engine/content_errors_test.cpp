@@ -105,7 +105,7 @@ TEST(ContentErrors, LoaderReportsEveryProblemNotJustTheFirst) {
 }
 
 // A scene whose prefabs place more objects than any level needs is refused, said once: 2,600
-// placements of the 8-object HUD are 20,800 objects.
+// placements of the HUD are well over 20,000 objects, and the last copy placed is cut short.
 TEST(ContentErrors, PrefabsPlacingTooManyObjectsAreRefusedOnce) {
   std::string objects;
   for (int id = 1; id <= 2600; ++id) {

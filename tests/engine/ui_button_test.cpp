@@ -115,8 +115,9 @@ TEST_F(Buttons, ThePauseKeyPressesTheVisibleFlaggedButtonNotOneMerelyBoundToPaus
     pause->visible = c.pauseVisible;
     level->pauseButton = c.otherFlagged;
     const float before = engine::Time::timeScale();
-    pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
-    pushKey(SDL_KEYUP, SDLK_ESCAPE);
+    // P, the key that only pauses: Escape where nothing is flagged would leave, as on the menu.
+    pushKey(SDL_KEYDOWN, SDLK_p);
+    pushKey(SDL_KEYUP, SDLK_p);
     runner->runHeadless(1);
     EXPECT_EQ(engine::Time::timeScale() != before, c.toggles)
         << "pause flagged " << c.pauseFlagged << ", visible " << c.pauseVisible << "; other flagged " << c.otherFlagged;

@@ -89,8 +89,8 @@ TEST(Runner, ASlowFrameIsSaidOnceAndASignalEndsTheRunAfterItsFrame) {
   EXPECT_NE(log.lines()[0].find("Test: a frame took 3"), std::string::npos) << log.lines()[0];
 }
 
-// Android's Back: a pause request in a level, and the way out of the app on the menu, which has
-// no pause button. Escape is the desktop's pause key only: it never quits.
+// Android's Back and Escape: a pause request in a level, and the way out of the app on the
+// menu, which has no pause button. P only pauses: it never quits.
 TEST(Runner, BackPausesALevelAndLeavesTheAppFromTheMenu) {
   struct Case {
     const char* scene;
@@ -98,7 +98,9 @@ TEST(Runner, BackPausesALevelAndLeavesTheAppFromTheMenu) {
     bool quits, pauses;
   } cases[] = {
       {"Menu", SDLK_AC_BACK, true, false},
-      {"Menu", SDLK_ESCAPE, false, false},
+      {"Menu", SDLK_ESCAPE, true, false},
+      {"Menu", SDLK_p, false, false},
+      {"level1", SDLK_p, false, true},
       {"level1", SDLK_AC_BACK, false, true},
       {"level1", SDLK_ESCAPE, false, true},
   };
@@ -278,5 +280,53 @@ TEST_P(WindowShot, AFixtureSceneFillsARealWindowAtItsAspectRatio) {
 
 INSTANTIATE_TEST_SUITE_P(AspectRatios, WindowShot,
                          ::testing::Values(std::pair{1280, "window_16x9.png"}, std::pair{1600, "window_20x9.png"}));
+
+}  // namespace
+
+namespace {
+
+SDL_Event keyDown(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = key;
+  e.key.keysym.mod = mod;
+  e.key.state = SDL_PRESSED;
+  return e;
+}
+
+// F11 and Alt+Enter toggle the desktop's full screen and the settings remember it; Alt+Enter
+// is no menu's Enter. Without a window the keys change nothing and store nothing.
+TEST(Runner, F11AndAltEnterToggleFullScreenAndTheSettingsRememberIt) {
+  flushEvents();
+  kit::RealGame g;
+  engine::WindowConfig config;
+  config.vsync = false;
+  ASSERT_TRUE(g.runner.openWindow(config));
+  ASSERT_FALSE(g.runner.fullscreen());
+  struct Step {
+    SDL_Event key;
+    bool fullscreen, confirm;
+  } steps[] = {
+      {keyDown(SDLK_F11), true, false},
+      {keyDown(SDLK_RETURN, KMOD_LALT), false, false},
+      {keyDown(SDLK_RETURN, KMOD_RALT), true, false},
+      {keyDown(SDLK_RETURN), true, true},  // a plain Enter is the menu's
+      {keyDown(SDLK_F11), false, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(SDL_GetKeyName(s.key.key.keysym.sym)) + (s.key.key.keysym.mod ? " with Alt" : ""));
+    g.runner.handleEvent(s.key);
+    EXPECT_EQ(g.runner.fullscreen(), s.fullscreen);
+    EXPECT_EQ(g.settings.store().getInt(engine::kFullscreenKey, -1), s.fullscreen ? 1 : 0);
+    EXPECT_EQ(g.runner.input().takeFrame().confirm, s.confirm);
+  }
+}
+
+TEST(Runner, WithoutAWindowF11ChangesNothing) {
+  kit::RealGame g;
+  g.runner.handleEvent(keyDown(SDLK_F11));
+  EXPECT_FALSE(g.runner.fullscreen());
+  EXPECT_EQ(g.settings.store().getInt(engine::kFullscreenKey, -1), -1);
+}
 
 }  // namespace
