@@ -291,10 +291,51 @@ std::string cacheFile(const SvgFile& svg, std::string_view name, int w, int h) {
   return folder.empty() ? std::string() : folder + fileName(name, w, h, svg.hash);
 }
 
+/// Gives the first gradient of `svg` that has just one stop a second copy of it; false when
+/// none has. SDL_image 2.6's rasteriser reads past the stops of such a gradient (a crash now and
+/// then, found by fuzzing); one stop means one colour, and so do two equal ones.
+bool addSecondStop(std::string& svg) {
+  constexpr auto npos = std::string::npos;
+  for (const char* kind : {"linearGradient", "radialGradient"}) {
+    const std::string open = std::string("<") + kind, close = std::string("</") + kind;
+    for (std::size_t at = svg.find(open); at != npos; at = svg.find(open, at + 1)) {
+      const std::size_t tagEnd = svg.find('>', at);
+      if (tagEnd == npos || svg[tagEnd - 1] == '/') continue;  // no stops of its own (a reference)
+      const std::size_t end = svg.find(close, tagEnd);
+      const std::size_t first = svg.find("<stop", tagEnd);
+      if (end == npos || first == npos || first > end) continue;
+      const std::size_t second = svg.find("<stop", first + 1);
+      if (second != npos && second < end) continue;
+      std::size_t stopEnd = svg.find("/>", first);
+      if (stopEnd != npos && stopEnd < end) {
+        stopEnd += 2;
+      } else if ((stopEnd = svg.find("</stop>", first)) != npos && stopEnd < end) {
+        stopEnd += 7;
+      } else {
+        continue;
+      }
+      svg.insert(stopEnd, svg.substr(first, stopEnd - first));
+      return true;
+    }
+  }
+  return false;
+}
+
+/// `svg` with every one-stop gradient given a second stop; empty when none needed it.
+std::string withSecondStops(std::string_view svg) {
+  if (svg.find("Gradient") == std::string_view::npos) return {};
+  std::string out(svg);
+  bool changed = false;
+  while (addSecondStop(out)) changed = true;  // each pass leaves one gradient fewer with one stop
+  return changed ? out : std::string();
+}
+
 /// The raster made by the rasteriser (a cache miss), in ARGB8888, written to `file` unless that is "".
 SDL_Surface* rasteriseAnew(const SvgFile& svg, std::string_view name, int w, int h, const std::string& file,
                            bool& opaque) {
-  SDL_RWops* rw = SDL_RWFromConstMem(svg.bytes.data(), static_cast<int>(svg.bytes.size()));
+  const std::string patched = withSecondStops(svg.bytes);
+  const std::string& bytes = patched.empty() ? svg.bytes : patched;
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
   if (rw) SDL_RWclose(rw);
   if (!s) return nullptr;

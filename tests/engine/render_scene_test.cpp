@@ -587,6 +587,11 @@ TEST_F(RenderContent, ASpriteNameMayHoldFoldersAndABadNameIsAMagentaBoxAndALine)
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="50em" height="50em"><rect width="8" height="8"/></svg>)");
   writeFile(folder / "sprites/huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x75\x30\0\0\x75\x30", 24));
   writeFile(folder / "sprites/text.png", "not a picture at all, just words");
+  // A gradient of one stop: SDL_image's rasteriser read past it (a crash now and then).
+  writeFile(folder / "sprites/onestop.svg",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><defs><radialGradient id="g">)"
+            R"(<stop offset="0" stop-color="#0000ff"/></radialGradient></defs>)"
+            R"svg(<rect width="8" height="8" fill="url(#g)"/></svg>)svg");
   const auto store = testing_support::contentAt({folder.string()});
   const struct {
     const char* name;
@@ -601,6 +606,7 @@ TEST_F(RenderContent, ASpriteNameMayHoldFoldersAndABadNameIsAMagentaBoxAndALine)
       {"ems", kMagenta, store->where("sprites/ems.svg") + ": its <svg> element gives no size that can be read"},
       {"huge", kMagenta, store->where("sprites/huge.png") + ": is 30000 x 30000 pixels; a sprite may be at most 4096"},
       {"text", kMagenta, store->where("sprites/text.png") + ": is not a PNG file"},
+      {"onestop", kBlue, ""},
   };
   engine::Renderer r(sdl);
   std::unique_ptr<engine::Scene> shown;
