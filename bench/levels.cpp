@@ -291,17 +291,18 @@ struct BareWorld {
   }
 
   /// One recorded frame in the engine's order: the poses written since the last step reach the
-  /// bodies (only in a frame that steps, as in PhysicsWorld::step), the frame's fixed steps, then
-  /// the velocities its ticks set.
+  /// bodies (only in a frame that steps, as in PhysicsWorld::step), the frame's fixed steps, each
+  /// after waking every body but the idle triggers the engine keeps asleep, then the velocities
+  /// its ticks set.
   void step() {
     const std::size_t end = frame + 1 < frames.size() ? frames[frame + 1].firstMove : moves.size();
     std::size_t i = frames[frame].firstMove;
-    for (; i < end && moves[i].transform; ++i) {
-      b2Body* b = moves[i].body;
-      b->SetTransform(moves[i].value, moves[i].angle);
-      if (b->GetType() != b2_staticBody) b->SetAwake(true);
+    for (; i < end && moves[i].transform; ++i) moves[i].body->SetTransform(moves[i].value, moves[i].angle);
+    for (int s = 0; s < frames[frame].steps; ++s) {
+      for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        if (b->GetType() != b2_staticBody) b->SetAwake(!engine::Box2DAccess::keptAsleep(*b));
+      world.Step(engine::Time::kFixedStep, 8, 3);
     }
-    for (int s = 0; s < frames[frame].steps; ++s) world.Step(engine::Time::kFixedStep, 8, 3);
     for (; i < end; ++i) moves[i].body->SetLinearVelocity(moves[i].value);
     ++frame;
   }

@@ -88,6 +88,19 @@ bool poseToWrite(const BodyRecord& r) {
   return bp.x != p.x || bp.y != p.y;
 }
 
+/// A kinematic body at rest, of triggers only, with no joint: nothing but itself would be in its
+/// Box2D island (sensor contacts join none), and solving it alone changes nothing, while each
+/// island costs Box2D its set-up and its timers. Kept asleep, Box2D leaves it out; its trigger
+/// contacts still begin and end, since every dynamic body stays awake.
+bool idleTrigger(const b2Body* b) {
+  if (b->GetType() != b2_kinematicBody || b->GetAngularVelocity() != 0 || b->GetLinearVelocity() != b2Vec2_zero ||
+      b->GetJointList())
+    return false;
+  for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+    if (!f->IsSensor()) return false;
+  return true;
+}
+
 struct FixturePair {
   b2Fixture* a;
   b2Fixture* b;
@@ -475,6 +488,7 @@ void PhysicsWorld::close() { impl_->closing = true; }
 
 b2World& Box2DAccess::world(PhysicsWorld& physics) { return physics.impl_->world; }
 b2Body* Box2DAccess::body(PhysicsWorld& physics, const GameObject& object) { return physics.impl_->bodyOf(object); }
+bool Box2DAccess::keptAsleep(const b2Body& body) { return idleTrigger(&body); }
 void Box2DAccess::posesToWrite(PhysicsWorld& physics, std::vector<b2Body*>& out) {
   out.clear();
   for (const BodyRecord& r : physics.impl_->bodies)
@@ -547,9 +561,9 @@ void PhysicsWorld::step(float dt) {
     if (poseToWrite(r)) {
       const Vec3 p = o.position();
       b->SetTransform(b2Vec2(p.x, p.y), o.rotation().angleZ());
-      if (b->GetType() != b2_staticBody) b->SetAwake(true);
       r.seenWrites = o.transformWrites();
     }
+    if (b->GetType() != b2_staticBody) b->SetAwake(!idleTrigger(b));
     const Vec2 s = scaleMagnitude(o);
     if (s != r.builtScale) w.rescale(r, s);
   }
