@@ -28,6 +28,11 @@ Painter::Painter(SDL_Renderer* sdl, TextureCache& cache) : sdl_(sdl), cache_(cac
   indices_.reserve(6 * 2048);
 }
 
+Painter::~Painter() {
+  if (stretchPixels_) SDL_FreeSurface(stretchPixels_);
+  if (stretch_) SDL_DestroyTexture(stretch_);
+}
+
 void Painter::begin() {
   drawCalls_ = 0;
   batchTexture_ = nullptr;
@@ -112,7 +117,58 @@ void Painter::blit(TextureCache::Sized& t, float x, float y, float w, float h, b
       return;
     }
   }
+  const bool copied = t.opaque && plain && !mirror;  // SDL stretches it straight into the target
+  if (!exact && !copied && t.pixels) {
+    flush();
+    if (t.texture != blitRun_) {
+      ++drawCalls_;
+      blitRun_ = t.texture;
+    }
+    const SDL_Rect dst{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
+                       static_cast<int>(std::lround(x + w)) - static_cast<int>(std::lround(x)),
+                       static_cast<int>(std::lround(y + h)) - static_cast<int>(std::lround(y))};
+    if (dst.w <= 0 || dst.h <= 0 || stretched(t, dst, mirror, c)) return;
+  }
   blit(t.texture, t.tw, t.th, x, y, w, h, 1, mirror, c, t.opaque && plain);
+}
+
+bool Painter::stretched(const TextureCache::Sized& t, const SDL_Rect& dst, bool mirror, const Color& c) {
+  if (t.pixels->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+  if (!stretch_ || stretchPixels_->w < dst.w || stretchPixels_->h < dst.h) {
+    // Grown to the largest stretch asked for; a screen's worth at most in a steady frame.
+    const int w = std::max(dst.w, stretchPixels_ ? stretchPixels_->w : 0);
+    const int h = std::max(dst.h, stretchPixels_ ? stretchPixels_->h : 0);
+    if (stretchPixels_) SDL_FreeSurface(stretchPixels_);
+    if (stretch_) SDL_DestroyTexture(stretch_);
+    stretchPixels_ = nullptr;
+    stretch_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!stretch_ || SDL_LockTexture(stretch_, nullptr, &pixels, &pitch) != 0) return false;
+    stretchPixels_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    SDL_UnlockTexture(stretch_);
+    if (!stretchPixels_) return false;
+  }
+  // Locking waits for the draws queued with the buffer's last contents.
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(stretch_, nullptr, &pixels, &pitch) != 0 || pixels != stretchPixels_->pixels) return false;
+  SDL_Rect src{0, 0, t.tw, t.th};
+  SDL_Rect into{0, 0, dst.w, dst.h};
+  const bool done = SDL_SoftStretchLinear(t.pixels, &src, stretchPixels_, &into) == 0;
+  if (done && mirror)
+    for (int y = 0; y < dst.h; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
+      std::reverse(row, row + dst.w);
+    }
+  SDL_UnlockTexture(stretch_);
+  if (!done) return false;
+  const SDL_Color col = sdlColor(c);
+  SDL_SetTextureColorMod(stretch_, col.r, col.g, col.b);
+  SDL_SetTextureAlphaMod(stretch_, col.a);
+  SDL_SetTextureBlendMode(stretch_, t.opaque && col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_RenderCopy(sdl_, stretch_, &into, &dst);
+  return true;
 }
 
 void Painter::blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, float h, float u1, bool mirror,

@@ -17,7 +17,9 @@
 #include "engine/core/math.h"
 #include "engine/render/texture_cache.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 struct SDL_Vertex;
 
@@ -31,6 +33,7 @@ inline constexpr Color kMissingColor{1, 0, 1, 1};
 class Painter {
  public:
   Painter(SDL_Renderer* sdl, TextureCache& cache);
+  ~Painter();
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
@@ -67,6 +70,10 @@ class Painter {
   void blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, float h, float u1, bool mirror,
             const Color& c, bool opaque = false, const SDL_Texture* run = nullptr);
   void blit(TextureCache::Sized& t, float x, float y, float w, float h, bool mirror, const Color& c);
+  /// Software renderers: `t` scaled into `dst`, tinted, blended or mirrored. SDL would stretch it
+  /// into a surface made and freed for each call, then blit that 1:1; the same two steps here go
+  /// through a buffer kept across frames. False (nothing drawn) when `t` keeps no pixels.
+  bool stretched(const TextureCache::Sized& t, const SDL_Rect& dst, bool mirror, const Color& c);
 
   SDL_Renderer* sdl_;
   TextureCache& cache_;
@@ -75,6 +82,9 @@ class Painter {
   std::vector<int> indices_;
   SDL_Texture* batchTexture_ = nullptr;
   const SDL_Texture* blitRun_ = nullptr;  // the texture of the last blit: a run of one texture is one draw call
+  // The stretch buffer of stretched(): a streaming texture, and its pixels seen as a surface.
+  SDL_Texture* stretch_ = nullptr;
+  SDL_Surface* stretchPixels_ = nullptr;
   int drawCalls_ = 0;
 };
 
