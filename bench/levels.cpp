@@ -8,7 +8,10 @@
 //   (after kWarmUpFrames frames). The player is driven as a player would: the "Horizontal" axis
 //   pushed right, then left, in turns of kShuttleFrames frames, jumping now and then.
 //   Counter allocs_per_frame: operator-new calls per frame over kAllocFrames frames right after
-//   the level's load (the load and its first frame excluded), counted by bench/support.
+//   the level's load (the load and its first frame excluded), counted by bench/support;
+//   mallocs_per_frame: C allocations (malloc, calloc, realloc; operator new's among them, and
+//   SDL's, Box2D's) over the same frames, where Box2D's broad phase still grows its pair and
+//   move buffers to what the level needs; steady_mallocs_per_frame: the same over the timed frames.
 //   Counter reloads: scene loads during the timed frames (a death restarts the level); a timed
 //   run that includes one is not a steady-state figure.
 // - floor/N: the engine's frame against bare Box2D doing exactly the physics work that frame asks
@@ -39,7 +42,10 @@
 //   the renderer's textures are kept, and the store keeps the parsed map and templates while
 //   their files stay the same. Counter drawing_ms as for load/N.
 // - render/N: one frame of the level drawn by SDL's software renderer into a 1280x720 image at
-//   steady state (textures made), with the sprites and draw calls of that frame as counters.
+//   steady state (textures made), with the sprites and draw calls of that frame as counters and
+//   the C allocations per frame drawn (mallocs_per_frame).
+// - crowd/frame and crowd/reload: frame/N and reload/N on level kCrowdLevel with kCrowdFactor
+//   times its hazards and enemies (see Crowd), with mallocs_per_frame for the frame.
 //
 // --count-frames=N runs kCountedFrames engine frames of level N, each in the out-of-line
 // countedEngineFrame, then bare Box2D replaying them as floor/N does, in countedBareFrames, for
@@ -393,7 +399,7 @@ struct Replay {
 
 void frameBench(benchmark::State& state, int level) {
   // Allocations over the first kAllocFrames frames after a fresh load.
-  double allocsPerFrame = 0;
+  double allocsPerFrame = 0, mallocsPerFrame = 0;
   long long allocReloads = 0;
   {
     LevelRun run;
@@ -403,9 +409,10 @@ void frameBench(benchmark::State& state, int level) {
     }
     run.frame();  // the first frame: start hooks of the load's last objects
     const long long loads = run.game.loadCount();
-    const std::uint64_t before = bench::allocCount();
+    const std::uint64_t before = bench::allocCount(), mallocsBefore = bench::mallocCount();
     for (int i = 0; i < kAllocFrames; ++i) run.frame();
     allocsPerFrame = static_cast<double>(bench::allocCount() - before) / kAllocFrames;
+    mallocsPerFrame = static_cast<double>(bench::mallocCount() - mallocsBefore) / kAllocFrames;
     allocReloads = run.game.loadCount() - loads;
   }
 
@@ -416,8 +423,12 @@ void frameBench(benchmark::State& state, int level) {
   }
   for (int i = 0; i < kWarmUpFrames; ++i) run.frame();
   const long long loads = run.game.loadCount();
+  const std::uint64_t mallocs = bench::mallocCount();
   for (auto _ : state) run.frame();
+  state.counters["steady_mallocs_per_frame"] =
+      static_cast<double>(bench::mallocCount() - mallocs) / static_cast<double>(state.iterations());
   state.counters["allocs_per_frame"] = allocsPerFrame;
+  state.counters["mallocs_per_frame"] = mallocsPerFrame;
   state.counters["alloc_run_reloads"] = static_cast<double>(allocReloads);
   state.counters["reloads"] = static_cast<double>(run.game.loadCount() - loads);
   state.counters["bodies"] = run.game.scene() ? engine::PhysicsWorld::of(*run.game.scene()).bodyCount() : 0;
@@ -623,10 +634,13 @@ void renderBench(benchmark::State& state, int level) {
   }
   for (int i = 0; i < kWarmUpFrames; ++i) run.frame();  // renders each frame: textures made
   engine::Renderer& renderer = *run.runner.renderer();
+  const std::uint64_t mallocs = bench::mallocCount();
   for (auto _ : state) {
     renderer.render(*run.game.scene(), run.runner.layout());
     benchmark::ClobberMemory();
   }
+  state.counters["mallocs_per_frame"] =
+      static_cast<double>(bench::mallocCount() - mallocs) / static_cast<double>(state.iterations());
   state.counters["sprites"] = renderer.spritesDrawn();
   state.counters["draw_calls"] = renderer.drawCalls();
 }
@@ -707,10 +721,10 @@ void crowdFrameBench(benchmark::State& state) {
   }
   for (int i = 0; i < kWarmUpFrames; ++i) run.frame();
   const long long loads = run.game.loadCount();
-  const std::uint64_t allocs = bench::allocCount();
+  const std::uint64_t mallocs = bench::mallocCount();
   for (auto _ : state) run.frame();
-  state.counters["allocs_per_frame"] =
-      static_cast<double>(bench::allocCount() - allocs) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["mallocs_per_frame"] =
+      static_cast<double>(bench::mallocCount() - mallocs) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.counters["reloads"] = static_cast<double>(run.game.loadCount() - loads);
   state.counters["bodies"] = run.game.scene() ? engine::PhysicsWorld::of(*run.game.scene()).bodyCount() : 0;
   state.counters["objects"] = run.game.scene() ? static_cast<double>(run.game.scene()->objects().size()) : 0;
