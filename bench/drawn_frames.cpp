@@ -84,6 +84,8 @@ void drawnBench(benchmark::State& state, Target target, int level) {
     return;
   }
   // The offscreen target needs no display; a window is opened on the display's own driver.
+  // Runners leave SDL's video running: each benchmark starts it again on the driver it needs.
+  while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (!window) setenv("SDL_VIDEODRIVER", "dummy", 1);
   else unsetenv("SDL_VIDEODRIVER");
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, target == Target::WindowGl ? "opengl" : "software");
