@@ -127,12 +127,12 @@ void Painter::blit(TextureCache::Sized& t, float x, float y, float w, float h, b
     const SDL_Rect dst{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
                        static_cast<int>(std::lround(x + w)) - static_cast<int>(std::lround(x)),
                        static_cast<int>(std::lround(y + h)) - static_cast<int>(std::lround(y))};
-    if (dst.w <= 0 || dst.h <= 0 || stretched(t, dst, mirror, c)) return;
+    if (dst.w <= 0 || dst.h <= 0 || stretched(t, dst, mirror, c, t.opaque && plain)) return;
   }
   blit(t.texture, t.tw, t.th, x, y, w, h, 1, mirror, c, t.opaque && plain);
 }
 
-bool Painter::stretched(const TextureCache::Sized& t, const SDL_Rect& dst, bool mirror, const Color& c) {
+bool Painter::stretched(const TextureCache::Sized& t, const SDL_Rect& dst, bool mirror, const Color& c, bool opaque) {
   if (t.pixels->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
   if (!stretch_ || stretchPixels_->w < dst.w || stretchPixels_->h < dst.h) {
     // Grown to the largest stretch asked for; a screen's worth at most in a steady frame.
@@ -166,7 +166,7 @@ bool Painter::stretched(const TextureCache::Sized& t, const SDL_Rect& dst, bool 
   const SDL_Color col = sdlColor(c);
   SDL_SetTextureColorMod(stretch_, col.r, col.g, col.b);
   SDL_SetTextureAlphaMod(stretch_, col.a);
-  SDL_SetTextureBlendMode(stretch_, t.opaque && col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetTextureBlendMode(stretch_, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_RenderCopy(sdl_, stretch_, &into, &dst);
   return true;
 }

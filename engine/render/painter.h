@@ -72,8 +72,9 @@ class Painter {
   void blit(TextureCache::Sized& t, float x, float y, float w, float h, bool mirror, const Color& c);
   /// Software renderers: `t` scaled into `dst`, tinted, blended or mirrored. SDL would stretch it
   /// into a surface made and freed for each call, then blit that 1:1; the same two steps here go
-  /// through a buffer kept across frames. False (nothing drawn) when `t` keeps no pixels.
-  bool stretched(const TextureCache::Sized& t, const SDL_Rect& dst, bool mirror, const Color& c);
+  /// through a buffer kept across frames, `opaque` copying without blending. False (nothing
+  /// drawn) when `t` keeps no pixels.
+  bool stretched(const TextureCache::Sized& t, const SDL_Rect& dst, bool mirror, const Color& c, bool opaque);
 
   SDL_Renderer* sdl_;
   TextureCache& cache_;
