@@ -8,14 +8,24 @@
 //   (after kWarmUpFrames frames). The player is driven as a player would: the "Horizontal" axis
 //   pushed right, then left, in turns of kShuttleFrames frames, jumping now and then.
 //   Counter allocs_per_frame: operator-new calls per frame over kAllocFrames frames right after
-//   the level's load (the load and its first frame excluded), counted by bench/support.
+//   the level's load (the load and its first frame excluded), counted by bench/support;
+//   mallocs_per_frame: C allocations (malloc, calloc, realloc; operator new's among them, and
+//   SDL's, Box2D's) over the same frames, where Box2D's broad phase still grows its pair and
+//   move buffers to what the level needs; steady_mallocs_per_frame: the same over the timed frames.
 //   Counter reloads: scene loads during the timed frames (a death restarts the level); a timed
 //   run that includes one is not a steady-state figure.
-// - bare/N: bare Box2D doing the same physics work: a b2World cloned from the level's world at
-//   steady state (bodies, fixtures, joints, velocities), then kRecordFrames frames replayed with
-//   the transforms the game wrote into moved bodies and the velocities it set, and the same
-//   fixed steps of 0.02 s; replayed cyclically, the world put back at each cycle's start
-//   (untimed). frame / bare is the engine's overhead over the physics it needs.
+// - floor/N: the engine's frame against bare Box2D doing exactly the physics work that frame asks
+//   for, in kPairs pairs run in turns (A B A B), so that the machine's drift cancels within each
+//   pair. A pair: a b2World copied from the level's world (bodies, fixtures, joints,
+//   velocities), then kPairFrames engine frames, each timed, with what they ask of Box2D
+//   recorded between them (untimed): the poses each frame's step writes (those that
+//   PhysicsWorld::step writes, nothing more), the number of fixed steps, and the velocities the
+//   player's controller sets; then the copy replays those frames. Counters: frame_us and bare_us
+//   (medians over the pairs), ratio (median of the pairs' ratios) with ratio_min and ratio_max,
+//   transforms_per_frame (SetTransform calls per frame, the same on both sides), pairs_restarted
+//   (pairs thrown away because a death restarted the level). Not replayed: the player's ground
+//   checks (two circle queries a frame), work the game does on top, so the ratio is on our side
+//   by that much.
 // - load/N: the level's first visit in a run, coming from the menu: Game::loadNow (the menu torn
 //   down; the map and its templates read from the content store and parsed, none kept from this
 //   run: the store's documents dropped with forgetDocuments(); objects, components and bodies
@@ -32,10 +42,14 @@
 //   the renderer's textures are kept, and the store keeps the parsed map and templates while
 //   their files stay the same. Counter drawing_ms as for load/N.
 // - render/N: one frame of the level drawn by SDL's software renderer into a 1280x720 image at
-//   steady state (textures made), with the sprites and draw calls of that frame as counters.
+//   steady state (textures made), with the sprites and draw calls of that frame as counters and
+//   the C allocations per frame drawn (mallocs_per_frame).
+// - crowd/frame and crowd/reload: frame/N and reload/N on level kCrowdLevel with kCrowdFactor
+//   times its hazards and enemies (see Crowd), with mallocs_per_frame for the frame.
 //
-// --count-frames=N runs kCountedFrames engine frames of level N, then as many bare Box2D frames,
-// in two out-of-line functions for callgrind's --toggle-collect (tools/bench does this).
+// --count-frames=N runs kCountedFrames engine frames of level N, each in the out-of-line
+// countedEngineFrame, then bare Box2D replaying them as floor/N does, in countedBareFrames, for
+// callgrind's --toggle-collect (tools/bench does this).
 // --count-loads=N makes kCountedLoads revisits of level N (each prepared as reload/N does) in
 // one out-of-line function, countedReloads, for the same use.
 //
@@ -44,6 +58,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -73,6 +88,7 @@
 #include "engine/render/renderer.h"
 #include "engine/settings/settings.h"
 #include "flow/scene_catalogue.h"
+#include "player/player_controller.h"
 #include "support/alloc_counter.h"
 
 namespace {
@@ -81,11 +97,15 @@ constexpr int kLevels = 10;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kWarmUpFrames = 120;
 constexpr int kAllocFrames = 600;
-constexpr int kRecordFrames = 600;
-constexpr int kCountedFrames = 600;
+constexpr int kPairs = 15;
+constexpr int kPairFrames = 900;     // one whole cycle of the driver's shuttles and jumps
+constexpr int kCountedFrames = 900;
 constexpr int kCountedLoads = 20;
 constexpr int kShuttleFrames = 90;  // 1.5 s each way: the player stays near the start
 constexpr int kJumpEvery = 75;      // frames between jumps (pushed up for 6 frames)
+constexpr int kCrowdLevel = 7;
+constexpr int kCrowdFactor = 10;
+constexpr double kCrowdClearance = 3200;  // map pixels past the player's start kept as they are
 
 std::string levelName(int n) {
   char name[16];
@@ -199,33 +219,24 @@ std::string firstError(const engine::Game& game) {
 // ---------------------------------------------------------------- bare Box2D
 
 /// The level's physics in a b2World of its own, and the game's writes to replay into it.
-struct BareWorld : b2ContactListener {
-  struct Pose {
+struct BareWorld {
+  struct Move {  // one write the game made into a body
     b2Body* body;
-    b2Vec2 position;
-    float angle;
-    b2Vec2 velocity;
-    float angular;
-  };
-  struct Move {  // one write the game made before a frame's steps
-    b2Body* body;
-    bool transform;  // else a velocity
+    bool transform;  // else a linear velocity
     b2Vec2 value;
     float angle;
   };
+  struct Frame {
+    std::size_t firstMove;  // this frame's moves run up to the next frame's first
+    int steps;
+  };
 
   b2World world{b2Vec2(0, -9.81f)};
-  std::vector<Pose> start;
   std::vector<Move> moves;
-  std::vector<std::size_t> frameStart;  // moves of frame f: [frameStart[f], frameStart[f + 1])
+  std::vector<Frame> frames;
   std::size_t frame = 0;
-  double accumulator = 0;
-  long long contacts = 0;
-
-  void BeginContact(b2Contact*) override { ++contacts; }
 
   explicit BareWorld(b2World& source, std::unordered_map<const b2Body*, b2Body*>& map) {
-    world.SetContactListener(this);
     world.SetGravity(source.GetGravity());
     std::vector<b2Body*> bodies;
     for (b2Body* b = source.GetBodyList(); b; b = b->GetNext()) bodies.push_back(b);
@@ -264,7 +275,6 @@ struct BareWorld : b2ContactListener {
       b->GetMassData(&mass);
       copy->SetMassData(&mass);
       map[b] = copy;
-      start.push_back({copy, def.position, def.angle, def.linearVelocity, def.angularVelocity});
     }
     for (b2Joint* j = source.GetJointList(); j; j = j->GetNext()) {
       if (j->GetType() != e_revoluteJoint) continue;
@@ -286,102 +296,94 @@ struct BareWorld : b2ContactListener {
     }
   }
 
-  /// Puts every body back where the replay starts.
-  void rewind() {
-    for (const Pose& p : start) {
-      p.body->SetTransform(p.position, p.angle);
-      p.body->SetLinearVelocity(p.velocity);
-      p.body->SetAngularVelocity(p.angular);
-    }
-    frame = 0;
-    accumulator = 0;
-  }
-
-  /// One frame in the engine's order: the game's writes reach the bodies, then whole fixed steps.
+  /// One recorded frame in the engine's order: the poses written since the last step reach the
+  /// bodies (only in a frame that steps, as in PhysicsWorld::step), the frame's fixed steps, each
+  /// after waking every body but the idle triggers the engine keeps asleep, then the velocities
+  /// its ticks set.
   void step() {
-    for (std::size_t i = frameStart[frame]; i < frameStart[frame + 1]; ++i) {
-      const Move& m = moves[i];
-      if (m.transform) {
-        m.body->SetTransform(m.value, m.angle);
-        if (m.body->GetType() != b2_staticBody) m.body->SetAwake(true);
-      } else {
-        m.body->SetLinearVelocity(m.value);
-        m.body->SetAngularVelocity(m.angle);
-      }
-    }
-    accumulator += kFrame;
-    int steps = 0;
-    while (accumulator >= engine::Time::kFixedStep - 1e-6 && steps < engine::Time::kMaxStepsPerFrame) {
-      accumulator -= engine::Time::kFixedStep;
-      ++steps;
+    const std::size_t end = frame + 1 < frames.size() ? frames[frame + 1].firstMove : moves.size();
+    std::size_t i = frames[frame].firstMove;
+    for (; i < end && moves[i].transform; ++i) moves[i].body->SetTransform(moves[i].value, moves[i].angle);
+    for (int s = 0; s < frames[frame].steps; ++s) {
+      for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        if (b->GetType() != b2_staticBody) b->SetAwake(!engine::Box2DAccess::keptAsleep(*b));
       world.Step(engine::Time::kFixedStep, 8, 3);
     }
-    if (++frame + 1 >= frameStart.size()) frame = 0;  // the caller rewinds
+    for (; i < end; ++i) moves[i].body->SetLinearVelocity(moves[i].value);
+    ++frame;
   }
-  bool atEnd() const { return frame == 0; }
+  bool atEnd() const { return frame == frames.size(); }
+  std::size_t transformWrites() const {
+    return static_cast<std::size_t>(std::count_if(moves.begin(), moves.end(), [](const Move& m) { return m.transform; }));
+  }
 };
 
 b2World* worldOf(engine::Scene& scene) { return &engine::Box2DAccess::world(engine::PhysicsWorld::of(scene)); }
 
-/// What the game wrote into the bodies since `last`: moved transforms of bodies it moves by
-/// position, velocities it set on simulated ones.
+/// Records, frame by frame, the Box2D work the game asks of its world: the poses that its steps
+/// write into bodies (exactly those PhysicsWorld::step writes), the number of steps, and the
+/// velocities the player's controller sets on its body in every frame's tick. No other
+/// component of the game sets a velocity once the level runs.
 struct Recorder {
-  struct Seen {
-    const engine::GameObject* object;
-    b2Body* source;
-    b2Body* copy;
-    b2Vec2 position;
-    float angle;
-    b2Vec2 velocity;
-    float angular;
-  };
-  std::vector<Seen> seen;
+  engine::PhysicsWorld& physics;
+  std::unordered_map<const b2Body*, b2Body*> map;  // the game's body -> its copy
+  std::vector<b2Body*> posed;
+  std::vector<std::pair<b2Body*, b2Body*>> driven;  // (the game's body, its copy)
 
-  Recorder(engine::Scene& scene, const std::unordered_map<const b2Body*, b2Body*>& map) {
-    engine::PhysicsWorld& physics = engine::PhysicsWorld::of(scene);
+  Recorder(engine::Scene& scene, std::unordered_map<const b2Body*, b2Body*> copies)
+      : physics(engine::PhysicsWorld::of(scene)), map(std::move(copies)) {
     for (const auto& o : scene.objects()) {
-      b2Body* b = engine::Box2DAccess::body(physics, *o);
-      if (!b) continue;
-      auto it = map.find(b);
-      if (it == map.end()) continue;
-      const engine::Vec3 p = o->position();
-      seen.push_back({o.get(), b, it->second, b2Vec2(p.x, p.y), o->rotation().angleZ(), b->GetLinearVelocity(),
-                      b->GetAngularVelocity()});
+      if (!o->getComponent<PlayerController>()) continue;
+      if (b2Body* b = engine::Box2DAccess::body(physics, *o)) driven.emplace_back(b, map.at(b));
     }
   }
-  /// Appends the writes that the next frame's steps will take (called between two frames).
-  void record(BareWorld& bare) {
-    for (Seen& s : seen) {
-      if (s.source->GetType() != b2_dynamicBody) {
-        const engine::Vec3 p = s.object->position();
-        const b2Vec2 pos(p.x, p.y);
-        const float angle = s.object->rotation().angleZ();
-        if (pos != s.position || angle != s.angle) {
-          bare.moves.push_back({s.copy, true, pos, angle});
-          s.position = pos;
-          s.angle = angle;
-        }
+  /// Call before the frame: notes what its first step will write.
+  void before() { engine::Box2DAccess::posesToWrite(physics, posed); }
+  /// Call after the frame, which took `steps` fixed steps.
+  void after(BareWorld& bare, int steps) {
+    bare.frames.push_back({bare.moves.size(), steps});
+    if (steps > 0)
+      for (b2Body* b : posed) {
+        const auto* o = reinterpret_cast<const engine::GameObject*>(b->GetUserData().pointer);
+        const engine::Vec3 p = o->position();
+        bare.moves.push_back({map.at(b), true, b2Vec2(p.x, p.y), o->rotation().angleZ()});
       }
-      // Simulated bodies: the velocity the frame's ticks left (the player's run and jump);
-      // kinematic ones only when it changed (a mover set going).
-      const b2BodyType type = s.source->GetType();
-      const b2Vec2 v = s.source->GetLinearVelocity();
-      const float w = s.source->GetAngularVelocity();
-      if (type == b2_dynamicBody || (type == b2_kinematicBody && (v != s.velocity || w != s.angular)))
-        bare.moves.push_back({s.copy, false, v, w});
-      s.velocity = v;
-      s.angular = w;
+    for (const auto& [source, copy] : driven) bare.moves.push_back({copy, false, source->GetLinearVelocity(), 0});
+  }
+};
+
+/// A copy of the level's world as it is now, and the recorder of the frames that follow.
+struct Replay {
+  std::unique_ptr<BareWorld> bare;
+  std::unique_ptr<Recorder> recorder;
+
+  /// False, with `why`, when the level has no physics.
+  bool copy(LevelRun& run, std::string& why) {
+    b2World* source = worldOf(*run.game.scene());
+    if (!source) {
+      why = "the level has no physics";
+      return false;
     }
+    std::unordered_map<const b2Body*, b2Body*> map;
+    bare = std::make_unique<BareWorld>(*source, map);
+    recorder = std::make_unique<Recorder>(*run.game.scene(), std::move(map));
+    return true;
+  }
+  /// Runs `frame` (one engine frame) with its Box2D work recorded around it.
+  template <class F>
+  void record(F&& frame) {
+    recorder->before();
+    const long long steps = engine::Time::fixedStepCount();
+    frame();
+    recorder->after(*bare, static_cast<int>(engine::Time::fixedStepCount() - steps));
   }
 };
 
 // ---------------------------------------------------------------- instruction counts
 
-// Exactly kCountedFrames frames, kept out of line so that callgrind can count them alone:
-//   valgrind --tool=callgrind --toggle-collect='*countedEngineFrames*' bench_levels --count-frames=N
-[[gnu::noinline]] void countedEngineFrames(LevelRun& run, int frames) {
-  for (int i = 0; i < frames; ++i) run.frame();
-}
+// Single frames kept out of line so that callgrind can count them alone:
+//   valgrind --tool=callgrind --toggle-collect='*countedEngineFrame*' bench_levels --count-frames=N
+[[gnu::noinline]] void countedEngineFrame(LevelRun& run) { run.frame(); }
 /// Revisits of the level as reload/N makes them, for callgrind.
 [[gnu::noinline]] void countedReloads(LevelRun& run, const std::string& name, int loads) {
   for (int i = 0; i < loads; ++i) {
@@ -389,18 +391,15 @@ struct Recorder {
     run.runner.renderer()->render(*run.game.scene(), run.runner.layout());
   }
 }
-[[gnu::noinline]] void countedBareFrames(BareWorld& bare, int frames) {
-  for (int i = 0; i < frames; ++i) {
-    bare.step();
-    if (bare.atEnd()) bare.rewind();
-  }
+[[gnu::noinline]] void countedBareFrames(BareWorld& bare) {
+  while (!bare.atEnd()) bare.step();
 }
 
 // ---------------------------------------------------------------- benchmarks
 
 void frameBench(benchmark::State& state, int level) {
   // Allocations over the first kAllocFrames frames after a fresh load.
-  double allocsPerFrame = 0;
+  double allocsPerFrame = 0, mallocsPerFrame = 0;
   long long allocReloads = 0;
   {
     LevelRun run;
@@ -410,9 +409,10 @@ void frameBench(benchmark::State& state, int level) {
     }
     run.frame();  // the first frame: start hooks of the load's last objects
     const long long loads = run.game.loadCount();
-    const std::uint64_t before = bench::allocCount();
+    const std::uint64_t before = bench::allocCount(), mallocsBefore = bench::mallocCount();
     for (int i = 0; i < kAllocFrames; ++i) run.frame();
     allocsPerFrame = static_cast<double>(bench::allocCount() - before) / kAllocFrames;
+    mallocsPerFrame = static_cast<double>(bench::mallocCount() - mallocsBefore) / kAllocFrames;
     allocReloads = run.game.loadCount() - loads;
   }
 
@@ -423,66 +423,97 @@ void frameBench(benchmark::State& state, int level) {
   }
   for (int i = 0; i < kWarmUpFrames; ++i) run.frame();
   const long long loads = run.game.loadCount();
+  const std::uint64_t mallocs = bench::mallocCount();
   for (auto _ : state) run.frame();
+  state.counters["steady_mallocs_per_frame"] =
+      static_cast<double>(bench::mallocCount() - mallocs) / static_cast<double>(state.iterations());
   state.counters["allocs_per_frame"] = allocsPerFrame;
+  state.counters["mallocs_per_frame"] = mallocsPerFrame;
   state.counters["alloc_run_reloads"] = static_cast<double>(allocReloads);
   state.counters["reloads"] = static_cast<double>(run.game.loadCount() - loads);
   state.counters["bodies"] = run.game.scene() ? engine::PhysicsWorld::of(*run.game.scene()).bodyCount() : 0;
   state.counters["objects"] = run.game.scene() ? static_cast<double>(run.game.scene()->objects().size()) : 0;
 }
 
-/// The level at steady state cloned into bare Box2D, with the game's next kRecordFrames frames
-/// of writes recorded for replay (the engine runs those frames). Null, with `why`, on failure.
-std::unique_ptr<BareWorld> recordBare(LevelRun& run, std::string& why) {
-  b2World* source = worldOf(*run.game.scene());
-  if (!source) {
-    why = "the level has no physics";
-    return nullptr;
-  }
-  std::unordered_map<const b2Body*, b2Body*> map;
-  auto bare = std::make_unique<BareWorld>(*source, map);
-  Recorder recorder(*run.game.scene(), map);
+/// One A-B pair: `frames` engine frames of the level, each timed (what they ask of Box2D
+/// recorded between them, untimed), then bare Box2D replaying those same frames on a copy of the
+/// world made just before them. Microseconds per frame of each in `frameUs` and `bareUs`; false,
+/// with `why` empty when the level restarted within the frames (the copy no longer matches), else
+/// saying why.
+bool runPair(LevelRun& run, int frames, double& frameUs, double& bareUs, std::size_t& transforms, std::string& why) {
+  Replay replay;
+  if (!replay.copy(run, why)) return false;
   const long long loads = run.game.loadCount();
-  bare->frameStart.push_back(0);
-  for (int f = 0; f < kRecordFrames && run.game.loadCount() == loads; ++f) {
-    recorder.record(*bare);
-    bare->frameStart.push_back(bare->moves.size());
-    run.frame();
-  }
-  if (bare->frameStart.size() < 2) {
-    why = "nothing recorded: the level restarted at once";
-    return nullptr;
-  }
-  bare->rewind();
-  return bare;
+  std::chrono::steady_clock::duration engine{};
+  for (int f = 0; f < frames; ++f)
+    replay.record([&] {
+      const auto t = std::chrono::steady_clock::now();
+      run.frame();
+      engine += std::chrono::steady_clock::now() - t;
+    });
+  if (run.game.loadCount() != loads) return false;
+  const auto t = std::chrono::steady_clock::now();
+  while (!replay.bare->atEnd()) replay.bare->step();
+  const auto bare = std::chrono::steady_clock::now() - t;
+  frameUs = std::chrono::duration<double, std::micro>(engine).count() / frames;
+  bareUs = std::chrono::duration<double, std::micro>(bare).count() / frames;
+  transforms = replay.bare->transformWrites();
+  return true;
 }
 
-void bareBench(benchmark::State& state, int level) {
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+/// floor/N: kPairs pairs of engine frames and their bare replay, run in turns (A B A B) so that
+/// the machine's drift cancels in each pair's ratio.
+void floorBench(benchmark::State& state, int level) {
   LevelRun run;
   if (!run.load(level, false)) {
     state.SkipWithError(firstError(run.game).c_str());
     return;
   }
   for (int i = 0; i < kWarmUpFrames; ++i) run.frame();
-  std::string why;
-  std::unique_ptr<BareWorld> bare = recordBare(run, why);
-  if (!bare) {
-    state.SkipWithError(why.c_str());
-    return;
-  }
+  std::vector<double> frame, bare, ratio;
+  double transforms = 0;
+  int restarted = 0;
   for (auto _ : state) {
-    bare->step();
-    if (bare->atEnd()) {
-      state.PauseTiming();
-      bare->rewind();
-      state.ResumeTiming();
+    while (static_cast<int>(ratio.size()) < kPairs && restarted < kPairs) {
+      double f = 0, b = 0;
+      std::size_t t = 0;
+      std::string why;
+      if (!runPair(run, kPairFrames, f, b, t, why)) {
+        if (!why.empty()) {
+          state.SkipWithError(why.c_str());
+          return;
+        }
+        ++restarted;
+        if (run.game.scene()) run.driver.attach(*run.game.scene());
+        continue;
+      }
+      frame.push_back(f);
+      bare.push_back(b);
+      ratio.push_back(f / b);
+      transforms += static_cast<double>(t) / kPairFrames;
     }
   }
-  state.counters["bodies"] = bare->world.GetBodyCount();
-  state.counters["recorded_frames"] = static_cast<double>(bare->frameStart.size() - 1);
+  if (ratio.empty()) {
+    state.SkipWithError("every pair had a restart");
+    return;
+  }
+  state.counters["frame_us"] = median(frame);
+  state.counters["bare_us"] = median(bare);
+  state.counters["ratio"] = median(ratio);
+  state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
+  state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+  state.counters["pairs"] = static_cast<double>(ratio.size());
+  state.counters["pairs_restarted"] = restarted;
+  state.counters["transforms_per_frame"] = transforms / static_cast<double>(ratio.size());
 }
 
-/// --count-frames=N: level N's engine frames and bare replay, kCountedFrames of each, for callgrind.
+/// --count-frames=N: kCountedFrames engine frames of level N, then bare Box2D replaying them, for
+/// callgrind.
 int countFrames(int level) {
   LevelRun run;
   if (!run.load(level, false)) {
@@ -490,15 +521,21 @@ int countFrames(int level) {
     return 1;
   }
   for (int i = 0; i < kWarmUpFrames; ++i) run.frame();
-  countedEngineFrames(run, kCountedFrames);
+  Replay replay;
   std::string why;
-  std::unique_ptr<BareWorld> bare = recordBare(run, why);
-  if (!bare) {
+  if (!replay.copy(run, why)) {
     std::fprintf(stderr, "%s\n", why.c_str());
     return 1;
   }
-  countedBareFrames(*bare, kCountedFrames);
-  std::printf("counted %d engine frames and %d bare Box2D frames of level %d\n", kCountedFrames, kCountedFrames, level);
+  const long long loads = run.game.loadCount();
+  for (int f = 0; f < kCountedFrames; ++f) replay.record([&] { countedEngineFrame(run); });
+  if (run.game.loadCount() != loads) {
+    std::fprintf(stderr, "level %d restarted within the counted frames\n", level);
+    return 1;
+  }
+  countedBareFrames(*replay.bare);
+  std::printf("counted %d engine frames and bare Box2D replaying them (%zu pose writes) of level %d\n", kCountedFrames,
+              replay.bare->transformWrites(), level);
   return 0;
 }
 
@@ -597,12 +634,125 @@ void renderBench(benchmark::State& state, int level) {
   }
   for (int i = 0; i < kWarmUpFrames; ++i) run.frame();  // renders each frame: textures made
   engine::Renderer& renderer = *run.runner.renderer();
+  const std::uint64_t mallocs = bench::mallocCount();
   for (auto _ : state) {
     renderer.render(*run.game.scene(), run.runner.layout());
     benchmark::ClobberMemory();
   }
+  state.counters["mallocs_per_frame"] =
+      static_cast<double>(bench::mallocCount() - mallocs) / static_cast<double>(state.iterations());
   state.counters["sprites"] = renderer.spritesDrawn();
   state.counters["draw_calls"] = renderer.drawCalls();
+}
+
+// ---------------------------------------------------------------- ten times the world
+
+/// Level kCrowdLevel with kCrowdFactor times its hazards and enemies: each object of those layers
+/// copied kCrowdFactor - 1 times, the copies spread along the level in equal shifts (wrapped
+/// into the stretch past the player's start, so that none lands on the player), as a map in a
+/// content folder of its own read before the game's content, loaded through the real loader.
+struct Crowd {
+  std::filesystem::path folder;
+  std::shared_ptr<const engine::ContentStore> store;
+
+  Crowd() {
+    folder = std::filesystem::temp_directory_path() / ("boneyard-bench-crowd-" + std::to_string(::getpid()));
+    const std::string name = "scenes/" + levelName(kCrowdLevel) + ".tmj";
+    std::string text, problem;
+    if (!environment().content->read(name, text, problem)) {
+      std::fprintf(stderr, "bench_levels: %s\n", problem.c_str());
+      return;
+    }
+    nlohmann::json map = nlohmann::json::parse(text);
+    double start = 0, end = 0;  // the player's x and the level's last object's
+    for (const auto& layer : map["layers"])
+      for (const auto& o : layer.value("objects", nlohmann::json::array())) {
+        if (o.value("name", "") == "Player") start = o["x"].get<double>();
+        end = std::max(end, o["x"].get<double>());
+      }
+    const double from = start + kCrowdClearance, span = end - from;
+    long long id = map["nextobjectid"].get<long long>();
+    for (auto& layer : map["layers"]) {
+      if (layer.value("name", "") != "Hazards" && layer.value("name", "") != "Enemies") continue;
+      nlohmann::json& objects = layer["objects"];
+      const std::size_t n = objects.size();
+      for (int k = 1; k < kCrowdFactor; ++k)
+        for (std::size_t i = 0; i < n; ++i) {
+          nlohmann::json copy = objects[i];
+          const double x = copy["x"].get<double>() + span * k / kCrowdFactor;
+          copy["x"] = from + std::fmod(x - from + span, span);
+          copy["id"] = id++;
+          objects.push_back(std::move(copy));
+        }
+    }
+    map["nextobjectid"] = id;
+    std::filesystem::create_directories(folder / "scenes");
+    std::FILE* f = std::fopen((folder / name).string().c_str(), "wb");
+    const std::string out = map.dump();
+    if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size()) std::fprintf(stderr, "bench_levels: cannot write the crowded map\n");
+    if (f) std::fclose(f);
+    std::vector<std::string> sources = engine::defaultContentSources();
+    sources.insert(sources.begin(), folder.string());
+    store = engine::ContentStore::open(sources, problem);
+    if (!store) std::fprintf(stderr, "bench_levels: %s\n", problem.c_str());
+  }
+  ~Crowd() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+};
+
+Crowd& crowd() {
+  static Crowd c;
+  return c;
+}
+
+/// crowd/frame: one frame of the crowded level at steady state, as frame/N.
+void crowdFrameBench(benchmark::State& state) {
+  if (!crowd().store) {
+    state.SkipWithError("the crowded level could not be made");
+    return;
+  }
+  LevelRun run;
+  run.readFrom(crowd().store);
+  if (!run.load(kCrowdLevel, false)) {
+    state.SkipWithError(firstError(run.game).c_str());
+    return;
+  }
+  for (int i = 0; i < kWarmUpFrames; ++i) run.frame();
+  const long long loads = run.game.loadCount();
+  const std::uint64_t mallocs = bench::mallocCount();
+  for (auto _ : state) run.frame();
+  state.counters["mallocs_per_frame"] =
+      static_cast<double>(bench::mallocCount() - mallocs) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["reloads"] = static_cast<double>(run.game.loadCount() - loads);
+  state.counters["bodies"] = run.game.scene() ? engine::PhysicsWorld::of(*run.game.scene()).bodyCount() : 0;
+  state.counters["objects"] = run.game.scene() ? static_cast<double>(run.game.scene()->objects().size()) : 0;
+}
+
+/// crowd/reload: a revisit of the crowded level, as reload/N.
+void crowdReloadBench(benchmark::State& state) {
+  if (!crowd().store) {
+    state.SkipWithError("the crowded level could not be made");
+    return;
+  }
+  LevelRun run;
+  run.readFrom(crowd().store);
+  if (!run.load(kCrowdLevel, true)) {
+    state.SkipWithError(firstError(run.game).c_str());
+    return;
+  }
+  run.frame();  // drawn once: textures made
+  engine::Renderer& renderer = *run.runner.renderer();
+  const std::string name = levelName(kCrowdLevel);
+  for (auto _ : state) {
+    if (!run.game.loadNow(name)) {
+      state.SkipWithError(firstError(run.game).c_str());
+      return;
+    }
+    renderer.render(*run.game.scene(), run.runner.layout());
+  }
+  state.counters["objects"] = static_cast<double>(run.game.scene()->objects().size());
 }
 
 /// Console output as usual, keeping each run's median (or single) time for the summary.
@@ -626,15 +776,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void summary() const {
     for (int n = 1; n <= kLevels; ++n) {
       const Entry* frame = find(benchName("frame", n));
-      const Entry* bare = find(benchName("bare", n));
+      const Entry* floor = find(benchName("floor", n));
       const Entry* load = find(benchName("load", n));
       const Entry* reload = find(benchName("reload", n));
       const Entry* loadParsed = find(benchName("loadparsed", n));
       const Entry* render = find(benchName("render", n));
       std::printf("level %d:", n);
       if (frame) std::printf(" frame %.1f us, allocs/frame %.2f", frame->microseconds, frame->counters.at("allocs_per_frame"));
-      if (bare) std::printf(", bare Box2D %.1f us", bare->microseconds);
-      if (frame && bare && bare->microseconds > 0) std::printf(", ratio %.2f", frame->microseconds / bare->microseconds);
+      if (floor)
+        std::printf(", in turns with bare Box2D: %.1f us / %.1f us, ratio %.2f (%.2f-%.2f)", floor->counters.at("frame_us"),
+                    floor->counters.at("bare_us"), floor->counters.at("ratio"), floor->counters.at("ratio_min"),
+                    floor->counters.at("ratio_max"));
       if (load)
         std::printf(", load %.2f ms (%.2f ms of it drawing)", load->microseconds / 1000, load->counters.at("drawing_ms"));
       if (loadParsed) std::printf(" (%.2f ms on a store just opened)", loadParsed->microseconds / 1000);
@@ -670,8 +822,7 @@ int main(int argc, char** argv) {
   for (int n = 1; n <= kLevels; ++n) {
     benchmark::RegisterBenchmark(benchName("frame", n).c_str(), frameBench, n)
         ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(benchName("bare", n).c_str(), bareBench, n)
-        ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(benchName("floor", n).c_str(), floorBench, n)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark(benchName("load", n).c_str(), loadBench, n, false)
         ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("loadparsed", n).c_str(), loadBench, n, true)
@@ -681,6 +832,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(benchName("render", n).c_str(), renderBench, n)
         ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
   }
+  benchmark::RegisterBenchmark("crowd/frame", crowdFrameBench)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("crowd/reload", crowdReloadBench)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SummaryReporter reporter;

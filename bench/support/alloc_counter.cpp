@@ -1,14 +1,33 @@
-// Replacement of every form of the global operator new and delete, counting allocations.
-// Linked straight into each benchmark program (not through a library), so the replacement is
-// always the one in use.
+// Replacement of every form of the global operator new and delete, and of the C allocator,
+// counting allocations. Linked straight into each benchmark program (not through a library), so
+// the replacement is always the one in use: the program's malloc is the one every shared
+// library calls too.
 #include "support/alloc_counter.h"
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <new>
 
+// glibc's allocator under its own names.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
+
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
+std::atomic<std::uint64_t> g_mallocs{0};
+std::atomic<bool> g_trap{false};
+
+void counted() {
+  g_mallocs.fetch_add(1, std::memory_order_relaxed);
+  if (g_trap.load(std::memory_order_relaxed)) std::raise(SIGTRAP);
+}
 
 void* allocate(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -32,7 +51,43 @@ void* orThrow(void* p) {
 
 namespace bench {
 std::uint64_t allocCount() { return g_allocations.load(std::memory_order_relaxed); }
+std::uint64_t mallocCount() { return g_mallocs.load(std::memory_order_relaxed); }
+void trapMallocs(bool on) {
+  static const bool wanted = std::getenv("BONEYARD_BENCH_MALLOC_TRAP") != nullptr;
+  g_trap.store(on && wanted, std::memory_order_relaxed);
+}
 }  // namespace bench
+
+extern "C" {
+void* malloc(std::size_t size) {
+  counted();
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t n, std::size_t size) {
+  counted();
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t size) {
+  counted();
+  return __libc_realloc(p, size);
+}
+void* aligned_alloc(std::size_t align, std::size_t size) {
+  counted();
+  return __libc_memalign(align, size);
+}
+void* memalign(std::size_t align, std::size_t size) {
+  counted();
+  return __libc_memalign(align, size);
+}
+int posix_memalign(void** out, std::size_t align, std::size_t size) {
+  counted();
+  void* p = __libc_memalign(align, size);
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
+void free(void* p) { __libc_free(p); }
+}
 
 void* operator new(std::size_t size) { return orThrow(allocate(size)); }
 void* operator new[](std::size_t size) { return orThrow(allocate(size)); }

@@ -20,10 +20,15 @@ struct Quat {
   float x = 0, y = 0, z = 0, w = 1;
   /// Rotation by `radians` about the z axis (counter-clockwise, world y up).
   static Quat fromAngleZ(float radians) {
+    // Most bodies never turn: no sine or cosine for what they give at 0 (+0 or -0, and 1).
+    if (radians == 0) return {0, 0, radians * 0.5f, 1};
     return {0, 0, std::sin(radians * 0.5f), std::cos(radians * 0.5f)};
   }
   /// The angle about z in radians, in (-pi, pi].
-  float angleZ() const { return 2.0f * std::atan2(z, w); }
+  float angleZ() const {
+    if (z == 0 && w > 0) return 2.0f * z;  // what atan2 gives, its sign kept, without the call
+    return 2.0f * std::atan2(z, w);
+  }
   friend bool operator==(const Quat&, const Quat&) = default;
 };
 

@@ -77,6 +77,30 @@ struct BodyRecord {
   Vec2 builtScale;           // scale magnitude every fixture of the body was last built for
 };
 
+/// Whether the next step writes the object's pose into its body: code wrote it since the body
+/// last took it, or a child that is not simulated was carried by its parent.
+bool poseToWrite(const BodyRecord& r) {
+  const GameObject& o = *r.object;
+  if (o.transformWrites() != r.seenWrites) return true;
+  if (!o.parent() || r.body->GetType() == b2_dynamicBody) return false;  // a simulated body leads
+  const Vec3 p = o.position();
+  const b2Vec2 bp = r.body->GetPosition();
+  return bp.x != p.x || bp.y != p.y;
+}
+
+/// A kinematic body at rest, of triggers only, with no joint: nothing but itself would be in its
+/// Box2D island (sensor contacts join none), and solving it alone changes nothing, while each
+/// island costs Box2D its set-up and its timers. Kept asleep, Box2D leaves it out; its trigger
+/// contacts still begin and end, since every dynamic body stays awake.
+bool idleTrigger(const b2Body* b) {
+  if (b->GetType() != b2_kinematicBody || b->GetAngularVelocity() != 0 || b->GetLinearVelocity() != b2Vec2_zero ||
+      b->GetJointList())
+    return false;
+  for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+    if (!f->IsSensor()) return false;
+  return true;
+}
+
 struct FixturePair {
   b2Fixture* a;
   b2Fixture* b;
@@ -464,6 +488,12 @@ void PhysicsWorld::close() { impl_->closing = true; }
 
 b2World& Box2DAccess::world(PhysicsWorld& physics) { return physics.impl_->world; }
 b2Body* Box2DAccess::body(PhysicsWorld& physics, const GameObject& object) { return physics.impl_->bodyOf(object); }
+bool Box2DAccess::keptAsleep(const b2Body& body) { return idleTrigger(&body); }
+void Box2DAccess::posesToWrite(PhysicsWorld& physics, std::vector<b2Body*>& out) {
+  out.clear();
+  for (const BodyRecord& r : physics.impl_->bodies)
+    if (poseToWrite(r)) out.push_back(r.body);
+}
 
 void PhysicsWorld::setKinematic(Rigidbody2D& rb, bool on) {
   b2Body* b = asBody(rb.body);
@@ -528,18 +558,12 @@ void PhysicsWorld::step(float dt) {
   for (BodyRecord& r : w.bodies) {
     GameObject& o = *r.object;
     b2Body* b = r.body;
-    bool moved = o.transformWrites() != r.seenWrites;
-    const Vec3 p = o.position();
-    // A child follows its parent without a write of its own; a simulated body leads instead.
-    if (!moved && o.parent() && b->GetType() != b2_dynamicBody) {
-      const b2Vec2 bp = b->GetPosition();
-      moved = bp.x != p.x || bp.y != p.y;
-    }
-    if (moved) {
+    if (poseToWrite(r)) {
+      const Vec3 p = o.position();
       b->SetTransform(b2Vec2(p.x, p.y), o.rotation().angleZ());
-      if (b->GetType() != b2_staticBody) b->SetAwake(true);
       r.seenWrites = o.transformWrites();
     }
+    if (b->GetType() != b2_staticBody) b->SetAwake(!idleTrigger(b));
     const Vec2 s = scaleMagnitude(o);
     if (s != r.builtScale) w.rescale(r, s);
   }

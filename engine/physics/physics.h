@@ -7,8 +7,10 @@
 // magnitude of the object's local scale; fixtures are rebuilt only when that magnitude changes.
 // Positions written by code reach the bodies before the next step; dynamic bodies move their
 // objects after it. Begin-contacts are collected during the step and delivered after it to the
-// components of both objects, once per beginning. No body sleeps: a kinematic hazard moved
-// into a resting player must still report its contact.
+// components of both objects, once per beginning. No dynamic body sleeps: a kinematic hazard
+// moved into a resting player must still report its contact. Only kinematic triggers at rest
+// (no velocity, no joint) are kept asleep, which Box2D would otherwise solve one by one for
+// nothing; the awake bodies around them still find their contacts.
 //
 // Box2D types never appear in this header: the game includes it without Box2D.
 #include <array>

@@ -33,7 +33,12 @@ Painter::Painter(SDL_Renderer* sdl, TextureCache& cache) : sdl_(sdl), cache_(cac
   SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
 }
 
-void Painter::begin(const Color& clear, const ViewRect* view) {
+Painter::~Painter() {
+  if (stretchPixels_) SDL_FreeSurface(stretchPixels_);
+  if (stretch_) SDL_DestroyTexture(stretch_);
+}
+
+void Painter::begin() {
   calls_.clear();
   verts_.clear();
   indices_.clear();
@@ -41,6 +46,10 @@ void Painter::begin(const Color& clear, const ViewRect* view) {
   drawCalls_ = 0;
   batchTexture_ = nullptr;
   blitRun_ = nullptr;
+}
+
+void Painter::begin(const Color& clear, const ViewRect* view) {
+  begin();
   const SDL_Color c = sdlColor(clear);
   const std::uint32_t rgba = static_cast<std::uint32_t>(c.r) << 24 | c.g << 16 | c.b << 8 | 255;
   if (!view) {
@@ -86,8 +95,11 @@ void Painter::issue(const Call& c) {
       SDL_SetRenderDrawColor(sdl_, r, g, b, a);
       SDL_RenderFillRect(sdl_, nullptr);
       break;
+    case Call::Stretch:
     case Call::Blit: {
       const SDL_Rect src{c.src[0], c.src[1], c.src[2], c.src[3]}, dst{c.dst[0], c.dst[1], c.dst[2], c.dst[3]};
+      if (c.kind == Call::Stretch && src.w == c.pixels->w && stretched(c.pixels, dst, c.mirror, c.color, c.opaque && a == 255))
+        break;
       SDL_SetTextureColorMod(c.texture, r, g, b);
       SDL_SetTextureAlphaMod(c.texture, a);
       SDL_SetTextureBlendMode(c.texture, c.opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -187,6 +199,52 @@ void Painter::blit(TextureCache::Sized& t, float x, float y, float w, float h, b
     }
   }
   blit(t.texture, t.tw, t.th, x, y, w, h, 1, mirror, c, t.opaque && plain);
+  // Scaled and tinted, blended or mirrored: stretched through the painter's buffer when drawn
+  // (SDL stretches an opaque plain one straight into the target).
+  const bool copied = t.opaque && plain && !mirror;
+  if (!exact && !copied && t.pixels && !calls_.empty() && calls_.back().kind == Call::Blit &&
+      calls_.back().texture == t.texture) {
+    calls_.back().kind = Call::Stretch;
+    calls_.back().pixels = t.pixels;
+  }
+}
+
+bool Painter::stretched(SDL_Surface* from, const SDL_Rect& dst, bool mirror, std::uint32_t rgba, bool opaque) {
+  if (from->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+  if (!stretch_ || stretchPixels_->w < dst.w || stretchPixels_->h < dst.h) {
+    // Grown to the largest stretch asked for; a screen's worth at most in a steady frame.
+    const int w = std::max(dst.w, stretchPixels_ ? stretchPixels_->w : 0);
+    const int h = std::max(dst.h, stretchPixels_ ? stretchPixels_->h : 0);
+    if (stretchPixels_) SDL_FreeSurface(stretchPixels_);
+    if (stretch_) SDL_DestroyTexture(stretch_);
+    stretchPixels_ = nullptr;
+    stretch_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!stretch_ || SDL_LockTexture(stretch_, nullptr, &pixels, &pitch) != 0) return false;
+    stretchPixels_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    SDL_UnlockTexture(stretch_);
+    if (!stretchPixels_) return false;
+  }
+  // Locking waits for the draws queued with the buffer's last contents.
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(stretch_, nullptr, &pixels, &pitch) != 0 || pixels != stretchPixels_->pixels) return false;
+  SDL_Rect src{0, 0, from->w, from->h};
+  SDL_Rect into{0, 0, dst.w, dst.h};
+  const bool done = SDL_SoftStretchLinear(from, &src, stretchPixels_, &into) == 0;
+  if (done && mirror)
+    for (int y = 0; y < dst.h; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
+      std::reverse(row, row + dst.w);
+    }
+  SDL_UnlockTexture(stretch_);
+  if (!done) return false;
+  SDL_SetTextureColorMod(stretch_, rgba >> 24, rgba >> 16 & 255, rgba >> 8 & 255);
+  SDL_SetTextureAlphaMod(stretch_, rgba & 255);
+  SDL_SetTextureBlendMode(stretch_, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_RenderCopy(sdl_, stretch_, &into, &dst);
+  return true;
 }
 
 void Painter::blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, float h, float u1, bool mirror,

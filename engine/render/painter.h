@@ -23,7 +23,9 @@
 #include "engine/render/texture_cache.h"
 #include "engine/ui/layout.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 struct SDL_Vertex;
 
@@ -37,6 +39,7 @@ inline constexpr Color kMissingColor{1, 0, 1, 1};
 class Painter {
  public:
   Painter(SDL_Renderer* sdl, TextureCache& cache);
+  ~Painter();
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
@@ -48,6 +51,8 @@ class Painter {
   /// `view`, when given: the part of the output the game draws in (the rest is cleared black);
   /// `clear` then fills only it.
   void begin(const Color& clear, const ViewRect* view = nullptr);
+  /// A frame drawn over what the target holds, without clearing it first.
+  void begin();
   /// Draws the frame recorded since begin(), unless skipUnchanged() is on and it is the frame
   /// drawn last with no texture made since (`textureMark` counts the textures made) and no
   /// redraw() asked for. True when it was drawn.
@@ -81,14 +86,20 @@ class Painter {
   void blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, float h, float u1, bool mirror,
             const Color& c, bool opaque = false, const SDL_Texture* run = nullptr);
   void blit(TextureCache::Sized& t, float x, float y, float w, float h, bool mirror, const Color& c);
+  /// Software renderers: `from` scaled into `dst`, tinted, blended or mirrored. SDL would stretch it
+  /// into a surface made and freed for each call, then blit that 1:1; the same two steps here go
+  /// through a buffer kept across frames, `opaque` copying without blending. False (nothing
+  /// drawn) when it cannot (then the call is a plain blit).
+  bool stretched(SDL_Surface* from, const SDL_Rect& dst, bool mirror, std::uint32_t rgba, bool opaque);
 
   /// One call to SDL: a clear, a blit (software renderers) or a batch of triangles.
   struct Call {
-    enum Kind : std::uint8_t { Clear, Viewport, Fill, Blit, Triangles } kind = Clear;
+    enum Kind : std::uint8_t { Clear, Viewport, Fill, Blit, Stretch, Triangles } kind = Clear;
     bool mirror = false;
     bool opaque = false;
     std::uint32_t color = 0;  // r, g, b, a bytes
     SDL_Texture* texture = nullptr;
+    SDL_Surface* pixels = nullptr;  // a stretch: the raster it is stretched from
     int src[4] = {}, dst[4] = {};                                    // blits, the viewport: x, y, w, h
     int firstVertex = 0, vertices = 0, firstIndex = 0, indices = 0;  // triangles
     bool operator==(const Call&) const = default;
@@ -111,6 +122,9 @@ class Painter {
   int batchVertex_ = 0, batchIndex_ = 0;  // where the open batch starts
   SDL_Texture* batchTexture_ = nullptr;
   const SDL_Texture* blitRun_ = nullptr;  // the texture of the last blit: a run of one texture is one draw call
+  // The stretch buffer of stretched(): a streaming texture, and its pixels seen as a surface.
+  SDL_Texture* stretch_ = nullptr;
+  SDL_Surface* stretchPixels_ = nullptr;
   int drawCalls_ = 0;
 };
 

@@ -99,12 +99,14 @@ TEST(Physics, KinematicTriggerMovedIntoRestingPlayerReportsOncePerEntry) {
   mover.speed = 4;
 
   // Two seconds at rest: with Box2D's defaults both bodies would be asleep by now, and a body
-  // moved by SetTransform into a sleeping one begins no contact at all.
+  // moved by SetTransform into a sleeping one begins no contact at all. The player stays awake;
+  // the idle trigger is kept asleep (Box2D need not solve it), and the awake player still finds
+  // it, as the legs below show.
   t.frames(120);
   EXPECT_NEAR(player.position().y, 0.5f, 0.02f);
   EXPECT_NEAR(bodyOf(player)->GetLinearVelocity().Length(), 0.0f, 1e-3f);
   EXPECT_TRUE(bodyOf(player)->IsAwake());
-  EXPECT_TRUE(bodyOf(hazard)->IsAwake());
+  EXPECT_FALSE(bodyOf(hazard)->IsAwake());
   EXPECT_FALSE(bodyOf(player)->IsSleepingAllowed());
   EXPECT_FALSE(bodyOf(hazard)->IsSleepingAllowed());
   EXPECT_TRUE(playerHits.triggers.empty());

@@ -1,0 +1,146 @@
+// Drawn frames of the ten levels and what they allocate, counted at the C allocator (malloc,
+// calloc, realloc: SDL's, Mesa's and ours; bench/support/alloc_counter), in the three ways a
+// frame reaches pixels:
+// - drawn/offscreen/N: SDL's software renderer into a 1280x720 image (the runner's offscreen
+//   target), as screenshots and the rendering tests draw;
+// - drawn/window-software/N: a 1280x720 window with SDL's software renderer (SDL_RENDER_DRIVER
+//   set to "software"), presented every frame;
+// - drawn/window-gl/N: the same window with SDL's OpenGL renderer (under Xvfb: Mesa's llvmpipe),
+//   without vsync.
+// Each: the level loaded, kWarmUpFrames whole frames run and drawn (every texture made, SDL's
+// buffers grown), then whole frames (events, the game's frame, the draw, the present) timed.
+// Counter mallocs_per_frame: C allocations per frame, every thread, over the timed frames.
+// The window ways need a display (run under xvfb-run); without one they are skipped. The
+// player runs right, then left, in turns, so that the camera moves.
+//
+// With BONEYARD_BENCH_MALLOC_TRAP=1 every allocation of the timed frames raises SIGTRAP, for
+//   gdb -ex run -ex bt --args bench_drawn_frames --benchmark_filter=drawn/window-gl/7
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "app/register_all.h"
+#include "engine/content/store.h"
+#include "engine/core/game.h"
+#include "engine/core/registry.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/loader/tiled_loader.h"
+#include "engine/runner/window.h"
+#include "engine/settings/settings.h"
+#include "flow/scene_catalogue.h"
+#include "support/alloc_counter.h"
+
+namespace {
+
+constexpr int kLevels = 10;
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kWarmUpFrames = 240;
+constexpr int kShuttleFrames = 90;
+
+enum class Target { Offscreen, WindowSoftware, WindowGl };
+
+/// Progress kept in a scratch file, every component registered, the game's content open.
+struct Environment {
+  std::filesystem::path settingsFile =
+      std::filesystem::temp_directory_path() / ("boneyard-bench-drawn-" + std::to_string(::getpid()) + ".json");
+  engine::SettingsStore settings{settingsFile.string()};
+  std::shared_ptr<const engine::ContentStore> content;
+  Environment() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    registerAllComponents(engine::Registry::global());
+    engine::SettingsStore::setGlobal(&settings);
+    std::string problem;
+    content = engine::ContentStore::open(engine::defaultContentSources(), problem);
+    if (!content) {
+      std::fprintf(stderr, "bench_drawn_frames: %s\n", problem.c_str());
+      content = engine::ContentStore::empty();
+    }
+  }
+  ~Environment() {
+    engine::SettingsStore::setGlobal(nullptr);
+    std::error_code ec;
+    std::filesystem::remove(settingsFile, ec);
+  }
+};
+
+Environment& environment() {
+  static Environment env;
+  return env;
+}
+
+void drawnBench(benchmark::State& state, Target target, int level) {
+  Environment& env = environment();
+  const bool window = target != Target::Offscreen;
+  const char* display = std::getenv("DISPLAY");
+  if (window && (!display || !*display)) {
+    state.SkipWithError("no display (run under xvfb-run)");
+    return;
+  }
+  // The offscreen target needs no display; a window is opened on the display's own driver.
+  // Runners leave SDL's video running: each benchmark starts it again on the driver it needs.
+  while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!window) setenv("SDL_VIDEODRIVER", "dummy", 1);
+  else unsetenv("SDL_VIDEODRIVER");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, target == Target::WindowGl ? "opengl" : "software");
+  // SDL stops batching draw calls when the program names a driver; the game names none.
+  SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+  engine::Time::reset();
+  engine::Input::reset();
+  engine::Game::SceneFactory scenes = engine::tiledSceneFactory(env.content, engine::Registry::global());
+  engine::Game game(sceneCatalogue(), scenes);
+  engine::Runner runner(game);
+  engine::WindowConfig config;
+  config.vsync = false;
+  if (window ? !runner.openWindow(config) : !runner.openOffscreen(1280, 720)) {
+    state.SkipWithError("the window or image could not be opened");
+    return;
+  }
+  char name[16];
+  std::snprintf(name, sizeof name, "level%d", level);
+  if (!game.loadNow(name)) {
+    state.SkipWithError("the level did not load");
+    return;
+  }
+  const engine::AxisId horizontal = engine::Input::axisId("Horizontal");
+  long frame = 0;
+  auto step = [&] {
+    engine::Input::setAxisTarget(horizontal, engine::Input::kSourceScript,
+                                 (frame / kShuttleFrames) % 2 == 0 ? 1.0f : -1.0f);
+    ++frame;
+    runner.step(kFrame);
+  };
+  for (int i = 0; i < kWarmUpFrames; ++i) step();
+  const long long loads = game.loadCount();
+  const std::uint64_t before = bench::mallocCount();
+  bench::trapMallocs(true);
+  for (auto _ : state) step();
+  bench::trapMallocs(false);
+  state.counters["mallocs_per_frame"] =
+      static_cast<double>(bench::mallocCount() - before) / static_cast<double>(state.iterations());
+  state.counters["reloads"] = static_cast<double>(game.loadCount() - loads);
+  state.SetLabel(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int n = 1; n <= kLevels; ++n) {
+    for (auto [kind, target] : {std::pair{"offscreen", Target::Offscreen}, std::pair{"window-software", Target::WindowSoftware},
+                                std::pair{"window-gl", Target::WindowGl}}) {
+      const std::string name = std::string("drawn/") + kind + "/" + std::to_string(n);
+      benchmark::RegisterBenchmark(name.c_str(), drawnBench, target, n)->Unit(benchmark::kMillisecond)->Iterations(300);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,125 @@
+// The painter on SDL's software renderer: a sprite drawn scaled (its raster not at the size
+// drawn) and tinted, blended or mirrored goes through the painter's own stretch buffer, and must
+// give the pixels SDL's own scaled copy gives (which makes and frees a surface for each draw).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "engine/render/painter.h"
+#include "engine/render/texture_cache.h"
+#include "tests/engine/render_pixels.h"
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+/// A 24x16 sprite with a gradient in every channel; `alpha` 255 makes it opaque.
+SDL_Surface* gradient(Uint8 alpha) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 24, 16, 32, SDL_PIXELFORMAT_ARGB8888);
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x) {
+      const Uint8 a = alpha == 255 ? 255 : static_cast<Uint8>(alpha - x * 4);
+      static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x] =
+          SDL_MapRGBA(s->format, static_cast<Uint8>(x * 10), static_cast<Uint8>(y * 15), static_cast<Uint8>(200 - x * 5), a);
+    }
+  return s;
+}
+
+struct Case {
+  const char* what;
+  Uint8 alpha;  // of the sprite's pixels
+  engine::Color color;
+  bool mirror;
+  SDL_Rect dst;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class Painter : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");  // as the runner sets it
+    target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    sdl = SDL_CreateSoftwareRenderer(target);
+    ASSERT_NE(sdl, nullptr) << SDL_GetError();
+    cache = std::make_unique<engine::TextureCache>(sdl, true);
+  }
+  void TearDown() override {
+    cache.reset();
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(target);
+  }
+  /// A background for blending onto: a checker of two greys.
+  void clear() {
+    SDL_SetRenderDrawColor(sdl, 60, 60, 60, 255);
+    SDL_RenderClear(sdl);
+    SDL_SetRenderDrawColor(sdl, 150, 90, 30, 255);
+    for (int y = 0; y < kH; y += 8)
+      for (int x = (y / 8) % 2 * 8; x < kW; x += 16) {
+        const SDL_Rect r{x, y, 8, 8};
+        SDL_RenderFillRect(sdl, &r);
+      }
+  }
+  SDL_Surface* target = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  std::unique_ptr<engine::TextureCache> cache;
+};
+
+TEST_P(Painter, AScaledSpriteTintedBlendedOrMirroredHasThePixelsOfSdlsOwnScaledCopy) {
+  const Case& c = GetParam();
+  SDL_Surface* art = gradient(c.alpha);
+  cache->defineSprite("art", art);
+  SDL_FreeSurface(art);
+  engine::TextureCache::Sized* t = cache->texture(cache->asset("art"), 24, 16, true);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->tw, 24);
+
+  // SDL's own: the copy as the painter asked for it before it kept a buffer.
+  clear();
+  const SDL_Color col{engine::colorByte(c.color.r), engine::colorByte(c.color.g), engine::colorByte(c.color.b),
+                      engine::colorByte(c.color.a)};
+  const bool plain = col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
+  SDL_SetTextureColorMod(t->texture, col.r, col.g, col.b);
+  SDL_SetTextureAlphaMod(t->texture, col.a);
+  SDL_SetTextureBlendMode(t->texture, t->opaque && plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  const SDL_Rect src{0, 0, 24, 16};
+  if (c.mirror)
+    SDL_RenderCopyEx(sdl, t->texture, &src, &c.dst, 0, nullptr, SDL_FLIP_HORIZONTAL);
+  else
+    SDL_RenderCopy(sdl, t->texture, &src, &c.dst);
+  const std::vector<Uint32> want = render_test::screen(sdl);
+
+  clear();
+  engine::Painter painter(sdl, *cache);
+  painter.begin();
+  const float hw = 0.5f * static_cast<float>(c.dst.w), hh = 0.5f * static_cast<float>(c.dst.h);
+  painter.sprite(t, static_cast<float>(c.dst.x) + hw, static_cast<float>(c.dst.y) + hh, hw, hh, 0, c.mirror, c.color);
+  painter.finish(0);
+  const std::vector<Uint32> got = render_test::screen(sdl);
+
+  ASSERT_EQ(got.size(), want.size());
+  int differ = 0, first = -1;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (got[i] != want[i]) {
+      if (first < 0) first = static_cast<int>(i);
+      ++differ;
+    }
+  EXPECT_EQ(differ, 0) << c.what << ": first at (" << first % kW << ", " << first / kW << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Painter,
+    ::testing::Values(Case{"blended, larger", 240, {1, 1, 1, 1}, false, {20, 30, 61, 37}},
+                      Case{"blended, smaller", 240, {1, 1, 1, 1}, false, {20, 30, 17, 11}},
+                      Case{"opaque, tinted", 255, {0.37f, 0.37f, 0.47f, 1}, false, {40, 20, 70, 50}},
+                      Case{"blended, tinted and faded", 240, {1, 0.5f, 0.25f, 0.6f}, false, {10, 10, 50, 30}},
+                      Case{"blended, over the left and bottom edges", 240, {0.8f, 0.9f, 1, 1}, false, {-15, 100, 48, 32}},
+                      Case{"opaque, over the right edge, tinted", 255, {0.5f, 1, 0.5f, 1}, false, {130, 40, 50, 33}},
+                      Case{"blended, mirrored", 240, {1, 1, 1, 1}, true, {30, 40, 55, 35}},
+                      Case{"opaque, mirrored, tinted", 255, {0.6f, 0.6f, 1, 1}, true, {30, 40, 55, 35}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::to_string(info.index); });
+
+}  // namespace
