@@ -306,15 +306,12 @@ bool addSecondStop(std::string& svg) {
       if (end == npos || first == npos || first > end) continue;
       const std::size_t second = svg.find("<stop", first + 1);
       if (second != npos && second < end) continue;
-      std::size_t stopEnd = svg.find("/>", first);
-      if (stopEnd != npos && stopEnd < end) {
-        stopEnd += 2;
-      } else if ((stopEnd = svg.find("</stop>", first)) != npos && stopEnd < end) {
-        stopEnd += 7;
-      } else {
-        continue;
-      }
-      svg.insert(stopEnd, svg.substr(first, stopEnd - first));
+      // The stop's start tag ends at its first '>' ("<stop .../>" or "<stop ...>"); the copy
+      // is a self-closing one right after it, as the rasteriser counts start tags.
+      const std::size_t gt = svg.find('>', first);
+      if (gt == npos || gt > end || gt - first > 1024) continue;  // a real stop is a line
+      const std::size_t attributesEnd = svg[gt - 1] == '/' ? gt - 1 : gt;
+      svg.insert(gt + 1, svg.substr(first, attributesEnd - first) + "/>");
       return true;
     }
   }
@@ -325,9 +322,11 @@ bool addSecondStop(std::string& svg) {
 std::string withSecondStops(std::string_view svg) {
   if (svg.find("Gradient") == std::string_view::npos) return {};
   std::string out(svg);
-  bool changed = false;
-  while (addSecondStop(out)) changed = true;  // each pass leaves one gradient fewer with one stop
-  return changed ? out : std::string();
+  // Each pass leaves one gradient fewer with one stop (the copy holds no '<' but its own), and a
+  // file has a handful of gradients; the bound only keeps a hostile one from taking long.
+  int passes = 0;
+  while (passes < 256 && addSecondStop(out)) ++passes;
+  return passes > 0 ? out : std::string();
 }
 
 /// The raster made by the rasteriser (a cache miss), in ARGB8888, written to `file` unless that is "".
