@@ -255,6 +255,10 @@ void Painter::blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, 
     ++drawCalls_;
     blitRun_ = run;
   }
+  // A rect this far out or this large is no picture (a size from a broken file): not drawn,
+  // and never made an int it does not fit.
+  constexpr float kFar = 1 << 24;
+  if (!(std::fabs(x) < kFar && std::fabs(y) < kFar && std::fabs(w) < kFar && std::fabs(h) < kFar)) return;
   SDL_Rect src{0, 0, tw, th};
   if (u1 < 1) src.w = static_cast<int>(std::lround(static_cast<float>(tw) * std::max(0.0f, u1)));
   SDL_Rect dst{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), 0, 0};

@@ -33,8 +33,23 @@ constexpr std::size_t kMaxVariants = 8;
 
 // Rasterised SVG sizes come in steps (a quarter octave), so a sprite whose scale animates
 // reuses a few textures instead of making one per frame.
+/// `px` rounded up to whole pixels within 1..kMaxTexture, compared as a float first: a size
+/// from a broken file may be far beyond an int, or not a number.
+int pixelsWithin(float px) {
+  if (!(px > 1)) return 1;
+  if (px >= static_cast<float>(kMaxTexture)) return kMaxTexture;
+  return static_cast<int>(std::ceil(px));
+}
+
+/// `px` rounded to the nearest whole pixel, within 1..kMaxTexture the same way.
+int roundedWithin(float px) {
+  if (!(px > 1)) return 1;
+  if (px >= static_cast<float>(kMaxTexture)) return kMaxTexture;
+  return static_cast<int>(std::lround(px));
+}
+
 int sizeStep(float px) {
-  const int need = std::clamp(static_cast<int>(std::ceil(px)), 1, kMaxTexture);
+  const int need = pixelsWithin(px);
   if (need <= 16) return 16;
   int octave = 16;
   while (octave * 2 < need) octave *= 2;
@@ -454,15 +469,15 @@ namespace {
 void fit(float aspect, float pixelW, float pixelH, int (*size)(float), int& w, int& h) {
   if (aspect >= 1) {
     w = size(std::max(pixelW, pixelH * aspect));
-    h = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) / aspect)));
+    h = roundedWithin(static_cast<float>(w) / aspect);
   } else {
     h = size(std::max(pixelH, pixelW / aspect));
-    w = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * aspect)));
+    w = roundedWithin(static_cast<float>(h) * aspect);
   }
 }
 
 // The exact size drawn (rounded up, so tiles side by side leave no gap), blitted 1:1.
-int exactSize(float px) { return std::clamp(static_cast<int>(std::ceil(px - 0.01f)), 1, kMaxTexture); }
+int exactSize(float px) { return pixelsWithin(px - 0.01f); }
 
 }  // namespace
 

@@ -132,7 +132,7 @@ void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showContr
         }
       }
       if (!b->label.empty()) {
-        const int px = std::max(1, static_cast<int>(std::lround(r.h * 0.45f * ppu)));
+        const int px = static_cast<int>(std::lround(std::clamp(r.h * 0.45f * ppu, 1.0f, 4096.0f)));
         int tw = 0, th = 0;
         if (SDL_Texture* tex = cache_.text(*b, b->label, kLabelFont, px, tw, th)) {
           const float lw = static_cast<float>(tw) / ppu, lh = static_cast<float>(th) / ppu;
@@ -144,7 +144,7 @@ void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showContr
     for (const Text* t : liveList<Text>()) {
       if (!mine(t) || !t->visible || t->text.empty() || t->layer != layer) continue;
       const ScreenRect r = layout.place(t->rect);
-      const int px = std::max(1, static_cast<int>(std::lround(t->fontSize * ppu)));
+      const int px = static_cast<int>(std::lround(std::clamp(t->fontSize * ppu, 1.0f, 4096.0f)));
       int tw = 0, th = 0;
       SDL_Texture* tex = cache_.text(*t, t->text, t->font, px, tw, th);
       if (!tex) continue;
