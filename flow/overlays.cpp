@@ -104,6 +104,8 @@ void SoundToggle::show(bool on) {
 }
 
 void SoundToggle::update() {
+  if (engine::Prefs::Revision() == seen_) return;
+  seen_ = engine::Prefs::Revision();
   if (storedSoundOn() != on_) show(!on_);
 }
 
@@ -137,6 +139,8 @@ void FinishedMarks::start() {
 }
 
 void FinishedMarks::update() {
+  if (engine::Prefs::Revision() == seen_) return;
+  seen_ = engine::Prefs::Revision();
   const std::int32_t progress = engine::Prefs::GetInt(kProgressKey, 1);
   if (progress != shown_) mark(progress);
 }

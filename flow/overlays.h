@@ -134,6 +134,7 @@ class SoundToggle : public engine::Component {
   void show(bool on);
   engine::Button* button_ = nullptr;
   bool on_ = true;
+  std::uint64_t seen_ = 0;  // Prefs::Revision() when the setting was last read
 };
 
 class FinishedMarks : public engine::Component {
@@ -148,6 +149,7 @@ class FinishedMarks : public engine::Component {
   void mark(std::int32_t progress);
   std::vector<std::string> plain_;  // each button's own sprite, by level
   std::int32_t shown_ = 0;          // the progress the marks show
+  std::uint64_t seen_ = 0;          // Prefs::Revision() when the progress was last read
 };
 
 class LockedHint : public engine::Component {

@@ -30,6 +30,7 @@ constexpr std::size_t kMaxFileBytes = 1u << 20;
 constexpr int kMaxNameAttempts = 1000;
 
 SettingsStore* g_global = nullptr;
+std::uint64_t g_revision = 1;  // 0 is never current: a component's first look always reads
 
 std::string osError(int err) { return std::strerror(err); }
 
@@ -232,6 +233,7 @@ void SettingsStore::apply(const Change& change, Values& values) {
 }
 
 bool SettingsStore::write(Change change) {
+  ++g_revision;
   if (path_.empty()) {
     apply(change, values_);
     return true;
@@ -314,7 +316,10 @@ bool SettingsStore::save() {
 
 SettingsStore* SettingsStore::global() { return g_global; }
 
-void SettingsStore::setGlobal(SettingsStore* store) { g_global = store; }
+void SettingsStore::setGlobal(SettingsStore* store) {
+  g_global = store;
+  ++g_revision;
+}
 
 std::string SettingsStore::defaultPath() {
   try {
@@ -339,5 +344,7 @@ void Prefs::SetInt(std::string_view key, std::int32_t value) { current().setInt(
 void Prefs::RaiseInt(std::string_view key, std::int32_t value) { current().raiseInt(key, value); }
 
 void Prefs::DeleteAll() { current().deleteAll(); }
+
+std::uint64_t Prefs::Revision() { return g_revision; }
 
 }  // namespace engine

@@ -79,6 +79,9 @@ class Prefs {
   /// SetInt that never lowers the stored value (progress).
   static void RaiseInt(std::string_view key, std::int32_t value);
   static void DeleteAll();
+  /// Counts every change to any store and every switch of the global one: a component that
+  /// shows a setting compares it each frame instead of looking the key up.
+  static std::uint64_t Revision();
 };
 
 }  // namespace engine
