@@ -147,8 +147,7 @@ struct Environment {
   }
   ~Environment() {
     engine::SettingsStore::setGlobal(nullptr);
-    std::error_code ec;
-    std::filesystem::remove(settingsFile, ec);
+    engine::SettingsStore::removeFiles(settingsFile.string());
   }
 };
 

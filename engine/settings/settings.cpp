@@ -316,6 +316,12 @@ bool SettingsStore::save() {
 
 SettingsStore* SettingsStore::global() { return g_global; }
 
+void SettingsStore::removeFiles(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  std::filesystem::remove(path + ".lock", ec);
+}
+
 void SettingsStore::setGlobal(SettingsStore* store) {
   g_global = store;
   ++g_revision;

@@ -51,6 +51,9 @@ class SettingsStore {
   static void setGlobal(SettingsStore* store);
   /// SDL's preference path for this game + "settings.json" (a fallback in the working folder if none).
   static std::string defaultPath();
+  /// Removes a settings file and the lock its writes leave beside it (tests and tools that made
+  /// one of their own; the game never removes its settings).
+  static void removeFiles(const std::string& path);
 
  private:
   struct Change {

@@ -45,7 +45,7 @@ struct Soak {
 
 void soak(bool standIns, long frames, unsigned seed, Soak& out) {
   const fs::path path = fs::temp_directory_path() / ("boneyard-soak-" + std::to_string(::getpid()) + ".json");
-  fs::remove(path);
+  engine::SettingsStore::removeFiles(path.string());
   engine::SettingsStore store(path.string());
   engine::SettingsStore::setGlobal(&store);
   HealthPools::resetAll();
@@ -149,7 +149,7 @@ void soak(bool standIns, long frames, unsigned seed, Soak& out) {
   EXPECT_EQ(reopened.getInt(kProgressKey, 0), store.getInt(kProgressKey, 0));
   engine::SettingsStore::setGlobal(nullptr);
   engine::Time::setTimeScale(1);
-  fs::remove(path);
+  engine::SettingsStore::removeFiles(path.string());
 }
 
 void report(const Soak& s, const char* what) {

@@ -86,8 +86,7 @@ class TempSettings {
   ~TempSettings() {
     engine::SettingsStore::setGlobal(nullptr);
     store_.reset();
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
+    engine::SettingsStore::removeFiles(path_);
   }
   TempSettings(const TempSettings&) = delete;
   TempSettings& operator=(const TempSettings&) = delete;
