@@ -55,6 +55,8 @@ void ButtonPresses::frameInput(Scene& scene, const FrameInput& input) {
                                       [&](const Button& b) { return b.layer == layer && pressable(b); }))
       b->press();
   }
+  // Most frames carry no key of the menus: nothing more to look at.
+  if (!input.back && !input.pause && !input.suspend && input.navX == 0 && input.navY == 0 && !input.confirm) return;
   // The first visible pause (or cancel) button above any dialog, if the scene has one.
   auto pressMarked = [&](bool Button::*mark) {
     const int floor = lowestPressable(scene);
