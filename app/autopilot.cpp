@@ -14,9 +14,11 @@
 #include "engine/input/input.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
+#include "engine/render/camera.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_bar.h"
 #include "flow/health_pool.h"
+#include "flow/level_exit.h"
 #include "hazards/bobbing.h"
 #include "hazards/damage_zone.h"
 #include "hazards/falling.h"
@@ -32,6 +34,10 @@ using engine::Vec2;
 constexpr int kSegmentFrames = 15;  // one move of a plan lasts a quarter second
 constexpr int kDepth = 5;           // moves per plan: 1.25 s ahead
 constexpr int kHorizon = kSegmentFrames * kDepth;
+// A person's reaction delay, at most: a plan made now starts this many frames later, and the
+// frames before it are played with the moves already chosen.
+constexpr int kMaxLag = 30;
+constexpr int kPredicted = kMaxLag + kHorizon + 1;  // frames of each hazard's course predicted
 constexpr int kReplanFrames = 4;    // a plan's first move is kept this many frames
 constexpr float kMargin = 0.15f;    // hazards are kept at least this far (world units)
 constexpr float kWholePool = HealthBar::kFullPool;  // health lost by falling out of the level: all of it
@@ -129,11 +135,14 @@ struct Autopilot::Model {
   std::vector<Box> terrain;
   std::vector<Plank> planks;
   std::vector<Threat> threats;
+  const engine::Camera* camera = nullptr;
+  bool onScreenOnly = false;  // the human model: hazards off the screen are unknown
+  float startX = 0, exitX = 0;  // where the player starts and where the level's exit stands
 
   // One plan's view of the hazards near the player: their boxes at each frame of the horizon.
   struct Seen {
     const Threat* threat;
-    std::array<Vec2, kHorizon + 1> centre;
+    std::array<Vec2, kPredicted> centre;
     bool exempt;  // touching the player already: staying inside costs nothing
   };
   std::vector<Seen> near;
@@ -157,8 +166,11 @@ struct Autopilot::Model {
                                      engine::layerBit(engine::layerIndex("Platform"));
     for (const auto& up : scene.objects()) {
       GameObject& o = *up;
+      if (auto* cam = o.getComponent<engine::Camera>()) camera = cam;
+      if (o.getComponent<LevelExit>()) exitX = o.position().x;
       if (auto* pc = o.getComponent<PlayerController>(); pc && o.name() == "Player") {
         player = &o;
+        startX = o.position().x;
         controller = pc;
         body = o.getComponent<engine::Rigidbody2D>();
         if (auto* b = o.getComponent<engine::BoxCollider2D>()) boxShape(o, *b, colliderOffset, half);
@@ -332,10 +344,17 @@ struct Autopilot::Model {
     nearPlanks.clear();
     const float px = player->position().x;
     const Box now0 = playerBox(px, player->position().y);
+    const Box view = screen();
     for (const Threat& t : threats) {
       const float tx = t.object->position().x;
-      const float reach = t.kind == Kind::Patrol ? t.patrol->moveSpeed * 1.1f : 0;
-      if (tx + reach < px - kSeeBehind || tx - reach > px + kSeeAhead) continue;
+      if (onScreenOnly) {
+        // A person knows of a hazard once some of it shows; one that shows again later is met anew.
+        const engine::Vec3 p = t.object->position();
+        if (!boxAt({p.x + t.offset.x, p.y + t.offset.y}, t.half).overlaps(view)) continue;
+      } else {
+        const float reach = t.kind == Kind::Patrol ? t.patrol->moveSpeed * 1.1f : 0;
+        if (tx + reach < px - kSeeBehind || tx - reach > px + kSeeAhead) continue;
+      }
       if (t.kind == Kind::Fall) {
         if (nearFalls.size() < 8) nearFalls.push_back(&t);
         continue;
@@ -349,14 +368,21 @@ struct Autopilot::Model {
       if (planks[i].object && std::fabs(planks[i].box.x0 - px) < kSeeAhead + 10) nearPlanks.push_back(static_cast<int>(i));
   }
 
-  void predict(const Threat& t, std::array<Vec2, kHorizon + 1>& out) const {
+  /// What the camera shows, on a 16:9 screen (the common phone shape; a wider one shows more).
+  Box screen() const {
+    if (!camera) return {-1e9f, -1e9f, 1e9f, 1e9f};
+    const engine::Vec3 c = camera->gameObject().position();
+    return boxAt({c.x, c.y}, {camera->size * 16.0f / 9.0f, camera->size});
+  }
+
+  void predict(const Threat& t, std::array<Vec2, kPredicted>& out) const {
     const engine::Vec3 p = t.object->position();
     switch (t.kind) {
       case Kind::Patrol: {
         // The enemy's own tick, frame after frame; the way it goes shows in the scale it writes.
         const PatrolRow& r = *t.patrol;
         PatrolStep at{p.x, (t.object->localScale().x < 0) == (r.scaleRightX < 0)};
-        for (int f = 0; f <= kHorizon; ++f) {
+        for (int f = 0; f < kPredicted; ++f) {
           out[static_cast<std::size_t>(f)] = {at.x + t.offset.x, p.y + t.offset.y};
           at = patrolStep(r, at.x, at.moveRight, r.moveSpeed, dt);
         }
@@ -367,7 +393,7 @@ struct Autopilot::Model {
         const float freq = t.bob ? t.bob->freq : 0, amp = t.bob ? t.bob->amp : 0;
         const float clock = engine::Time::fixedTime();
         const float base = p.y - bobLift(freq, amp, clock);
-        for (int f = 0; f <= kHorizon; ++f) {
+        for (int f = 0; f < kPredicted; ++f) {
           const float c = clock + static_cast<float>(f) * dt;
           out[static_cast<std::size_t>(f)] = {p.x + t.offset.x, base + bobLift(freq, amp, c) + t.offset.y};
         }
@@ -375,7 +401,7 @@ struct Autopilot::Model {
       }
       case Kind::Pendulum: {
         float a = t.object->rotation().angleZ(), w = t.body->angularVelocity();
-        for (int f = 0; f <= kHorizon; ++f) {
+        for (int f = 0; f < kPredicted; ++f) {
           const Vec2 b = rotate(t.blade, a);
           out[static_cast<std::size_t>(f)] = {t.pivot.x + b.x, t.pivot.y + b.y};
           w += -t.k * std::sin(a) * dt;
@@ -522,6 +548,7 @@ constexpr std::array<int, 4> kLater = {0, 1, 2, 4};
 
 struct Search {
   const Autopilot::Model* m = nullptr;
+  int lag = 0;  // frames already played out before the plan starts
   float bestScore = -1e30f;
   int bestFirst = 0;
 
@@ -533,7 +560,7 @@ struct Search {
       const Move mv = kMoves[static_cast<std::size_t>(mi)];
       if (mv.jump && !s.grounded) continue;  // the same as the move without the jump
       SimState n = s;
-      const int f0 = depth * kSegmentFrames;
+      const int f0 = lag + depth * kSegmentFrames;
       float hit = 0;
       int f = f0;
       for (; f < f0 + kSegmentFrames; ++f) {
@@ -586,16 +613,27 @@ Autopilot::~Autopilot() { game_.removeSceneListener(*this); }
 
 void Autopilot::sceneLoaded(engine::Scene&) { sceneChanged_ = true; }
 
-std::string Autopilot::formatLine(const LevelResult& r) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "%-8s %s  time %6.1f s   health %3.0f   restarts %d", r.scene.c_str(),
-                r.finished ? "finished" : "FAILED  ", r.seconds, static_cast<double>(r.health), r.restarts);
+void Autopilot::setHuman(const HumanModel& human) {
+  human_ = human;
+  human_->reaction = std::clamp(human_->reaction, 0.0f, static_cast<float>(kMaxLag) * delta_);
+  human_->jitter = std::max(human_->jitter, 0.0f);
+  random_.seed(human.seed);
+  if (model_) model_->onScreenOnly = true;
+}
+
+std::string Autopilot::formatLine(const LevelResult& r, bool human) {
+  char buf[200];
+  int n = std::snprintf(buf, sizeof buf, "%-8s %s  time %6.1f s   health %3.0f   restarts %d", r.scene.c_str(),
+                        r.finished ? "finished" : "FAILED  ", r.seconds, static_cast<double>(r.health), r.restarts);
+  if (human && n > 0 && static_cast<std::size_t>(n) < sizeof buf)
+    std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "   furthest %3.0f %%   lost %4.0f",
+                  static_cast<double>(r.furthest) * 100, static_cast<double>(r.healthLost));
   return buf;
 }
 
 void Autopilot::printLine(std::FILE* out, const LevelResult& r) const {
   if (!out) return;
-  std::fprintf(out, "%s\n", formatLine(r).c_str());
+  std::fprintf(out, "%s\n", formatLine(r, human_.has_value()).c_str());
   std::fflush(out);
 }
 
@@ -605,8 +643,10 @@ void Autopilot::finishLevel(bool finished) {
   r.finished = finished;
   r.seconds = static_cast<double>(levelFrames_) * static_cast<double>(delta_);
   r.health = lastHealth_;
+  if (finished) r.furthest = 1;
   inLevel_ = false;
   printLine(progress_, r);
+  if (singleLevel_) done_ = true;
 }
 
 void Autopilot::onSceneChanged() {
@@ -618,9 +658,11 @@ void Autopilot::onSceneChanged() {
   sceneFrames_ = 0;
   model_.reset();
   planCountdown_ = 0;
+  pending_.clear();
   if (isLevelScene(name)) {
     if (restart) {
       ++results_.back().restarts;
+      results_.back().healthLost += std::max(lastHealth_, 0.0f);  // what the last hit took
     } else {
       results_.push_back({name, 0, 0, 0, false});
       inLevel_ = true;
@@ -629,6 +671,7 @@ void Autopilot::onSceneChanged() {
     model_ = std::make_unique<Model>();
     model_->pool = levelNumber(name);
     model_->build(*scene, delta_);
+    model_->onScreenOnly = human_.has_value();
   }
   if (name == "Win") wonOnce_ = true;
 }
@@ -639,6 +682,7 @@ void Autopilot::beforeFrame(long frame) {
   if (sceneChanged_) {
     sceneChanged_ = false;
     onSceneChanged();
+    if (done_) return;
   }
   engine::Scene* scene = game_.scene();
   if (!scene) {
@@ -668,7 +712,12 @@ void Autopilot::beforeFrame(long frame) {
       }
       std::fprintf(stderr, "HIT %s frame %ld x=%.1f y=%.1f nearest %s (%.1f) action %d\n", sceneName_.c_str(), levelFrames_, pl->position().x, pl->position().y, nearest.c_str(), best, action_);
     }
-    lastHealth_ = HealthPools::pool(model_->pool);
+    const float pool = HealthPools::pool(model_->pool);
+    LevelResult& r = results_.back();
+    if (sceneFrames_ > 1 && pool < lastHealth_) r.healthLost += lastHealth_ - pool;
+    lastHealth_ = pool;
+    if (const float run = model_->exitX - model_->startX; run > 0)
+      r.furthest = std::clamp(std::max(r.furthest, (model_->player->position().x - model_->startX) / run), 0.0f, 1.0f);
     if (debug_ && levelFrames_ % 600 == 0)
       std::fprintf(stderr, "AT %s %.0f s x=%.1f y=%.1f health %.0f\n", sceneName_.c_str(),
                    static_cast<double>(levelFrames_) * static_cast<double>(delta_), model_->player->position().x,
@@ -685,32 +734,70 @@ void Autopilot::beforeFrame(long frame) {
 }
 
 void Autopilot::playLevel() {
-  Model& m = *model_;
-  m.observe(*game_.scene());
+  model_->observe(*game_.scene());
   if (planCountdown_ <= 0) {
-    m.lookAround();
-    SimState s{};
-    const engine::Vec3 p = m.player->position();
-    const Vec2 v = m.body ? m.body->velocity() : Vec2{};
-    s.x = p.x;
-    s.y = p.y;
-    s.vx = v.x;
-    s.vy = v.y;
-    s.axis = engine::Input::axis(engine::Input::axisId("Horizontal"));
-    s.grounded = m.controller->touchingGround();
-    s.plankTouch.fill(-1);
-    s.fallRelease.fill(-1);
-    Search search;
-    search.m = &m;
-    search.run(s, 0, 0, 0, 0);
-    action_ = search.bestFirst;
-    if (debug_ && search.bestScore < -1e5f)
-      std::fprintf(stderr, "NO SAFE PLAN x=%.1f score %.0f action %d\n", s.x, search.bestScore, action_);
+    const int move = chooseMove();
+    if (human_) {
+      pending_.push_back({levelFrames_ + expectedLag(), levelFrames_ + lagFrames(), move});
+    } else {
+      action_ = move;
+    }
     planCountdown_ = kReplanFrames;
   }
   --planCountdown_;
+  // A later choice overrides an earlier one that has not started yet.
+  for (std::size_t i = pending_.size(); i-- > 0;)
+    if (pending_[i].starts <= levelFrames_) {
+      action_ = pending_[i].action;
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      break;
+    }
   const Move mv = kMoves[static_cast<std::size_t>(action_)];
   input_.axis = mv.axis;
   input_.stickX = 0;
   input_.stickY = mv.jump ? 1.0f : 0.0f;
+}
+
+int Autopilot::expectedLag() const {
+  return human_ ? static_cast<int>(std::lround(human_->reaction / delta_)) : 0;
+}
+
+long Autopilot::lagFrames() {
+  // About normal: the sum of three uniform draws has a standard deviation of a half.
+  auto uniform = [&] { return (static_cast<double>(random_()) + 0.5) / 4294967296.0; };
+  const double spread = (uniform() + uniform() + uniform() - 1.5) * 2;
+  const double seconds = static_cast<double>(human_->reaction) + static_cast<double>(human_->jitter) * spread;
+  return std::clamp(std::lround(seconds / static_cast<double>(delta_)), 0L, static_cast<long>(kMaxLag));
+}
+
+int Autopilot::chooseMove() {
+  Model& m = *model_;
+  m.lookAround();
+  SimState s{};
+  const engine::Vec3 p = m.player->position();
+  const Vec2 v = m.body ? m.body->velocity() : Vec2{};
+  s.x = p.x;
+  s.y = p.y;
+  s.vx = v.x;
+  s.vy = v.y;
+  s.axis = engine::Input::axis(engine::Input::axisId("Horizontal"));
+  s.grounded = m.controller->touchingGround();
+  s.plankTouch.fill(-1);
+  s.fallRelease.fill(-1);
+  Search search;
+  search.m = &m;
+  // The moves already chosen play out until this one can start, as the plan expects them to.
+  search.lag = expectedLag();
+  for (int f = 0; f < search.lag; ++f) {
+    int action = action_;
+    for (const Pending& q : pending_)
+      if (q.expected <= levelFrames_ + f) action = q.action;
+    const Move mv = kMoves[static_cast<std::size_t>(action)];
+    m.step(s, mv.axis, mv.jump, f + 1);
+    m.hurt(s, f + 1);  // only for the falling hazards it sets off: whatever it costs is spent already
+  }
+  search.run(s, 0, 0, 0, 0);
+  if (debug_ && search.bestScore < -1e5f)
+    std::fprintf(stderr, "NO SAFE PLAN x=%.1f score %.0f action %d\n", s.x, search.bestScore, search.bestFirst);
+  return search.bestFirst;
 }

@@ -19,11 +19,19 @@
 // when every sequence is hurt, the one that loses least (a hit before a fall into a pit),
 // latest.
 //
+// With a human model (setHuman) it plays more like a person, to measure how hard a level is
+// for one: it knows only the hazards that show on a 16:9 screen, and each move it chooses
+// starts a reaction delay later (about 200 ms, differing from move to move by a seeded
+// jitter), the moves already chosen playing out in between. It plans with the delay it
+// expects, so the jitter is a person's mistiming: a jump pressed early or late.
+//
 // With AUTOPILOT_DEBUG set in the environment it prints to stderr every hit it takes (where,
 // and the nearest hazard), every moment it found no safe plan, and every 10 s where the
 // player is: a level designer's check.
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,11 +45,22 @@ struct LevelResult {
   float health = 0;    ///< the level's health pool when its exit was reached
   int restarts = 0;    ///< times the level started again after its pool ran empty
   bool finished = false;
+  float furthest = 0;    ///< the furthest point reached, as a fraction of the way from the start to the exit
+  float healthLost = 0;  ///< every hit's loss, over all tries (the pool a restart threw away included)
+};
+
+/// A person's limits, for the autopilot (see above).
+struct HumanModel {
+  unsigned seed = 1;
+  float reaction = 0.2f;  ///< seconds from seeing to the move starting, on average (at most 0.5)
+  float jitter = 0.04f;   ///< standard deviation of that delay, seconds (cut at three of them)
 };
 
 class Autopilot final : public engine::SceneListener {
  public:
   static constexpr float kDefaultLevelLimit = 240;  ///< seconds of game time per level
+  /// A person has more tries: ten minutes a level, restarts included.
+  static constexpr float kHumanLevelLimit = 600;
 
   /// `frameDelta`: the fixed delta the headless runner advances each frame by (seconds).
   explicit Autopilot(engine::Game& game, float levelLimitSeconds = kDefaultLevelLimit,
@@ -54,6 +73,10 @@ class Autopilot final : public engine::SceneListener {
   void setRecorder(InputLog* log) { recorder_ = log; }
   /// Prints each level's line to `out` as soon as the level ends (null: quiet).
   void setProgressOutput(std::FILE* out) { progress_ = out; }
+  /// Plays like a person from the next plan on (see above).
+  void setHuman(const HumanModel& human);
+  /// Done once the first level played has ended (finished, or out of time), wherever that leads.
+  void setSingleLevel(bool single) { singleLevel_ = single; }
 
   /// Decides and feeds this frame's input. Call once per frame, before Game::frame.
   void beforeFrame(long frame);
@@ -66,8 +89,9 @@ class Autopilot final : public engine::SceneListener {
   /// The input fed on the latest frame.
   const RecordedInput& lastInput() const { return input_; }
 
-  /// "level3    time  97.4 s   health 150   restarts 0"
-  static std::string formatLine(const LevelResult& result);
+  /// "level3   finished  time   97.4 s   health 150   restarts 0"; with the human model
+  /// followed by "   furthest 100 %   lost 150".
+  static std::string formatLine(const LevelResult& result, bool human = false);
   void printLine(std::FILE* out, const LevelResult& result) const;
 
   /// What it knows of the level being played (defined in autopilot.cpp).
@@ -77,6 +101,9 @@ class Autopilot final : public engine::SceneListener {
   void onSceneChanged();
   void finishLevel(bool finished);
   void playLevel();
+  int chooseMove();
+  int expectedLag() const;
+  long lagFrames();
 
   engine::Game& game_;
   float limit_;
@@ -101,4 +128,14 @@ class Autopilot final : public engine::SceneListener {
   float lastHealth_ = 0;
   int planCountdown_ = 0;
   int action_ = 0;
+  bool singleLevel_ = false;
+  // The human model: moves chosen but not yet started, oldest first.
+  struct Pending {
+    long expected;  // the level frame the plan counted on it starting at
+    long starts;    // the level frame it starts at
+    int action;
+  };
+  std::optional<HumanModel> human_;
+  std::mt19937 random_;
+  std::vector<Pending> pending_;
 };

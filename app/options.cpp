@@ -16,6 +16,10 @@ const char* usageText() {
   return "usage: boneyard [options]\n"
          "  --headless               run without a window (SDL dummy drivers, fixed 1/60 s frames)\n"
          "  --autoplay               the autopilot plays from the menu through every level to the win screen\n"
+         "  --human SEED             with --autoplay: play like a person (reacting late, seeing only the\n"
+         "                           screen), the jitter of the reactions drawn from SEED; with --scene\n"
+         "                           LEVEL the autopilot plays that level only\n"
+         "  --reaction MS            the human model's average reaction delay (default 200, at most 500)\n"
          "  --frames N               stop after N frames\n"
          "  --record FILE            store the inputs of this run\n"
          "  --replay FILE            play back stored inputs\n"
@@ -72,6 +76,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       if (!v) return std::nullopt;
       if (!toLong(*v, o.frames) || o.frames < 0) {
         problem = "--frames needs a number of frames, not \"" + *v + "\"";
+        return std::nullopt;
+      }
+    } else if (a == "--human" || a == "--reaction") {
+      const bool seed = a == "--human";
+      const std::string* v = value(seed ? "a seed" : "a delay in milliseconds");
+      if (!v) return std::nullopt;
+      long& out = seed ? o.human : o.reactionMs;
+      if (!toLong(*v, out) || out < 0 || out > (seed ? 4294967295L : 500L)) {
+        problem = a + (seed ? " needs a seed, 0..4294967295" : " needs a delay of 0..500 ms") + ", not \"" + *v + "\"";
         return std::nullopt;
       }
     } else if (a == "--record" || a == "--replay" || a == "--settings" || a == "--content" || a == "--scene") {

@@ -91,7 +91,11 @@ int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bo
   InputLog recording;
   std::unique_ptr<Autopilot> pilot;
   if (autoplay) {
-    pilot = std::make_unique<Autopilot>(game);
+    const bool human = o.human >= 0;
+    pilot = std::make_unique<Autopilot>(game, human ? Autopilot::kHumanLevelLimit : Autopilot::kDefaultLevelLimit);
+    if (human)
+      pilot->setHuman({static_cast<unsigned>(o.human), static_cast<float>(o.reactionMs) / 1000.0f, HumanModel{}.jitter});
+    pilot->setSingleLevel(o.startScene.starts_with("level"));
     pilot->setProgressOutput(stdout);
     if (!o.record.empty()) pilot->setRecorder(&recording);
   }
@@ -116,11 +120,13 @@ int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bo
   }
   if (!game.scene()) return 1;
   if (pilot) {
+    const bool single = o.startScene.starts_with("level");
     if (pilot->failed() || (o.frames < 0 && !pilot->done())) {
-      std::puts("autopilot: the game was not finished");
+      std::puts(single ? "autopilot: the level was not finished" : "autopilot: the game was not finished");
       return 1;
     }
-    if (pilot->done()) std::printf("autopilot: all %zu levels finished\n", pilot->results().size());
+    if (pilot->done() && single) std::puts("autopilot: the level was finished");
+    if (pilot->done() && !single) std::printf("autopilot: all %zu levels finished\n", pilot->results().size());
   }
   return 0;
 }
