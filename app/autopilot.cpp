@@ -583,11 +583,20 @@ struct Search {
       }
     }
   }
+  std::array<float, kMoves.size()> bestOf = filled(-1e30f);  // the best score of each first move
+
   void consider(float v, int first) {
     if (v > bestScore + 1e-4f) {
       bestScore = v;
       bestFirst = first;
     }
+    float& b = bestOf[static_cast<std::size_t>(first)];
+    b = std::max(b, v);
+  }
+  static std::array<float, kMoves.size()> filled(float v) {
+    std::array<float, kMoves.size()> a;
+    a.fill(v);
+    return a;
   }
 };
 
@@ -663,6 +672,7 @@ void Autopilot::onSceneChanged() {
     if (restart) {
       ++results_.back().restarts;
       results_.back().healthLost += std::max(lastHealth_, 0.0f);  // what the last hit took
+      if (debug_) std::fprintf(stderr, "RESTART %s x=%.1f y=%.1f health %.0f\n", name.c_str(), lastPlayer_.x, lastPlayer_.y, static_cast<double>(lastHealth_));
     } else {
       results_.push_back({name, 0, 0, 0, false});
       inLevel_ = true;
@@ -716,6 +726,7 @@ void Autopilot::beforeFrame(long frame) {
     LevelResult& r = results_.back();
     if (sceneFrames_ > 1 && pool < lastHealth_) r.healthLost += lastHealth_ - pool;
     lastHealth_ = pool;
+    lastPlayer_ = {model_->player->position().x, model_->player->position().y};
     if (const float run = model_->exitX - model_->startX; run > 0)
       r.furthest = std::clamp(std::max(r.furthest, (model_->player->position().x - model_->startX) / run), 0.0f, 1.0f);
     if (debug_ && levelFrames_ % 600 == 0)
@@ -784,20 +795,41 @@ int Autopilot::chooseMove() {
   s.grounded = m.controller->touchingGround();
   s.plankTouch.fill(-1);
   s.fallRelease.fill(-1);
-  Search search;
-  search.m = &m;
-  // The moves already chosen play out until this one can start, as the plan expects them to.
-  search.lag = expectedLag();
-  for (int f = 0; f < search.lag; ++f) {
-    int action = action_;
-    for (const Pending& q : pending_)
-      if (q.expected <= levelFrames_ + f) action = q.action;
-    const Move mv = kMoves[static_cast<std::size_t>(action)];
-    m.step(s, mv.axis, mv.jump, f + 1);
-    m.hurt(s, f + 1);  // only for the falling hazards it sets off: whatever it costs is spent already
+  if (!human_) {
+    Search search;
+    search.m = &m;
+    search.run(s, 0, 0, 0, 0);
+    if (debug_ && search.bestScore < -1e5f)
+      std::fprintf(stderr, "NO SAFE PLAN x=%.1f score %.0f action %d\n", s.x, search.bestScore, search.bestFirst);
+    return search.bestFirst;
   }
-  search.run(s, 0, 0, 0, 0);
-  if (debug_ && search.bestScore < -1e5f)
-    std::fprintf(stderr, "NO SAFE PLAN x=%.1f score %.0f action %d\n", s.x, search.bestScore, search.bestFirst);
-  return search.bestFirst;
+  // A person knows the move may start early or late: it must do, two jitters either side of
+  // the delay they expect. The moves already chosen play out until then, as expected; each
+  // move is worth its worst outcome over the three starts.
+  const int lag = expectedLag();
+  const int spread = static_cast<int>(std::lround(2 * human_->jitter / delta_));
+  std::array<float, kMoves.size()> worst = Search::filled(1e30f);
+  int f = 0;
+  for (int start : {lag - spread, lag, lag + spread}) {
+    start = std::clamp(start, 0, kMaxLag);
+    for (; f < start; ++f) {
+      int action = action_;
+      for (const Pending& q : pending_)
+        if (q.expected <= levelFrames_ + f) action = q.action;
+      const Move mv = kMoves[static_cast<std::size_t>(action)];
+      m.step(s, mv.axis, mv.jump, f + 1);
+      m.hurt(s, f + 1);  // only for the falling hazards it sets off: whatever it costs is spent already
+    }
+    Search search;
+    search.m = &m;
+    search.lag = start;
+    search.run(s, 0, 0, 0, 0);
+    for (std::size_t i = 0; i < worst.size(); ++i) worst[i] = std::min(worst[i], search.bestOf[i]);
+  }
+  int best = 0;
+  for (std::size_t i = 1; i < worst.size(); ++i)
+    if (worst[i] > worst[static_cast<std::size_t>(best)] + 1e-4f) best = static_cast<int>(i);
+  if (debug_ && worst[static_cast<std::size_t>(best)] < -1e5f)
+    std::fprintf(stderr, "NO SAFE PLAN x=%.1f score %.0f action %d\n", s.x, worst[static_cast<std::size_t>(best)], best);
+  return best;
 }

@@ -126,6 +126,7 @@ class Autopilot final : public engine::SceneListener {
   bool done_ = false;
   bool failed_ = false;
   float lastHealth_ = 0;
+  engine::Vec2 lastPlayer_;  // where the player was on the latest frame (for the debug lines)
   int planCountdown_ = 0;
   int action_ = 0;
   bool singleLevel_ = false;
