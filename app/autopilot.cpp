@@ -749,20 +749,21 @@ void Autopilot::playLevel() {
   if (planCountdown_ <= 0) {
     const int move = chooseMove();
     if (human_) {
-      pending_.push_back({levelFrames_ + expectedLag(), levelFrames_ + lagFrames(), move});
+      // Moves start in the order they were chosen, each held a while: a press once made is
+      // not taken back by the next one overtaking it.
+      long starts = levelFrames_ + lagFrames();
+      if (!pending_.empty()) starts = std::max(starts, pending_.back().starts + kReplanFrames);
+      pending_.push_back({levelFrames_ + expectedLag(), starts, move});
     } else {
       action_ = move;
     }
     planCountdown_ = kReplanFrames;
   }
   --planCountdown_;
-  // A later choice overrides an earlier one that has not started yet.
-  for (std::size_t i = pending_.size(); i-- > 0;)
-    if (pending_[i].starts <= levelFrames_) {
-      action_ = pending_[i].action;
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      break;
-    }
+  if (!pending_.empty() && pending_.front().starts <= levelFrames_) {
+    action_ = pending_.front().action;
+    pending_.erase(pending_.begin());
+  }
   const Move mv = kMoves[static_cast<std::size_t>(action_)];
   input_.axis = mv.axis;
   input_.stickX = 0;
