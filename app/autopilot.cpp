@@ -746,17 +746,11 @@ void Autopilot::beforeFrame(long frame) {
 
 void Autopilot::playLevel() {
   model_->observe(*game_.scene());
-  if (planCountdown_ <= 0) {
-    const int move = chooseMove();
-    if (human_) {
-      // Moves start in the order they were chosen, each held a while: a press once made is
-      // not taken back by the next one overtaking it.
-      long starts = levelFrames_ + lagFrames();
-      if (!pending_.empty()) starts = std::max(starts, pending_.back().starts + kReplanFrames);
-      pending_.push_back({levelFrames_ + expectedLag(), starts, move});
-    } else {
-      action_ = move;
-    }
+  if (human_) {
+    // A person sees, decides and acts, then looks again: one choice on its way at a time.
+    if (pending_.empty()) pending_.push_back({levelFrames_ + expectedLag(), levelFrames_ + lagFrames(), chooseMove()});
+  } else if (planCountdown_ <= 0) {
+    action_ = chooseMove();
     planCountdown_ = kReplanFrames;
   }
   --planCountdown_;

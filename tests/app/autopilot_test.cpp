@@ -97,6 +97,30 @@ TEST(AutopilotReplay, ARecordedRunReplaysToTheSamePositions) {
   std::filesystem::remove(file);
 }
 
+// The human model's reactions are drawn from its seed: the same seed plays the same run (so a
+// difficulty figure can be reproduced), another seed mistimes other moves.
+TEST(AutopilotHuman, ASeedPlaysTheSameRunAndAnotherSeedAnother) {
+  constexpr long kFrames = 900;  // 15 s of level 4: walkers, a pendulum and kill gaps come early
+  auto play = [&](unsigned seed, std::vector<RecordedInput>& inputs) {
+    RealGame g;
+    EXPECT_TRUE(g.game.loadNow("level4"));
+    Autopilot pilot(g.game, Autopilot::kHumanLevelLimit, kDelta);
+    pilot.setHuman({seed, 0.2f, 0.04f});
+    g.runner.runHeadless(kFrames, [&](long f) {
+      pilot.beforeFrame(f);
+      inputs.push_back(pilot.lastInput());
+    }, {}, kDelta);
+    return positions(g.game);
+  };
+  std::vector<RecordedInput> a, again, other;
+  const auto first = play(1, a);
+  EXPECT_EQ(play(1, again), first);
+  play(2, other);
+  auto same = [](const RecordedInput& x, const RecordedInput& y) { return x.axis == y.axis && x.stickY == y.stickY; };
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), again.begin(), again.end(), same));
+  EXPECT_FALSE(std::equal(a.begin(), a.end(), other.begin(), other.end(), same)) << "seeds 1 and 2 pressed alike";
+}
+
 TEST(InputLogFile, MalformedLinesAreReportedWithFileAndLine) {
   const std::string file =
       (std::filesystem::temp_directory_path() / ("boneyard-badlog-" + std::to_string(::getpid()) + ".txt")).string();
