@@ -128,31 +128,63 @@ TEST(WindowRecording, ARunInAWindowReplaysToTheSameFramesScenesAndSettings) {
         case 3:
           if (at("Menu")) p = centreOf(g, "Level3"), pushFinger(SDL_FINGERDOWN, 1, p.x, p.y);
           break;
-        case 5: pushFinger(SDL_FINGERUP, 1, p.x, p.y); break;
+        case 5:
+          pushFinger(SDL_FINGERUP, 1, p.x, p.y);
+          break;
         case 20:
           if (at("level3")) pushKey(SDL_KEYDOWN, SDLK_RIGHT);
           break;
-        case 40: pushKey(SDL_KEYDOWN, SDLK_SPACE); break;
-        case 46: pushKey(SDL_KEYUP, SDLK_SPACE); break;
-        case 70: pushKey(SDL_KEYUP, SDLK_RIGHT); break;
-        case 75: p = centreOf(g, "RightButton"), pushFinger(SDL_FINGERDOWN, 2, p.x, p.y); break;
-        case 110: pushFinger(SDL_FINGERUP, 2, p.x + 3, p.y); break;
-        case 120: pushKey(SDL_KEYDOWN, SDLK_ESCAPE); break;
-        case 121: pushKey(SDL_KEYUP, SDLK_ESCAPE); break;
-        case 135: pushKey(SDL_KEYDOWN, SDLK_p); break;
-        case 136: pushKey(SDL_KEYUP, SDLK_p); break;
-        case 150: p = centreOf(g, "PauseButton"), pushFinger(SDL_FINGERDOWN, 3, p.x, p.y); break;
-        case 151: pushFinger(SDL_FINGERUP, 3, p.x, p.y); break;
+        case 40:
+          pushKey(SDL_KEYDOWN, SDLK_SPACE);
+          break;
+        case 46:
+          pushKey(SDL_KEYUP, SDLK_SPACE);
+          break;
+        case 70:
+          pushKey(SDL_KEYUP, SDLK_RIGHT);
+          break;
+        case 75:
+          p = centreOf(g, "RightButton"), pushFinger(SDL_FINGERDOWN, 2, p.x, p.y);
+          break;
+        case 110:
+          pushFinger(SDL_FINGERUP, 2, p.x + 3, p.y);
+          break;
+        case 120:
+          pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+          break;
+        case 121:
+          pushKey(SDL_KEYUP, SDLK_ESCAPE);
+          break;
+        case 135:
+          pushKey(SDL_KEYDOWN, SDLK_p);
+          break;
+        case 136:
+          pushKey(SDL_KEYUP, SDLK_p);
+          break;
+        case 150:
+          p = centreOf(g, "PauseButton"), pushFinger(SDL_FINGERDOWN, 3, p.x, p.y);
+          break;
+        case 151:
+          pushFinger(SDL_FINGERUP, 3, p.x, p.y);
+          break;
         case 160:  // down and up between two frames: a tap within one
           p = centreOf(g, "PauseSound"), pushFinger(SDL_FINGERDOWN, 4, p.x, p.y), pushFinger(SDL_FINGERUP, 4, p.x, p.y);
           break;
-        case 175: p = centreOf(g, "MenuButton"), pushFinger(SDL_FINGERDOWN, 5, p.x, p.y); break;
-        case 176: pushFinger(SDL_FINGERUP, 5, p.x, p.y); break;
+        case 175:
+          p = centreOf(g, "MenuButton"), pushFinger(SDL_FINGERDOWN, 5, p.x, p.y);
+          break;
+        case 176:
+          pushFinger(SDL_FINGERUP, 5, p.x, p.y);
+          break;
         case 190:
           if (at("Menu")) pushKey(SDL_KEYDOWN, SDLK_RIGHT);
           break;
-        case 191: pushKey(SDL_KEYUP, SDLK_RIGHT); break;
-        case 200: pushKey(SDL_KEYDOWN, SDLK_ESCAPE); break;
+        case 191:
+          pushKey(SDL_KEYUP, SDLK_RIGHT);
+          break;
+        case 200:
+          pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+          break;
         default:
           if (n > 76 && n < 110) pushFinger(SDL_FINGERMOTION, 2, p.x + static_cast<float>(n % 3), p.y);
       }
@@ -190,7 +222,8 @@ TEST(WindowRecording, ARunInAWindowReplaysToTheSameFramesScenesAndSettings) {
     FrameLog::Reader reader(*log);
     std::vector<std::string> replayed;
     const long frames = g.runner.replay(
-        InputLog::kMaxFrames, [&](float& d, engine::FrameInput& in, engine::ScreenLayout& s) { return reader.next(d, in, s); },
+        InputLog::kMaxFrames,
+        [&](float& d, engine::FrameInput& in, engine::ScreenLayout& s) { return reader.next(d, in, s); },
         [&] {
           replayed.push_back(stateLine(g.game));
           return false;
@@ -230,7 +263,8 @@ TEST(WindowRecording, EveryFieldOfAFrameReadsBackExactly) {
     // Fingers: held, moved, lifted (gone the frame after), a tap within a frame, none at all.
     engine::FrameInput held;
     for (const engine::Pointer& p : in.fingers())
-      if (!p.up) held.pointers[static_cast<std::size_t>(held.pointerCount++)] = {p.finger, p.pos, p.downPos, false, false};
+      if (!p.up)
+        held.pointers[static_cast<std::size_t>(held.pointerCount++)] = {p.finger, p.pos, p.downPos, false, false};
     in.pointers = held.pointers, in.pointerCount = held.pointerCount;
     if (f % 8 == 2 && in.pointerCount < engine::FrameInput::kMaxPointers) {
       const engine::Vec2 at{100.5f + static_cast<float>(f), 600.25f};
@@ -238,7 +272,7 @@ TEST(WindowRecording, EveryFieldOfAFrameReadsBackExactly) {
     }
     if (f % 3 == 0 && in.pointerCount > 0) in.pointers[0].pos.x += 1.0f / 3.0f;
     if (f % 8 == 6 && in.pointerCount > 0) in.pointers[static_cast<std::size_t>(in.pointerCount - 1)].up = true;
-    if (f == 30) in.pointerCount = 0;  // dropped without lifting (focus lost)
+    if (f == 30) in.pointerCount = 0;                                 // dropped without lifting (focus lost)
     if (f == 12) screen.width = 1600, screen.safe = {40, 44, 0, 12};  // the window resized
     inputs.push_back(in);
     deltas.push_back(f == 0 ? 0.0f : f == 9 ? engine::Time::kMaxRealDelta : 1.0f / (45 + static_cast<float>(f)));
@@ -274,7 +308,8 @@ TEST(WindowRecording, EveryFieldOfAFrameReadsBackExactly) {
     EXPECT_EQ(in.suspend, want.suspend);
     ASSERT_EQ(in.pointerCount, want.pointerCount);
     for (int k = 0; k < in.pointerCount; ++k) {
-      const engine::Pointer &a = in.pointers[static_cast<std::size_t>(k)], &b = want.pointers[static_cast<std::size_t>(k)];
+      const engine::Pointer &a = in.pointers[static_cast<std::size_t>(k)],
+                            &b = want.pointers[static_cast<std::size_t>(k)];
       EXPECT_TRUE(a.finger == b.finger && a.pos.x == b.pos.x && a.pos.y == b.pos.y && a.downPos.x == b.downPos.x &&
                   a.downPos.y == b.downPos.y && a.down == b.down && a.up == b.up)
           << "finger " << k;
@@ -339,7 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLog{"WrongEnd", kTop + "0 0.016\n1 0.016\nend 5\n", "line 6: the end line should say 2 frames"},
         BadLog{"AfterTheEnd", kTop + "0 0.016\nend 1\n1 0.016\n", "line 6: a line after the end line"},
         BadLog{"AxisBeyondOne", kTop + "0 0.016 keys 2 0\nend 1\n", "line 4: keys: expected 2 axes from -1 to 1"},
-        BadLog{"TooManyFingers", kTop + "0 0.016 fingers 11\nend 1\n", "line 4: fingers: expected a count from 0 to 10"},
+        BadLog{"TooManyFingers", kTop + "0 0.016 fingers 11\nend 1\n",
+               "line 4: fingers: expected a count from 0 to 10"},
         BadLog{"BadFingerFlags", kTop + "0 0.016 fingers 1 7 1 2 1 2 x\nend 1\n", "line 4: fingers: finger 1 of 1"},
         BadLog{"BadNav", kTop + "0 0.016 nav 3 0\nend 1\n", "line 4: nav"},
         BadLog{"BadScreen", kTop + "0 0.016 screen 0 720 32 32 0 0\nend 1\n", "line 4: screen"},
@@ -359,7 +395,8 @@ TEST(WindowRecording, TheProgramWritesTheLogWhenASignalEndsTheWindow) {
   const std::string recorded = finalLine(rec.output);
   ASSERT_NE(recorded.find(", scene Menu"), std::string::npos) << rec.output;
   const std::string text = readText(logFile);
-  EXPECT_EQ(text.rfind("boneyard-input 2\nscene Menu\nsettings levelIsUnlocked 2 soundOn 0\n", 0), 0u) << text.substr(0, 200);
+  EXPECT_EQ(text.rfind("boneyard-input 2\nscene Menu\nsettings levelIsUnlocked 2 soundOn 0\n", 0), 0u)
+      << text.substr(0, 200);
 
   const auto rep = runBoneyard(work, {"--replay", logFile, "--settings", work.file("other.json")});
   ASSERT_TRUE(rep.exited) << rep.output;
@@ -379,8 +416,8 @@ TEST(WindowRecording, AHeadlessLogStillReplays) {
   EXPECT_EQ(readText(logFile).rfind("boneyard-input 1\n", 0), 0u);
   const std::string recorded = finalLine(rec.output);
   ASSERT_NE(recorded.find("frame 400, scene level2, player at"), std::string::npos) << rec.output;
-  const auto rep = runBoneyard(work, {"--headless", "--scene", "level2", "--replay", logFile, "--settings",
-                                      work.file("b.json")});
+  const auto rep =
+      runBoneyard(work, {"--headless", "--scene", "level2", "--replay", logFile, "--settings", work.file("b.json")});
   ASSERT_TRUE(rep.exited) << rep.output;
   EXPECT_EQ(rep.status, 0) << rep.output;
   EXPECT_EQ(finalLine(rep.output), recorded) << rep.output;
