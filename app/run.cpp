@@ -219,6 +219,13 @@ int runProgram(const Options& o) {
                       return shown;
                     });
 
+  if (windowReplay && game.buildIndexOf(startScene) < 0) {
+    std::fprintf(stderr, "boneyard: %s: line 2: the run starts in \"%s\", which is not a scene of this build\n",
+                 o.replay.c_str(), startScene.c_str());
+    engine::SettingsStore::setGlobal(nullptr);
+    return 2;
+  }
+
   // One runner drives the game at a time: renderScreenshot brings its own.
   if (!o.screenshotFile.empty()) {
     const int w = o.width ? o.width : 1280, h = o.height ? o.height : 720;

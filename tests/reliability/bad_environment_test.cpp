@@ -104,6 +104,12 @@ const Case kCases[] = {
        std::ofstream(w / "run.txt") << "boneyard-input 2\nscene Menu\nsettings\n0 0.016\n1 0.01";
      },
      {"--replay", "@/run.txt", "--settings", "@/s.json"}, {}, 2, "run.txt: line 5: cut short: no end line"},
+    {"ReplayInAMissingScene",
+     [](const fs::path&, const fs::path& w) {
+       std::ofstream(w / "run.txt") << "boneyard-input 2\nscene level99\nsettings\n0 0.016\nend 1\n";
+     },
+     {"--replay", "@/run.txt", "--settings", "@/s.json"}, {}, 2,
+     "run.txt: line 2: the run starts in \"level99\", which is not a scene of this build"},
     // No display server at all: SDL then picks its offscreen driver, whose window nobody sees.
     {"NoDisplayServer", noChange, {"--frames", "30", "--settings", "@/s.json"},
      {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 0, "No display found"},
