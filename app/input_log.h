@@ -1,7 +1,9 @@
 #pragma once
-// Recorded virtual inputs: what a player fed the game, frame by frame, so that a run can be
-// replayed. The headless runner uses a fixed delta, so the same build fed the same inputs
-// from the same start reproduces the same run.
+// Recorded inputs: what a player fed the game, frame by frame, so that a run can be replayed
+// (a bug report). Two kinds, told apart by the file's first line.
+//
+// Version 1, a headless run (the autopilot's): the headless runner uses a fixed delta, so the
+// same build fed the same virtual inputs from the same start reproduces the same run.
 //
 //   InputLog log;                       // recording
 //   log.record(frame, input);           // once per frame, after deciding the frame's input
@@ -10,14 +12,38 @@
 //   auto replay = InputLog::load("run.txt", problem);   // replaying
 //   InputLog::apply(game, replay->at(frame));           // once per frame, before Game::frame
 //
-// File format (text, one line per frame on which something changed or a button was pressed):
 //   boneyard-input 1
 //   <frame> <axis target> <joystick raw x> <joystick raw y> [<button object id> ...]
-// Values hold until the next line. Floats are written with 9 significant digits, so they
-// read back to the same single-precision value.
+//   end <last frame>
+// Values hold until the next line.
+//
+// Version 2, a run in a window (FrameLog): a window runs on the screen's clock and its input
+// comes from devices, so each frame keeps its delta and the FrameInput the runner handed to
+// Game::frame, with the screen's layout (where the buttons were) and the scene and settings the
+// run started from. A replay feeds them back through Runner::replay.
+//
+//   boneyard-input 2
+//   scene <name>
+//   settings [<key> <value> ...]
+//   <frame> <delta> [screen <width> <height> <left> <right> <top> <bottom>] [keys <axis>...]
+//           [pad <axis>...] [up 0|1] [pause] [back] [nav <x> <y>] [confirm] [suspend]
+//           [fingers <n> (<id> <x> <y> <down x> <down y> -|d|u|du)...]
+//   end <frames>
+// Every frame has its line, numbered from 0. A group is written only where it differs from
+// what the previous frame leaves held: its keys, pad axes, up, screen and fingers not lifted
+// (with their down flags cleared); the presses (pause .. suspend) count for their frame only.
+//
+// Floats are written with 9 significant digits, so they read back to the same single-precision
+// value.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
+
+#include "engine/core/frame_input.h"
+#include "engine/ui/layout.h"
 
 namespace engine {
 class Game;
@@ -51,6 +77,8 @@ class InputLog {
   bool save(const std::string& path, std::string& problem) const;
   /// Reads a log; nullopt with `problem` naming the file and line when it is missing or malformed.
   static std::optional<InputLog> load(const std::string& path, std::string& problem);
+  /// Reads the text of a version-1 log read from `path`.
+  static std::optional<InputLog> parse(const std::string& path, const std::string& text, std::string& problem);
 
   /// Feeds `input` to the game as a player's controls would: the axis through the script
   /// source, the raw deflection of every on-screen joystick of the scene, and button presses.
@@ -65,3 +93,58 @@ class InputLog {
   RecordedInput current_;
   long last_ = -1;
 };
+
+/// A run in a window, frame by frame (version 2 above). Recorded in memory as the lines of the
+/// file, written at once by save().
+class FrameLog {
+ public:
+  /// Where the run starts: the scene and the settings it was played with.
+  struct Start {
+    std::string scene = "Menu";
+    std::vector<std::pair<std::string, std::int32_t>> settings;
+  };
+
+  FrameLog() = default;
+  explicit FrameLog(Start start) : start_(std::move(start)) {}
+  const Start& start() const { return start_; }
+  /// Frames recorded (or read).
+  long frames() const { return frames_; }
+
+  /// Appends a frame: its delta, the input Game::frame got and the screen it was laid out on.
+  /// False, storing nothing, once the log holds InputLog::kMaxFrames frames.
+  bool record(float delta, const engine::FrameInput& input, const engine::ScreenLayout& screen);
+
+  /// Writes the log; false with `problem` naming the file when it cannot be written.
+  bool save(const std::string& path, std::string& problem) const;
+  /// Reads the text of a version-2 log read from `path`; nullopt with `problem` naming the file
+  /// and line when it is malformed. Every frame is checked here, so a replay never stops halfway.
+  static std::optional<FrameLog> parse(const std::string& path, const std::string& text, std::string& problem);
+
+  /// The frames in order, as Runner::replay asks for them.
+  class Reader {
+   public:
+    explicit Reader(const FrameLog& log) : log_(log) {}
+    /// The next frame: its delta, input and layout (the layout's fields the log has no word for
+    /// are left as they are); false after the last.
+    bool next(float& delta, engine::FrameInput& input, engine::ScreenLayout& screen);
+
+   private:
+    const FrameLog& log_;
+    std::size_t at_ = 0;
+    long frame_ = 0;
+    engine::FrameInput last_;
+  };
+
+ private:
+  Start start_;
+  std::string lines_;  // the frame lines, as written
+  long frames_ = 0;
+  engine::FrameInput last_;
+  engine::ScreenLayout lastScreen_;
+};
+
+/// A log of either version.
+using AnyInputLog = std::variant<InputLog, FrameLog>;
+/// Reads a log of either version, as its first line says; nullopt with `problem` naming the file
+/// (and the line) when it is missing, malformed or of a version this build does not know.
+std::optional<AnyInputLog> loadInputLog(const std::string& path, std::string& problem);

@@ -2,12 +2,18 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "app/autopilot.h"
 #include "app/content_cli.h"
@@ -74,20 +80,11 @@ void printFinalState(const engine::Game& game, long frames) {
   }
 }
 
-/// The headless game: the autopilot, a replay of recorded inputs, or just frames.
-int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bool autoplay,
+/// The headless game: the autopilot, a replay of a headless run's inputs, or just frames.
+int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bool autoplay, const InputLog* replay,
                 const std::function<void()>& watch) {
-  autoplay = autoplay || o.autoplay;
+  autoplay = (autoplay || o.autoplay) && o.replay.empty();
   std::string problem;
-  std::optional<InputLog> replay;
-  if (!o.replay.empty()) {
-    replay = InputLog::load(o.replay, problem);
-    if (!replay) {
-      std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
-      return 2;
-    }
-    autoplay = false;
-  }
   InputLog recording;
   std::unique_ptr<Autopilot> pilot;
   if (autoplay) {
@@ -131,6 +128,37 @@ int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bo
   return 0;
 }
 
+/// A run recorded in a window, replayed headless: every frame's delta, input and screen as the
+/// window had them, through the runner's controls and buttons. It ends where the log ends.
+int replayWindowRun(const Options& o, engine::Game& game, engine::Runner& runner, const FrameLog& log,
+                    const std::function<void()>& watch) {
+  const long limit = o.frames >= 0 ? std::min(o.frames, log.frames()) : log.frames();
+  FrameLog::Reader reader(log);
+  const long frames = runner.replay(
+      limit,
+      [&](float& delta, engine::FrameInput& input, engine::ScreenLayout& screen) {
+        watch();
+        return reader.next(delta, input, screen);
+      },
+      [&] { return !game.scene(); });
+  printFinalState(game, frames);
+  if (!game.scene()) return 1;
+  if (frames < limit) {
+    std::printf("replay: the game stopped after %ld of the %ld frames replayed\n", frames, limit);
+    return 1;
+  }
+  return 0;
+}
+
+/// The settings play reads, as they are now: a run in a window is recorded with them, and its
+/// replay starts from them.
+std::vector<std::pair<std::string, std::int32_t>> playSettings(const engine::SettingsStore& store) {
+  std::vector<std::pair<std::string, std::int32_t>> out;
+  for (std::string_view key : {kProgressKey, kSoundOnKey})
+    if (store.hasKey(key)) out.emplace_back(std::string(key), store.getInt(key, 0));
+  return out;
+}
+
 /// The folder or archive to read: --content, else the default; a designer's --watch wants the
 /// folder that Tiled saves into, not a packed archive, unless told otherwise.
 std::string contentSource(const Options& o) {
@@ -154,6 +182,20 @@ int runProgram(const Options& o) {
   }
   if (o.checkContent) return checkContent(std::cout, store);
 
+  // A replay's log is read first: one recorded in a window brings the scene and the settings its
+  // run started from.
+  std::optional<AnyInputLog> replay;
+  if (!o.replay.empty()) {
+    replay = loadInputLog(o.replay, problem);
+    if (!replay) {
+      std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
+      return 2;
+    }
+  }
+  const FrameLog* windowReplay = replay ? std::get_if<FrameLog>(&*replay) : nullptr;
+  const InputLog* headlessReplay = replay ? std::get_if<InputLog>(&*replay) : nullptr;
+  const std::string& startScene = windowReplay ? windowReplay->start().scene : o.startScene;
+
   const bool headless = o.headless || o.autoplay || !o.replay.empty();
   if (headless || !o.screenshotFile.empty()) useDummyDrivers();
 
@@ -162,7 +204,10 @@ int runProgram(const Options& o) {
   ads::AdLayer::setCurrent(&ads::platformLayer());
 
   const std::string settingsPath = o.settingsFile.empty() ? engine::SettingsStore::defaultPath() : o.settingsFile;
-  engine::SettingsStore settings(settingsPath);
+  // A window's run replays on its own settings, in memory: a bug report never changes the progress here.
+  engine::SettingsStore settings(windowReplay ? std::string() : settingsPath);
+  if (windowReplay)
+    for (const auto& [key, value] : windowReplay->start().settings) settings.setInt(key, value);
   engine::SettingsStore::setGlobal(&settings);
   SoundToggle::applyStored();  // a game muted last time starts muted, in whichever scene
 
@@ -179,6 +224,13 @@ int runProgram(const Options& o) {
                       errors.clear();
                       return shown;
                     });
+
+  if (windowReplay && game.buildIndexOf(startScene) < 0) {
+    std::fprintf(stderr, "boneyard: %s: line 2: the run starts in \"%s\", which is not a scene of this build\n",
+                 o.replay.c_str(), startScene.c_str());
+    engine::SettingsStore::setGlobal(nullptr);
+    return 2;
+  }
 
   // One runner drives the game at a time: renderScreenshot brings its own.
   if (!o.screenshotFile.empty()) {
@@ -199,16 +251,6 @@ int runProgram(const Options& o) {
     }
     engine::SettingsStore::setGlobal(nullptr);
     return ok ? 0 : 1;
-  }
-
-  // A window runs on the clock of the screen, so a log of its inputs alone would not replay the
-  // same; say so rather than exit 0 with no file.
-  if (!headless && !o.record.empty()) {
-    std::fprintf(stderr,
-                 "boneyard: --record stores headless runs (with --headless or --autoplay); a run in a window "
-                 "cannot be recorded yet\n");
-    engine::SettingsStore::setGlobal(nullptr);
-    return 2;
   }
 
   engine::Runner runner(game);
@@ -232,16 +274,39 @@ int runProgram(const Options& o) {
     if (o.watch) watcher.poll(static_cast<double>(SDL_GetTicks64()) / 1000.0);
   };
 
+  // A run in a window is recorded frame by frame, from the settings it starts with; a log holds
+  // four hours at most, and the run ends there.
+  std::optional<FrameLog> recording;
+  long maxFrames = o.exitAfterFirstFrame ? 1 : o.frames;
+  if (windowed && !o.record.empty()) {
+    recording.emplace(FrameLog::Start{o.startScene, playSettings(settings)});
+    runner.onFrame([&](float delta, const engine::FrameInput& input) { recording->record(delta, input, runner.layout()); });
+    maxFrames = maxFrames < 0 ? InputLog::kMaxFrames : std::min(maxFrames, InputLog::kMaxFrames);
+  }
+
   int status = 0;
-  if (!game.loadNow(o.startScene)) {
+  if (!game.loadNow(startScene)) {
     status = 1;
   } else if (windowed) {
-    runner.run(o.exitAfterFirstFrame ? 1 : o.frames, [&] {
+    const long frames = runner.run(maxFrames, [&] {
       watch();
       return false;
     });
+    if (recording) {
+      // Written once the window has closed (its close button, Escape on the menu, SIGTERM):
+      // atomically, so an earlier file of that name is replaced whole or not at all.
+      runner.onFrame({});
+      printFinalState(game, frames);
+      if (o.frames < 0 && frames == InputLog::kMaxFrames) std::puts("record: four hours recorded, the longest a log holds: the run ends here");
+      if (!recording->save(o.record, problem)) {
+        std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
+        status = 1;
+      }
+    }
+  } else if (windowReplay) {
+    status = replayWindowRun(o, game, runner, *windowReplay, watch);
   } else {
-    status = runHeadless(o, game, runner, fellBack, watch);
+    status = runHeadless(o, game, runner, fellBack, headlessReplay, watch);
   }
   engine::SettingsStore::setGlobal(nullptr);
   return status;

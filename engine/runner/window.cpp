@@ -317,13 +317,19 @@ void Runner::renderFrame() {
   if (presented_) SDL_RenderPresent(sdlRenderer_);
 }
 
-bool Runner::step(float realDelta) {
+bool Runner::step(float realDelta) { return step(realDelta, nullptr); }
+
+bool Runner::step(float realDelta, const FrameInput* given) {
   pumpEvents();
   if (quit_) return false;
   // The cut-out is reported from the platform's UI thread, maybe after the window opened.
   if (cutoutInsets().reports != cutoutReports_) updateLayout();
   const Uint64 start = SDL_GetPerformanceCounter();
-  game_.frame(realDelta, input_.takeFrame());
+  // Taken also when a replay gives the input, so the input layer never holds on to old events.
+  const FrameInput gathered = input_.takeFrame();
+  const FrameInput& input = given ? *given : gathered;
+  if (frameObserver_) frameObserver_(realDelta, input);
+  game_.frame(realDelta, input);
   if (buttons_.leaveRequested()) quit_ = true;
   renderFrame();
   // A frame this long is a stall the player sees (a scene far beyond what a level holds, a
@@ -376,6 +382,20 @@ long Runner::runHeadless(long frames, const std::function<void(long)>& beforeFra
     if (until && until()) break;
     if (beforeFrame) beforeFrame(n);
     if (!step(delta)) break;
+  }
+  return n;
+}
+
+long Runner::replay(long frames, const RecordedFrame& next, const std::function<bool()>& until) {
+  long n = 0;
+  Audio::open();
+  float delta = 0;
+  FrameInput input;
+  for (; n < frames && !quit_; ++n) {
+    if (until && until()) break;
+    if (!next(delta, input, layout_)) break;
+    margins_ = layout_.safe;  // a later updateLayout keeps the recorded margins
+    if (!step(delta, &input)) break;
   }
   return n;
 }

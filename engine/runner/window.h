@@ -17,6 +17,10 @@
 // on-screen controls and UI buttons take it there), and a render when the runner has a
 // renderer (window or offscreen).
 //
+// Recording and replaying a run (a bug report): onFrame is told every frame's delta and input
+// just before Game::frame; replay runs headless frames whose delta, input and screen layout a
+// recording gives, through the same controls and buttons.
+//
 // The logical screen is 720 high; its width follows the aspect ratio (16:9 is 1280 wide,
 // 20:9 is 1600). High-DPI screens render at their full pixel size.
 //
@@ -41,6 +45,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/core/game.h"
 #include "engine/input/controls.h"
@@ -102,6 +107,18 @@ class Runner final : public SceneListener {
   long runHeadless(long frames, const std::function<void(long frame)>& beforeFrame = {},
                    const std::function<bool()>& until = {}, float delta = 1.0f / 60.0f);
 
+  /// Told of every frame's delta and input just before Game::frame gets them (a recording); one
+  /// at a time, empty to stop.
+  using FrameObserver = std::function<void(float realDelta, const FrameInput& input)>;
+  void onFrame(FrameObserver observer) { frameObserver_ = std::move(observer); }
+  /// Fills in the next frame of a recording: its delta, its input and the screen's layout (which
+  /// holds what the last frame left there); false after the last frame.
+  using RecordedFrame = std::function<bool(float& realDelta, FrameInput& input, ScreenLayout& layout)>;
+  /// Runs headless at most `frames` frames as `next` gives them: the layout is the runner's, the
+  /// input goes to Game::frame in place of the input layer's (events still run, so a signal still
+  /// ends it). Stops early as runHeadless does. Returns the frames run.
+  long replay(long frames, const RecordedFrame& next, const std::function<bool()>& until = {});
+
   /// Seconds since the previous call: the real frame delta of run(). Right after the app comes
   /// back from the background it is one 60 Hz frame, whatever the time away.
   float nextRealDelta();
@@ -130,6 +147,7 @@ class Runner final : public SceneListener {
  private:
   void sceneUnloading(Scene& scene) override;
   void sceneLoaded(Scene& scene) override;
+  bool step(float realDelta, const FrameInput* given);
   void pumpEvents();
   void updateLayout();
   void renderFrame();
@@ -140,6 +158,7 @@ class Runner final : public SceneListener {
   InputSystem input_{layout_};
   OnScreenControls controls_{layout_};
   ui::ButtonPresses buttons_{layout_};
+  FrameObserver frameObserver_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* sdlRenderer_ = nullptr;
   SDL_Surface* offscreen_ = nullptr;

@@ -96,9 +96,20 @@ const Case kCases[] = {
     // Writes that fail are failures: the screenshot onto a device is refused, not reported done.
     {"ScreenshotOntoAFullDevice", noChange, {"--screenshot", "Menu", "/dev/full", "--settings", "@/s.json"}, {}, 1,
      "/dev/full is not a regular file"},
-    // --record in a window would store inputs that cannot replay the run; it says so.
-    {"RecordInAWindow", noChange, {"--record", "@/run.txt", "--frames", "30", "--settings", "@/s.json"}, {}, 2,
-     "--record stores headless runs"},
+    // A run in a window whose log cannot be written says so and fails; a damaged log is refused.
+    {"RecordInAWindowOntoAFullDevice", noChange, {"--record", "/dev/full", "--frames", "30", "--settings", "@/s.json"},
+     {}, 1, "/dev/full: cannot be written"},
+    {"ReplayOfACutLog",
+     [](const fs::path&, const fs::path& w) {
+       std::ofstream(w / "run.txt") << "boneyard-input 2\nscene Menu\nsettings\n0 0.016\n1 0.01";
+     },
+     {"--replay", "@/run.txt", "--settings", "@/s.json"}, {}, 2, "run.txt: line 5: cut short: no end line"},
+    {"ReplayInAMissingScene",
+     [](const fs::path&, const fs::path& w) {
+       std::ofstream(w / "run.txt") << "boneyard-input 2\nscene level99\nsettings\n0 0.016\nend 1\n";
+     },
+     {"--replay", "@/run.txt", "--settings", "@/s.json"}, {}, 2,
+     "run.txt: line 2: the run starts in \"level99\", which is not a scene of this build"},
     // No display server at all: SDL then picks its offscreen driver, whose window nobody sees.
     {"NoDisplayServer", noChange, {"--frames", "30", "--settings", "@/s.json"},
      {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 0, "No display found"},

@@ -152,8 +152,15 @@ ProgramRun runProgram(const std::vector<std::string>& args, const ProgramSetup& 
   ::close(report[0]);
 
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + setup.timeout;
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + setup.timeout;
+  bool terminated = false;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (setup.terminateAfter.count() > 0 && !terminated &&
+        std::chrono::steady_clock::now() > started + setup.terminateAfter) {
+      ::kill(pid, SIGTERM);
+      terminated = true;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);

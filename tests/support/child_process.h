@@ -30,6 +30,8 @@ struct ProgramSetup {
   /// namespace of the program's own (root only); ProgramRun::unhidden says when that failed.
   std::vector<std::string> hidden;
   std::chrono::seconds timeout{120};  ///< the program is killed after this long
+  /// When not 0, the program is sent SIGTERM after this long, as a session's end or `kill` would.
+  std::chrono::milliseconds terminateAfter{0};
 };
 
 /// What a run of the program gave.
