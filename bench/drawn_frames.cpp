@@ -4,14 +4,15 @@
 // - drawn/offscreen/N: SDL's software renderer into a 1280x720 image (the runner's offscreen
 //   target), as screenshots and the rendering tests draw;
 // - drawn/window-software/N: a 1280x720 window with SDL's software renderer (SDL_RENDER_DRIVER
-//   set to "software"), presented every frame;
+//   set to "software"), onto the window surface as the game draws without a GPU;
 // - drawn/window-gl/N: the same window with SDL's OpenGL renderer (under Xvfb: Mesa's llvmpipe),
 //   without vsync.
 // Each: the level loaded, kWarmUpFrames whole frames run and drawn (every texture made, SDL's
 // buffers grown), then whole frames (events, the game's frame, the draw, the present) timed.
 // Counter mallocs_per_frame: C allocations per frame, every thread, over the timed frames.
 // The window ways need a display (run under xvfb-run); without one they are skipped. The
-// player runs right, then left, in turns, so that the camera moves.
+// player runs right, then left, in turns, so that the camera moves. tools/bench runs each
+// benchmark in a process of its own: a closed window or GL context leaves threads behind.
 //
 // With BONEYARD_BENCH_MALLOC_TRAP=1 every allocation of the timed frames raises SIGTRAP, for
 //   gdb -ex run -ex bt --args bench_drawn_frames --benchmark_filter=drawn/window-gl/7
@@ -101,6 +102,10 @@ void drawnBench(benchmark::State& state, Target target, int level) {
     state.SkipWithError("the window or image could not be opened");
     return;
   }
+  // The window before this one is gone, and its focus with it: that loss, still queued, would
+  // pause the level (as a player's would), and a paused level's frames are not drawn again.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   char name[16];
   std::snprintf(name, sizeof name, "level%d", level);
   if (!game.loadNow(name)) {
@@ -121,10 +126,14 @@ void drawnBench(benchmark::State& state, Target target, int level) {
   bench::trapMallocs(true);
   for (auto _ : state) step();
   bench::trapMallocs(false);
+  if (engine::Time::timeScale() == 0) state.SkipWithError("the level paused itself (a focus lost): its frames were not drawn");
   state.counters["mallocs_per_frame"] =
       static_cast<double>(bench::mallocCount() - before) / static_cast<double>(state.iterations());
   state.counters["reloads"] = static_cast<double>(game.loadCount() - loads);
-  state.SetLabel(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "");
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(runner.sdlRenderer(), &info);
+  state.SetLabel(std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") + " " +
+                 (info.name ? info.name : ""));
 }
 
 }  // namespace

@@ -151,8 +151,11 @@ bool Runner::openWindow(const WindowConfig& config) {
     logf(LogLevel::Error, "no window could be opened: %s", SDL_GetError());
     return false;
   }
-  // A renderer asked for by name (SDL_RENDER_DRIVER) is taken as it comes.
-  const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  // A renderer asked for by name (SDL_RENDER_DRIVER) is taken as it comes; SDL's software
+  // renderer, named or not, draws onto the window surface itself (below).
+  const char* namedDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool named = namedDriver != nullptr;
+  if (named && SDL_strcasecmp(namedDriver, "software") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const bool gpu = named || mayHaveGpu();
   if (gpu) {
     Uint32 rflags = SDL_RENDERER_ACCELERATED | (config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
