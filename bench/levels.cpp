@@ -23,9 +23,9 @@
 //   player's controller sets; then the copy replays those frames. Counters: frame_us and bare_us
 //   (medians over the pairs), ratio (median of the pairs' ratios) with ratio_min and ratio_max,
 //   transforms_per_frame (SetTransform calls per frame, the same on both sides), pairs_restarted
-//   (pairs thrown away because a death restarted the level). Not replayed: the player's ground
-//   checks (two circle queries a frame), work the game does on top, so the ratio is on our side
-//   by that much.
+//   (pairs thrown away because a death restarted the level). The player's ground checks are
+//   replayed too (one circle query a frame where the frame left the player, a second when it
+//   jumps off the ground), with the same filter and overlap test as PhysicsWorld::overlapCircle.
 // - load/N: the level's first visit in a run, coming from the menu: Game::loadNow (the menu torn
 //   down; the map and its templates read from the content store and parsed, none kept from this
 //   run: the store's documents dropped with forgetDocuments(); objects, components and bodies
@@ -228,11 +228,18 @@ struct BareWorld {
   struct Frame {
     std::size_t firstMove;  // this frame's moves run up to the next frame's first
     int steps;
+    std::size_t firstCheck;  // and its ground checks up to the next frame's first
+  };
+  struct GroundCheck {  // the player's circle query for ground, as PlayerController makes it
+    b2Vec2 centre;
+    float radius;
+    std::uint16_t mask;  // the ground layers, as fixture categories
   };
 
   b2World world{b2Vec2(0, -9.81f)};
   std::vector<Move> moves;
   std::vector<Frame> frames;
+  std::vector<GroundCheck> checks;
   std::size_t frame = 0;
 
   explicit BareWorld(b2World& source, std::unordered_map<const b2Body*, b2Body*>& map) {
@@ -308,8 +315,34 @@ struct BareWorld {
         if (b->GetType() != b2_staticBody) b->SetAwake(!engine::Box2DAccess::keptAsleep(*b));
       world.Step(engine::Time::kFixedStep, 8, 3);
     }
+    const std::size_t checksEnd = frame + 1 < frames.size() ? frames[frame + 1].firstCheck : checks.size();
+    for (std::size_t c = frames[frame].firstCheck; c < checksEnd; ++c) groundCheck(checks[c]);
     for (; i < end; ++i) moves[i].body->SetLinearVelocity(moves[i].value);
     ++frame;
+  }
+  /// The query PhysicsWorld::overlapCircle makes: the fixtures whose box meets the circle's,
+  /// those of the ground layers tested against the circle, stopping at the first hit.
+  bool groundCheck(const GroundCheck& g) const {
+    struct Query final : b2QueryCallback {
+      b2CircleShape circle;
+      b2Transform identity;
+      std::uint16_t mask = 0;
+      bool found = false;
+      bool ReportFixture(b2Fixture* f) override {
+        if ((f->GetFilterData().categoryBits & mask) == 0) return true;
+        found = b2TestOverlap(&circle, 0, f->GetShape(), 0, identity, f->GetBody()->GetTransform());
+        return !found;
+      }
+    } q;
+    q.identity.SetIdentity();
+    q.circle.m_p = g.centre;
+    q.circle.m_radius = g.radius;
+    q.mask = g.mask;
+    b2AABB box;
+    box.lowerBound = g.centre - b2Vec2(g.radius, g.radius);
+    box.upperBound = g.centre + b2Vec2(g.radius, g.radius);
+    world.QueryAABB(&q, box);
+    return q.found;
   }
   bool atEnd() const { return frame == frames.size(); }
   std::size_t transformWrites() const {
@@ -328,19 +361,32 @@ struct Recorder {
   std::unordered_map<const b2Body*, b2Body*> map;  // the game's body -> its copy
   std::vector<b2Body*> posed;
   std::vector<std::pair<b2Body*, b2Body*>> driven;  // (the game's body, its copy)
+  std::vector<const PlayerController*> players;
 
   Recorder(engine::Scene& scene, std::unordered_map<const b2Body*, b2Body*> copies)
       : physics(engine::PhysicsWorld::of(scene)), map(std::move(copies)) {
     for (const auto& o : scene.objects()) {
-      if (!o->getComponent<PlayerController>()) continue;
+      const auto* pc = o->getComponent<PlayerController>();
+      if (!pc) continue;
       if (b2Body* b = engine::Box2DAccess::body(physics, *o)) driven.emplace_back(b, map.at(b));
+      players.push_back(pc);
     }
   }
   /// Call before the frame: notes what its first step will write.
   void before() { engine::Box2DAccess::posesToWrite(physics, posed); }
   /// Call after the frame, which took `steps` fixed steps.
   void after(BareWorld& bare, int steps) {
-    bare.frames.push_back({bare.moves.size(), steps});
+    bare.frames.push_back({bare.moves.size(), steps, bare.checks.size()});
+    // The controller checks the ground once a frame after the steps, where the frame leaves
+    // the player, and once more when it jumps off the ground.
+    for (const PlayerController* pc : players) {
+      const engine::Vec3 p = pc->groundCheckPoint->position();
+      const BareWorld::GroundCheck check{b2Vec2(p.x, p.y), pc->groundCheckRadius,
+                                         static_cast<std::uint16_t>(pc->groundLayer)};
+      bare.checks.push_back(check);
+      if (pc->touchingGround() && pc->joystick && pc->joystick->vertical() >= PlayerController::kJumpThreshold)
+        bare.checks.push_back(check);
+    }
     if (steps > 0)
       for (b2Body* b : posed) {
         const auto* o = reinterpret_cast<const engine::GameObject*>(b->GetUserData().pointer);
