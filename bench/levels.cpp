@@ -17,7 +17,9 @@
 // - floor/N: the engine's frame against bare Box2D doing exactly the physics work that frame asks
 //   for, in kPairs pairs run in turns (A B A B), so that the machine's drift cancels within each
 //   pair. A pair: a b2World copied from the level's world (bodies, fixtures, joints,
-//   velocities), then kPairFrames engine frames, each timed, with what they ask of Box2D
+//   velocities; the fixtures made in the order the scene made its colliders', so that the
+//   broad-phase tree has the game's shape: in a copy made body by body the same pair queries
+//   cost a sixth less), then kPairFrames engine frames, each timed, with what they ask of Box2D
 //   recorded between them (untimed): the poses each frame's step writes (those that
 //   PhysicsWorld::step writes, nothing more), the number of fixed steps, and the velocities the
 //   player's controller sets; then the copy replays those frames. Counters: frame_us and bare_us
@@ -242,7 +244,10 @@ struct BareWorld {
   std::vector<GroundCheck> checks;
   std::size_t frame = 0;
 
-  explicit BareWorld(b2World& source, std::unordered_map<const b2Body*, b2Body*>& map) {
+  /// `fixtureOrder`: the source's fixtures in the order they were made, which shapes the
+  /// broad-phase tree as much as where they stand; any not in it come after, body by body.
+  BareWorld(b2World& source, std::unordered_map<const b2Body*, b2Body*>& map,
+            const std::vector<b2Fixture*>& fixtureOrder) {
     world.SetGravity(source.GetGravity());
     std::vector<b2Body*> bodies;
     for (b2Body* b = source.GetBodyList(); b; b = b->GetNext()) bodies.push_back(b);
@@ -262,25 +267,37 @@ struct BareWorld {
       def.bullet = b->IsBullet();
       def.enabled = b->IsEnabled();
       def.gravityScale = b->GetGravityScale();
-      b2Body* copy = world.CreateBody(&def);
-      std::vector<b2Fixture*> fixtures;
-      for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) fixtures.push_back(f);
-      std::reverse(fixtures.begin(), fixtures.end());
-      for (b2Fixture* f : fixtures) {
-        b2FixtureDef fd;
-        fd.shape = f->GetShape();
-        fd.friction = f->GetFriction();
-        fd.restitution = f->GetRestitution();
-        fd.restitutionThreshold = f->GetRestitutionThreshold();
-        fd.density = f->GetDensity();
-        fd.isSensor = f->IsSensor();
-        fd.filter = f->GetFilterData();
-        copy->CreateFixture(&fd);
+      map[b] = world.CreateBody(&def);
+    }
+    // Fixtures in the order the game made them, then any others, body by body.
+    std::vector<b2Fixture*> fixtures;
+    std::unordered_map<const b2Fixture*, bool> placed;
+    for (b2Fixture* f : fixtureOrder)
+      if (map.count(f->GetBody()) && !placed[f]) {
+        fixtures.push_back(f);
+        placed[f] = true;
       }
+    for (b2Body* b : bodies) {
+      std::vector<b2Fixture*> own;
+      for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+        if (!placed[f]) own.push_back(f);
+      fixtures.insert(fixtures.end(), own.rbegin(), own.rend());
+    }
+    for (b2Fixture* f : fixtures) {
+      b2FixtureDef fd;
+      fd.shape = f->GetShape();
+      fd.friction = f->GetFriction();
+      fd.restitution = f->GetRestitution();
+      fd.restitutionThreshold = f->GetRestitutionThreshold();
+      fd.density = f->GetDensity();
+      fd.isSensor = f->IsSensor();
+      fd.filter = f->GetFilterData();
+      map[f->GetBody()]->CreateFixture(&fd);
+    }
+    for (b2Body* b : bodies) {
       b2MassData mass;
       b->GetMassData(&mass);
-      copy->SetMassData(&mass);
-      map[b] = copy;
+      map[b]->SetMassData(&mass);
     }
     for (b2Joint* j = source.GetJointList(); j; j = j->GetNext()) {
       if (j->GetType() != e_revoluteJoint) continue;
@@ -410,7 +427,13 @@ struct Replay {
       return false;
     }
     std::unordered_map<const b2Body*, b2Body*> map;
-    bare = std::make_unique<BareWorld>(*source, map);
+    // The scene's colliders in order: the order their fixtures were made in at the load.
+    std::vector<b2Fixture*> order;
+    for (const auto& o : run.game.scene()->objects())
+      for (const auto& c : o->components())
+        if (auto* collider = dynamic_cast<const engine::Collider2D*>(c.get()))
+          if (b2Fixture* f = engine::Box2DAccess::fixture(*collider)) order.push_back(f);
+    bare = std::make_unique<BareWorld>(*source, map, order);
     recorder = std::make_unique<Recorder>(*run.game.scene(), std::move(map));
     return true;
   }
