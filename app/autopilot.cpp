@@ -138,6 +138,7 @@ struct Autopilot::Model {
   const engine::Camera* camera = nullptr;
   bool onScreenOnly = false;  // the human model: hazards off the screen are unknown
   float startX = 0, exitX = 0;  // where the player starts and where the level's exit stands
+  engine::AxisId horizontal = engine::Input::axisId("Horizontal");  // the axis the player runs with
 
   // One plan's view of the hazards near the player: their boxes at each frame of the horizon.
   struct Seen {
@@ -667,7 +668,7 @@ void Autopilot::onSceneChanged() {
   sceneFrames_ = 0;
   model_.reset();
   planCountdown_ = 0;
-  pending_.clear();
+  pending_.reset();
   if (isLevelScene(name)) {
     if (restart) {
       ++results_.back().restarts;
@@ -748,24 +749,20 @@ void Autopilot::playLevel() {
   model_->observe(*game_.scene());
   if (human_) {
     // A person sees, decides and acts, then looks again: one choice on its way at a time.
-    if (pending_.empty()) pending_.push_back({levelFrames_ + expectedLag(), levelFrames_ + lagFrames(), chooseMove()});
+    if (!pending_) pending_ = Pending{levelFrames_ + lagFrames(), chooseMove()};
   } else if (planCountdown_ <= 0) {
     action_ = chooseMove();
     planCountdown_ = kReplanFrames;
   }
   --planCountdown_;
-  if (!pending_.empty() && pending_.front().starts <= levelFrames_) {
-    action_ = pending_.front().action;
-    pending_.erase(pending_.begin());
+  if (pending_ && pending_->starts <= levelFrames_) {
+    action_ = pending_->action;
+    pending_.reset();
   }
   const Move mv = kMoves[static_cast<std::size_t>(action_)];
   input_.axis = mv.axis;
   input_.stickX = 0;
   input_.stickY = mv.jump ? 1.0f : 0.0f;
-}
-
-int Autopilot::expectedLag() const {
-  return human_ ? static_cast<int>(std::lround(human_->reaction / delta_)) : 0;
 }
 
 long Autopilot::lagFrames() {
@@ -786,7 +783,7 @@ int Autopilot::chooseMove() {
   s.y = p.y;
   s.vx = v.x;
   s.vy = v.y;
-  s.axis = engine::Input::axis(engine::Input::axisId("Horizontal"));
+  s.axis = engine::Input::axis(m.horizontal);
   s.grounded = m.controller->touchingGround();
   s.plankTouch.fill(-1);
   s.fallRelease.fill(-1);
@@ -799,20 +796,18 @@ int Autopilot::chooseMove() {
     return search.bestFirst;
   }
   // A person knows the move may start early or late: it must do, two jitters either side of
-  // the delay they expect. The moves already chosen play out until then, as expected; each
-  // move is worth its worst outcome over the three starts.
-  const int lag = expectedLag();
+  // the delay they expect. The move now under way plays out until then; each move is worth
+  // its worst outcome over the three starts. (No choice is on its way: one is made only once
+  // the last has started.)
+  const int lag = static_cast<int>(std::lround(human_->reaction / delta_));
   const int spread = static_cast<int>(std::lround(2 * human_->jitter / delta_));
   std::array<float, kMoves.size()> worst = Search::filled(1e30f);
+  const Move now = kMoves[static_cast<std::size_t>(action_)];
   int f = 0;
   for (int start : {lag - spread, lag, lag + spread}) {
     start = std::clamp(start, 0, kMaxLag);
     for (; f < start; ++f) {
-      int action = action_;
-      for (const Pending& q : pending_)
-        if (q.expected <= levelFrames_ + f) action = q.action;
-      const Move mv = kMoves[static_cast<std::size_t>(action)];
-      m.step(s, mv.axis, mv.jump, f + 1);
+      m.step(s, now.axis, now.jump, f + 1);
       m.hurt(s, f + 1);  // only for the falling hazards it sets off: whatever it costs is spent already
     }
     Search search;

@@ -102,7 +102,6 @@ class Autopilot final : public engine::SceneListener {
   void finishLevel(bool finished);
   void playLevel();
   int chooseMove();
-  int expectedLag() const;
   long lagFrames();
 
   engine::Game& game_;
@@ -130,13 +129,12 @@ class Autopilot final : public engine::SceneListener {
   int planCountdown_ = 0;
   int action_ = 0;
   bool singleLevel_ = false;
-  // The human model: moves chosen but not yet started, oldest first.
+  // The human model: the move chosen but not yet started (one at a time).
   struct Pending {
-    long expected;  // the level frame the plan counted on it starting at
-    long starts;    // the level frame it starts at
+    long starts;  // the level frame it starts at
     int action;
   };
   std::optional<HumanModel> human_;
   std::mt19937 random_;
-  std::vector<Pending> pending_;
+  std::optional<Pending> pending_;
 };

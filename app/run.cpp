@@ -87,12 +87,14 @@ int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bo
   std::string problem;
   InputLog recording;
   std::unique_ptr<Autopilot> pilot;
+  // Started in a level, the autopilot plays that level only.
+  const bool singleLevel = o.startScene.starts_with("level");
   if (autoplay) {
     const bool human = o.human >= 0;
     pilot = std::make_unique<Autopilot>(game, human ? Autopilot::kHumanLevelLimit : Autopilot::kDefaultLevelLimit);
     if (human)
       pilot->setHuman({static_cast<unsigned>(o.human), static_cast<float>(o.reactionMs) / 1000.0f, HumanModel{}.jitter});
-    pilot->setSingleLevel(o.startScene.starts_with("level"));
+    pilot->setSingleLevel(singleLevel);
     pilot->setProgressOutput(stdout);
     if (!o.record.empty()) pilot->setRecorder(&recording);
   }
@@ -117,13 +119,12 @@ int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bo
   }
   if (!game.scene()) return 1;
   if (pilot) {
-    const bool single = o.startScene.starts_with("level");
     if (pilot->failed() || (o.frames < 0 && !pilot->done())) {
-      std::puts(single ? "autopilot: the level was not finished" : "autopilot: the game was not finished");
+      std::puts(singleLevel ? "autopilot: the level was not finished" : "autopilot: the game was not finished");
       return 1;
     }
-    if (pilot->done() && single) std::puts("autopilot: the level was finished");
-    if (pilot->done() && !single) std::printf("autopilot: all %zu levels finished\n", pilot->results().size());
+    if (pilot->done() && singleLevel) std::puts("autopilot: the level was finished");
+    if (pilot->done() && !singleLevel) std::printf("autopilot: all %zu levels finished\n", pilot->results().size());
   }
   return 0;
 }
