@@ -74,6 +74,7 @@
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/register_all.h"
@@ -271,16 +272,13 @@ struct BareWorld {
     }
     // Fixtures in the order the game made them, then any others, body by body.
     std::vector<b2Fixture*> fixtures;
-    std::unordered_map<const b2Fixture*, bool> placed;
+    std::unordered_set<const b2Fixture*> placed;
     for (b2Fixture* f : fixtureOrder)
-      if (map.count(f->GetBody()) && !placed[f]) {
-        fixtures.push_back(f);
-        placed[f] = true;
-      }
+      if (map.count(f->GetBody()) && placed.insert(f).second) fixtures.push_back(f);
     for (b2Body* b : bodies) {
       std::vector<b2Fixture*> own;
       for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
-        if (!placed[f]) own.push_back(f);
+        if (!placed.count(f)) own.push_back(f);
       fixtures.insert(fixtures.end(), own.rbegin(), own.rend());
     }
     for (b2Fixture* f : fixtures) {
