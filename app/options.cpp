@@ -120,6 +120,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       return std::nullopt;
     }
   }
+  // The human model plays only as the autopilot: without it the option would be dropped unsaid.
+  if (o.human >= 0 && !o.autoplay) {
+    problem = "--human plays with the autopilot: add --autoplay";
+    return std::nullopt;
+  }
   if (!o.record.empty() && !o.replay.empty()) {
     problem = "--record and --replay cannot be used together";
     return std::nullopt;

@@ -41,6 +41,9 @@ TEST(Options, RejectsBadCommandLinesWithAReason) {
       {{"--size", "10x10"}, "WIDTHxHEIGHT"},
       {{"--screenshot", "Menu"}, "scene name and a PNG"},
       {{"--record", "a", "--replay", "b"}, "cannot be used together"},
+      {{"--human", "3", "--headless"}, "add --autoplay"},
+      {{"--autoplay", "--human", "-1"}, "needs a seed"},
+      {{"--autoplay", "--reaction", "900"}, "0..500 ms"},
       {{"--frobnicate"}, "unknown option"},
   };
   for (const auto& [args, expected] : cases) {
