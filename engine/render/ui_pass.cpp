@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/base/live_list.h"
 #include "engine/core/game_object.h"
@@ -88,8 +89,73 @@ void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showContr
   for (const Text* t : liveList<Text>())
     if (mine(t) && t->visible && !t->text.empty()) useLayer(t->layer);
 
+  // The on-screen controls: over every widget, but under an open dialog's veil (a modal image),
+  // which covers them as it covers the level.
+  auto drawControls = [&] {
+    for (const AxisButton* b : liveList<AxisButton>()) {
+      if (!mine(b)) continue;
+      const ScreenRect r = layout.place(b->rect);
+      const Color tint = b->pressed() ? Color{1, 1, 1, 1} : Color{1, 1, 1, 0.7f};
+      if (SDL_Texture* t = spriteTexture(b->sprite, r)) {
+        painter_.rect(t, r, 1, times(b->color, tint), ppu);
+        continue;
+      }
+      painter_.rect(nullptr, r, 1, times(times(b->color, tint), Color{0.2f, 0.2f, 0.3f, 0.6f}), ppu);
+      // An arrow pointing the way the button pushes.
+      const float dir = b->value < 0 ? -1.0f : 1.0f;
+      const float mx = (r.x + r.w / 2) * ppu, my = (r.y + r.h / 2) * ppu, s = std::min(r.w, r.h) * 0.3f * ppu;
+      const Vec2 tri[4] = {{mx - dir * s * 0.8f, my - s}, {mx + dir * s, my}, {mx + dir * s, my}, {mx - dir * s * 0.8f, my + s}};
+      painter_.shape(tri, times(b->color, tint));
+    }
+    for (const Joystick* j : liveList<Joystick>()) {
+      if (!mine(j)) continue;
+      const Vec2 c = j->centre(layout);
+      auto disc = [&](Vec2 centre, float radius, const Color& col) {
+        constexpr int kSegments = 24;
+        for (int i = 0; i < kSegments; i += 2) {
+          auto at = [&](int k) {
+            const float a = 2 * kPi * static_cast<float>(k) / kSegments;
+            return Vec2{(centre.x + std::cos(a) * radius) * ppu, (centre.y + std::sin(a) * radius) * ppu};
+          };
+          const Vec2 q[4] = {{centre.x * ppu, centre.y * ppu}, at(i), at(i + 1), at(i + 2)};
+          painter_.shape(q, col);
+        }
+      };
+      // The stick only jumps (its upward push), so it is drawn as a jump button: lit while pushed
+      // up, faded at rest like the run arrows, with the knob under the finger only while it pushes.
+      const bool pushed = j->vertical() > 0;
+      const Color tint = pushed ? Color{1, 1, 1, 1} : Color{1, 1, 1, 0.7f};
+      const ScreenRect base{c.x - j->radius, c.y - j->radius, 2 * j->radius, 2 * j->radius};
+      if (SDL_Texture* t = spriteTexture(j->baseSprite, base)) {
+        painter_.rect(t, base, 1, tint, ppu);
+      } else {
+        disc(c, j->radius, times(Color{0.2f, 0.2f, 0.3f, 0.6f}, tint));
+        const float s = j->radius * 0.5f * ppu, mx = c.x * ppu, my = c.y * ppu;
+        const Vec2 tri[4] = {{mx, my - s}, {mx + s, my + s * 0.6f}, {mx + s, my + s * 0.6f}, {mx - s, my + s * 0.6f}};
+        painter_.shape(tri, tint);
+      }
+      if (j->rawX() == 0 && j->rawY() == 0) continue;
+      const Vec2 knob{c.x + j->rawX() * j->radius * 0.6f, c.y - j->rawY() * j->radius * 0.6f};
+      const float kr = j->radius * 0.45f;
+      const ScreenRect r{knob.x - kr, knob.y - kr, 2 * kr, 2 * kr};
+      if (SDL_Texture* t = spriteTexture(j->knobSprite, r)) {
+        painter_.rect(t, r, 1, Color{1, 1, 1, 1}, ppu);
+      } else {
+        disc(knob, kr, Color{0.9f, 0.9f, 1, 0.75f});
+      }
+    }
+  };
+  int modalLayer = std::numeric_limits<int>::max();
+  for (const Image* img : images_)
+    if (img->modal) modalLayer = std::min(modalLayer, img->layer);
+  bool controlsDrawn = !showControls;
+
   std::size_t nextImage = 0;
   for (const int layer : layers_) {
+    if (!controlsDrawn && layer >= modalLayer) {
+      drawControls();
+      controlsDrawn = true;
+    }
     for (; nextImage < images_.size() && images_[nextImage]->layer == layer; ++nextImage) {
       const Image* img = images_[nextImage];
       ScreenRect r = layout.place(img->rect);
@@ -156,59 +222,7 @@ void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showContr
     }
   }
 
-  if (!showControls) return;
-  for (const AxisButton* b : liveList<AxisButton>()) {
-    if (!mine(b)) continue;
-    const ScreenRect r = layout.place(b->rect);
-    const Color tint = b->pressed() ? Color{1, 1, 1, 1} : Color{1, 1, 1, 0.7f};
-    if (SDL_Texture* t = spriteTexture(b->sprite, r)) {
-      painter_.rect(t, r, 1, times(b->color, tint), ppu);
-      continue;
-    }
-    painter_.rect(nullptr, r, 1, times(times(b->color, tint), Color{0.2f, 0.2f, 0.3f, 0.6f}), ppu);
-    // An arrow pointing the way the button pushes.
-    const float dir = b->value < 0 ? -1.0f : 1.0f;
-    const float mx = (r.x + r.w / 2) * ppu, my = (r.y + r.h / 2) * ppu, s = std::min(r.w, r.h) * 0.3f * ppu;
-    const Vec2 tri[4] = {{mx - dir * s * 0.8f, my - s}, {mx + dir * s, my}, {mx + dir * s, my}, {mx - dir * s * 0.8f, my + s}};
-    painter_.shape(tri, times(b->color, tint));
-  }
-  for (const Joystick* j : liveList<Joystick>()) {
-    if (!mine(j)) continue;
-    const Vec2 c = j->centre(layout);
-    auto disc = [&](Vec2 centre, float radius, const Color& col) {
-      constexpr int kSegments = 24;
-      for (int i = 0; i < kSegments; i += 2) {
-        auto at = [&](int k) {
-          const float a = 2 * kPi * static_cast<float>(k) / kSegments;
-          return Vec2{(centre.x + std::cos(a) * radius) * ppu, (centre.y + std::sin(a) * radius) * ppu};
-        };
-        const Vec2 q[4] = {{centre.x * ppu, centre.y * ppu}, at(i), at(i + 1), at(i + 2)};
-        painter_.shape(q, col);
-      }
-    };
-    // The stick only jumps (its upward push), so it is drawn as a jump button: lit while pushed
-    // up, faded at rest like the run arrows, with the knob under the finger only while it pushes.
-    const bool pushed = j->vertical() > 0;
-    const Color tint = pushed ? Color{1, 1, 1, 1} : Color{1, 1, 1, 0.7f};
-    const ScreenRect base{c.x - j->radius, c.y - j->radius, 2 * j->radius, 2 * j->radius};
-    if (SDL_Texture* t = spriteTexture(j->baseSprite, base)) {
-      painter_.rect(t, base, 1, tint, ppu);
-    } else {
-      disc(c, j->radius, times(Color{0.2f, 0.2f, 0.3f, 0.6f}, tint));
-      const float s = j->radius * 0.5f * ppu, mx = c.x * ppu, my = c.y * ppu;
-      const Vec2 tri[4] = {{mx, my - s}, {mx + s, my + s * 0.6f}, {mx + s, my + s * 0.6f}, {mx - s, my + s * 0.6f}};
-      painter_.shape(tri, tint);
-    }
-    if (j->rawX() == 0 && j->rawY() == 0) continue;
-    const Vec2 knob{c.x + j->rawX() * j->radius * 0.6f, c.y - j->rawY() * j->radius * 0.6f};
-    const float kr = j->radius * 0.45f;
-    const ScreenRect r{knob.x - kr, knob.y - kr, 2 * kr, 2 * kr};
-    if (SDL_Texture* t = spriteTexture(j->knobSprite, r)) {
-      painter_.rect(t, r, 1, Color{1, 1, 1, 1}, ppu);
-    } else {
-      disc(knob, kr, Color{0.9f, 0.9f, 1, 0.75f});
-    }
-  }
+  if (!controlsDrawn) drawControls();
 }
 
 }  // namespace engine

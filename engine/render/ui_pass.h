@@ -5,7 +5,8 @@
 // Images go in order (equal orders in the order they were added), a horizontally filled one
 // cut at its fill amount; then buttons (a disabled one dimmed and faded, or shown with its own
 // disabled sprite), with their labels; then texts. The on-screen joystick and axis buttons come
-// last, when the caller shows them (hidden while keys or a gamepad are in use); without
+// last, when the caller shows them (hidden while keys or a gamepad are in use), or just below
+// the layer of an open dialog's veil (a modal image), which covers them with the level; without
 // sprites they are drawn as shapes. The joystick is the jump control: its base is drawn as a
 // button, and its knob only while something pushes it. A widget whose sprite is missing draws a magenta box.
 #include <string>

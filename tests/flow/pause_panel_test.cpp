@@ -8,11 +8,13 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ads/ad_layer.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/input/input.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"
@@ -264,6 +266,47 @@ TEST(PausePanel, TheOpenPanelIsDrawnOverTheLevel) {
   ASSERT_FALSE(running.empty());
   for (std::size_t i = 0; i < covered.size(); ++i)
     EXPECT_NE(paused[i], running[i]) << covered[i].x << "," << covered[i].y << " looks the same paused";
+}
+
+// Paused from a finger (the pause button), the on-screen controls still show; the veil darkens
+// them with the level, so they do not look ready to press while the panel has every press.
+TEST(PausePanel, TheVeilCoversTheOnScreenControls) {
+  Level l;
+  ASSERT_TRUE(l.runner.openOffscreen(1280, 720));
+  std::vector<std::pair<std::string, engine::Vec2>> controls;
+  for (const auto& o : l.game.scene()->objects()) {
+    if (auto* a = o->getComponent<engine::AxisButton>()) {
+      const engine::ScreenRect r = l.runner.layout().place(a->rect);
+      controls.emplace_back(o->name(), engine::Vec2{r.x + r.w / 2, r.y + r.h / 2});
+    }
+    if (auto* j = o->getComponent<engine::Joystick>()) controls.emplace_back(o->name(), j->centre(l.runner.layout()));
+  }
+  ASSERT_EQ(controls.size(), 3u) << "two run arrows and the jump button";
+  auto brightness = [&] {
+    l.runner.runHeadless(1);
+    const std::vector<Uint32> px = render_test::screen(l.runner.renderer()->sdl());
+    std::vector<int> out;
+    for (const auto& [name, p] : controls) {
+      // The mean of a 9x9 patch at the control's middle, over the three channels.
+      int sum = 0;
+      for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+          const Uint32 c = px.empty() ? 0 : px[static_cast<std::size_t>(p.y + dy) * 1280 + static_cast<std::size_t>(p.x + dx)];
+          sum += static_cast<int>(((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff));
+        }
+      out.push_back(sum / (81 * 3));
+    }
+    return out;
+  };
+  const std::vector<int> running = brightness();
+  l.tap("PauseButton");
+  ASSERT_TRUE(l.paused());
+  const std::vector<int> paused = brightness();
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    EXPECT_GT(running[i], 40) << controls[i].first << " is drawn while the level runs";
+    EXPECT_LT(paused[i], running[i] * 3 / 4) << controls[i].first << " is not under the veil: " << paused[i]
+                                            << " paused against " << running[i] << " running";
+  }
 }
 
 }  // namespace
