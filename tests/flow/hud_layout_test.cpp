@@ -1,13 +1,19 @@
 // The HUD of the real levels laid out on every screen shape the game meets: nothing overlaps,
 // all of it inside the safe area, the controls off the road ahead of the player, and every
 // touch control large enough for a thumb on a phone.
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/content/resource_kind.h"
+#include "engine/content/store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/frame_input.h"
@@ -237,6 +243,65 @@ TEST_F(Levels, APressAnywhereOnTheJumpButtonsArrowJumps) {
   press(onArt(64, 30), false, false);
   EXPECT_GE(stick->vertical(), PlayerController::kJumpThreshold);
   press(onArt(64, 30), false, true);
+}
+
+/// The width in logical pixels of `text` as the UI draws it at `fontSize` logical pixels on
+/// `layout`, measured with the game's own font from the content; -1 when it cannot be measured.
+float drawnWidth(const std::string& font, const std::string& text, float fontSize, const ScreenLayout& layout) {
+  static std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+  static std::map<std::string, std::string> bytes;  // the font files, alive while their fonts are
+  if (!TTF_WasInit() && TTF_Init() != 0) return -1;
+  const int px = static_cast<int>(std::lround(std::clamp(fontSize * layout.pixelsPerUnit, 1.0f, 4096.0f)));
+  TTF_Font*& f = fonts[{font, px}];
+  if (!f) {
+    const auto store = testing_support::gameContent();
+    std::string file, problem;
+    if (!bytes.count(font) && (!store->find(engine::ResourceKind::Font, font, file) || !store->read(file, bytes[font], problem)))
+      return -1;
+    const std::string& b = bytes[font];
+    f = TTF_OpenFontRW(SDL_RWFromConstMem(b.data(), static_cast<int>(b.size())), 1, px);
+  }
+  int w = 0, h = 0;
+  if (!f || TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return -1;
+  return static_cast<float>(w) / layout.pixelsPerUnit;
+}
+
+// Every word of every scene (its texts, and its buttons' labels, those of its dialogs too) is
+// drawn whole inside the safe area on every screen shape: a line wider than a 4:3 screen runs
+// off both its edges.
+TEST_F(Levels, EveryWordOfEveryScreenIsDrawnInsideTheSafeAreaOnEveryShape) {
+  std::vector<std::string> scenes = {"Menu", "Win"};
+  for (int n = 1; n <= kLevels; ++n) scenes.push_back("level" + std::to_string(n));
+  int words = 0;
+  for (const std::string& name : scenes) {
+    engine::Scene& scene = load(name);
+    for (const Size& s : kSizes) {
+      SCOPED_TRACE(name + " at " + s.name);
+      ScreenLayout l;
+      l.setOutputSize(s.w, s.h);
+      const float left = l.safe.left, right = l.width - l.safe.right;
+      auto check = [&](const std::string& what, const std::string& font, const std::string& text, float size,
+                       const ScreenRect& r) {
+        if (text.empty()) return;
+        ++words;
+        const float w = drawnWidth(font, text, size, l);
+        ASSERT_GT(w, 0) << "\"" << text << "\" cannot be measured in " << font;
+        const float x = r.x + (r.w - w) / 2;  // centred in its rect, as the UI draws it
+        EXPECT_TRUE(x >= left - 0.5f && x + w <= right + 0.5f)
+            << what << " \"" << text << "\" is drawn from x " << x << " to " << x + w << ", beyond the safe area "
+            << left << " to " << right;
+      };
+      for (const auto& o : scene.objects()) {
+        if (auto* t = o->getComponent<engine::Text>(); t && t->align == engine::TextAlign::Center)
+          check(o->name(), t->font, t->text, t->fontSize, l.place(t->rect));
+        if (auto* b = o->getComponent<engine::Button>()) {
+          const ScreenRect r = l.place(b->rect);
+          check(o->name(), "DejaVuSans", b->label, r.h * 0.45f, r);  // a label is 0.45 of its button's height
+        }
+      }
+    }
+  }
+  EXPECT_GE(words, static_cast<int>(std::size(kSizes)) * (2 + kLevels)) << "the words of every screen were measured";
 }
 
 }  // namespace
