@@ -94,7 +94,7 @@ void registerPresentationComponents(Registry& registry) {
       .field("size", &Camera::size, "Half the view height in world units")
       .field("background", &Camera::background, "Colour behind everything")
       .resource("backgroundSprite", &Camera::backgroundSprite, ResourceKind::Sprite,
-             "Parallax background, tiled sideways at the full view height (optional)")
+             "Parallax background, tiled sideways at the full view height and centred on the screen (optional)")
       .field("parallax", &Camera::parallax, "Background scroll per unit of camera travel (0 fixed, 1 with the world)");
 
   registry.add<AudioSource>("AudioSource")
