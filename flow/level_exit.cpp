@@ -2,10 +2,12 @@
 
 #include <charconv>
 #include <string>
+#include <vector>
 
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
+#include "engine/core/scene.h"
 #include "engine/physics/physics.h"
 #include "engine/base/log.h"
 #include "engine/settings/settings.h"
@@ -45,6 +47,42 @@ void registerLevelExits(engine::Registry& registry) {
   for (const LevelExitRow& row : kLevelExits) {
     registry.add<LevelExit>(std::string(row.name), [&row] { return std::make_unique<LevelExit>(row); })
         .doc("Level exit: loads \"" + std::string(row.next) + "\" and stores the progress when the Player enters")
-        .needs("Collider2D");
+        .needs("Collider2D")
+        .check([](LevelExit& exit, std::vector<std::string>& problems) {
+          // Only a trigger reports the player's entry: a solid exit is a wall the level never ends at.
+          bool collider = false;
+          for (const auto& c : exit.gameObject().components()) {
+            const auto* collider2D = dynamic_cast<const engine::Collider2D*>(c.get());
+            if (!collider2D) continue;
+            if (collider2D->isTrigger) return;
+            collider = true;
+          }
+          if (collider) problems.push_back("needs a trigger collider (isTrigger): a solid one is never entered");
+        });
   }
+  // Each level needs its own exit, the one that loads the next scene: without it the level
+  // cannot be finished, and another level's exit would skip levels or unlock the wrong one.
+  registry.addSceneCheck([](const engine::Scene& scene, std::vector<std::string>& problems) {
+    const int level = scene.buildIndex();
+    if (level < 1 || level > kLevelCount) return;
+    const LevelExitRow& own = kLevelExits[static_cast<std::size_t>(level - 1)];
+    bool found = false, another = false;
+    for (const auto& object : scene.objects()) {
+      for (const auto& c : object->components()) {
+        const auto* exit = dynamic_cast<const LevelExit*>(c.get());
+        if (!exit) continue;
+        if (&exit->row() == &own) {
+          found = true;
+        } else {
+          another = true;
+          problems.push_back("object \"" + object->name() + "\": " + std::string(exit->row().name) +
+                             " is another level's exit (it loads \"" + std::string(exit->row().next) + "\"); " +
+                             scene.name() + "'s exit is " + std::string(own.name));
+        }
+      }
+    }
+    if (!found && !another)
+      problems.push_back(scene.name() + " has no exit: an object with " + std::string(own.name) +
+                         " and a trigger collider (it loads \"" + std::string(own.next) + "\")");
+  });
 }

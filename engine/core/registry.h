@@ -24,6 +24,12 @@
 
 namespace engine {
 
+class Scene;
+
+/// A rule over a whole scene, run by the loader after every object's own checks: each string
+/// added is reported as a content error of the scene's map (a level without its exit).
+using SceneCheck = std::function<void(const Scene&, std::vector<std::string>& problems)>;
+
 enum class FieldKind {
   Float,
   Int,
@@ -122,7 +128,11 @@ class Registry {
   void clear() {
     byName_.clear();
     types_.clear();
+    sceneChecks_.clear();
   }
+
+  void addSceneCheck(SceneCheck check) { sceneChecks_.push_back(std::move(check)); }
+  const std::vector<SceneCheck>& sceneChecks() const { return sceneChecks_; }
 
   /// Whether a component of this registered type is (or derives from) `kind`.
   /// Base kinds are registered with abstract(); e.g. "Collider2D".
@@ -137,6 +147,7 @@ class Registry {
   // keys are the map's own strings.
   std::unordered_map<std::string_view, const ComponentType*> byName_;
   std::map<std::string, std::function<bool(const Component&)>, std::less<>> kinds_;
+  std::vector<SceneCheck> sceneChecks_;
 };
 
 template <class T>

@@ -219,6 +219,11 @@ class Loader {
     for (const PendingRef& r : refs_) resolve(r);
     for (const PendingRef& r : parents_) resolveParent(r);
     for (std::size_t i = 0; i < specs_.size(); ++i) checkObject(i);
+    for (const SceneCheck& check : registry_.sceneChecks()) {
+      std::vector<std::string> problems;
+      check(*scene_, problems);
+      for (auto& p : problems) fileError(file_, std::move(p));
+    }
     if (errors_.size() != errorsBefore) return nullptr;
     return std::move(scene_);
   }

@@ -9,6 +9,7 @@
 #include "engine/base/log.h"
 #include "flow/level_exit.h"
 #include "flow/scene_catalogue.h"
+#include "tests/support/content_errors.h"
 #include "tests/support/scene_kit.h"
 
 namespace {
@@ -127,5 +128,57 @@ TEST(LevelExit, EachClassNameLoadsItsRowsScene) {
     EXPECT_EQ(&dynamic_cast<LevelExit&>(*c).row(), &row);
   }
 }
+
+}  // namespace
+
+namespace {
+
+// A designer's level map: each level needs its own exit, on a trigger, or it cannot be finished.
+struct ExitContentCase {
+  const char* name;
+  int level;
+  const char* objects;
+  const char* expectError;  // "" : the level loads
+};
+
+class ExitContent : public ::testing::TestWithParam<ExitContentCase> {};
+
+TEST_P(ExitContent, ALevelNeedsItsOwnExitOnATrigger) {
+  const ExitContentCase& c = GetParam();
+  const auto errors = testing_support::sceneErrors(c.objects, c.level);
+  for (const auto& e : errors) SCOPED_TRACE(e);
+  if (*c.expectError == 0) {
+    EXPECT_TRUE(errors.empty());
+  } else {
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(testing_support::mentions(errors, "scenes/Broken.tmj", c.expectError));
+  }
+}
+
+constexpr const char* kExit1 = R"({"id":1,"name":"Exit","x":0,"y":0,"width":64,"height":128,"properties":[
+  {"name":"BoxCollider2D","type":"class","propertytype":"BoxCollider2D","value":{"isTrigger":true}},
+  {"name":"EndLevel1","type":"class","propertytype":"EndLevel1","value":{}}]})";
+constexpr const char* kExit10 = R"({"id":1,"name":"Exit","x":0,"y":0,"width":64,"height":128,"properties":[
+  {"name":"BoxCollider2D","type":"class","value":{"isTrigger":true}},
+  {"name":"endLevel10","type":"class","value":{}}]})";
+constexpr const char* kSolidExit = R"({"id":1,"name":"Exit","x":0,"y":0,"width":64,"height":128,"properties":[
+  {"name":"BoxCollider2D","type":"class","propertytype":"BoxCollider2D","value":{}},
+  {"name":"EndLevel1","type":"class","propertytype":"EndLevel1","value":{}}]})";
+constexpr const char* kNoExit = R"({"id":1,"name":"Ground","x":0,"y":0,"width":64,"height":32,"properties":[
+  {"name":"BoxCollider2D","type":"class","propertytype":"BoxCollider2D","value":{}}]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, ExitContent,
+    ::testing::Values(ExitContentCase{"OwnExit", 1, kExit1, ""},
+                      ExitContentCase{"OwnExitOfTheLastLevel", 10, kExit10, ""},
+                      ExitContentCase{"MenuNeedsNone", 0, kNoExit, ""},
+                      ExitContentCase{"WinNeedsNone", 11, kNoExit, ""},
+                      ExitContentCase{"NoExit", 1, kNoExit, "level1 has no exit: an object with EndLevel1"},
+                      ExitContentCase{"NoExitInTheLastLevel", 10, kNoExit, "level10 has no exit: an object with endLevel10"},
+                      ExitContentCase{"SolidExit", 1, kSolidExit, "object 1 \"Exit\": EndLevel1: needs a trigger collider"},
+                      // Reported once: the wrong exit is named, not also the missing one.
+                      ExitContentCase{"AnotherLevelsExit", 3, kExit10,
+                                      "endLevel10 is another level's exit (it loads \"Win\"); level3's exit is endLevel3"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

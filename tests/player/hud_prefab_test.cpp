@@ -16,7 +16,10 @@ constexpr const char* kLevel = R"({"type":"map","orientation":"orthogonal","widt
     {"id":1,"name":"Hud","x":0,"y":0,"point":true,
      "properties":[{"name":"prefab","type":"file","value":"../templates/hud.tmj"}]},
     {"id":2,"template":"../templates/health_bar.tx","x":0,"y":0,
-     "properties":[{"name":"HealthBarScript6","type":"class","propertytype":"HealthBarScript6","value":{}}]}]}]})";
+     "properties":[{"name":"HealthBarScript6","type":"class","propertytype":"HealthBarScript6","value":{}}]},
+    {"id":3,"name":"Exit","x":256,"y":0,"width":64,"height":128,
+     "properties":[{"name":"BoxCollider2D","type":"class","value":{"isTrigger":true}},
+                   {"name":"endLevel6","type":"class","value":{}}]}]}]})";
 
 TEST(HudPrefab, LoadsWithItsControlsPauseButtonAndALevelsBar) {
   testing_support::ensureSdl();
