@@ -2,6 +2,9 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
@@ -71,5 +74,19 @@ void registerPlayerController(engine::Registry& registry) {
       .layerMask("groundLayer", &PlayerController::groundLayer, "Layers whose colliders count as ground")
       .reference("joystick", &PlayerController::joystick, "Joystick",
                  "On-screen joystick whose vertical value triggers the jump", true)
-      .method<&PlayerController::Jump>("Jump");
+      .method<&PlayerController::Jump>("Jump")
+      .check([](PlayerController& player, std::vector<std::string>& problems) {
+        // Running writes the facing scale, so any other scale would jump to it on the first step.
+        auto text = [](float v) {
+          char buf[32];
+          std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+          return std::string(buf);
+        };
+        const engine::Vec3 scale = player.gameObject().localScale();
+        if (std::fabs(std::fabs(scale.x) - PlayerController::kFacingScale) > 1e-3f ||
+            std::fabs(scale.y - PlayerController::kFacingScale) > 1e-3f)
+          problems.push_back("the object's scale is (" + text(scale.x) + ", " +
+                             text(scale.y) + "); running sets it to (6, 6) or (-6, 6), so give it "
+                             "scaleX 6 (or -6) and scaleY 6 and size its collider and sprite for that");
+      });
 }

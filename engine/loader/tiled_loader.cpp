@@ -868,7 +868,8 @@ class Loader {
         bool found = false;
         for (const auto& other : s.object->components())
           if (other.get() != c.get() && registry_.componentIsKind(*other, kind)) found = true;
-        if (!found) objectError(s, type->name + " needs a " + kind + " on the same object");
+        const bool vowel = !kind.empty() && std::string_view("AEIOU").find(kind.front()) != std::string_view::npos;
+        if (!found) objectError(s, type->name + (vowel ? " needs an " : " needs a ") + kind + " on the same object");
       }
       for (const FieldInfo& f : type->fields) {
         if (f.required && (f.kind == FieldKind::Object || f.kind == FieldKind::Component) &&

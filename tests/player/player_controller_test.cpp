@@ -183,6 +183,7 @@ TEST(PlayerController, LoadCheckNamesAJoystickObjectWithoutAJoystick) {
       {"name":"SpriteRenderer","type":"class","propertytype":"SpriteRenderer","value":{"sprite":"player_idle1"}},
       {"name":"Rigidbody2D","type":"class","propertytype":"Rigidbody2D","value":{}},
       {"name":"Animator","type":"class","propertytype":"Animator","value":{"controller":"player"}},
+      {"name":"scaleX","type":"float","value":-6},{"name":"scaleY","type":"float","value":6},
       {"name":"PlayerController","type":"class","propertytype":"PlayerController",
        "value":{"groundCheckPoint":1,"joystick":1}}]})");
   ASSERT_EQ(problems.size(), 1u) << "the joystick is the only fault";
