@@ -17,14 +17,17 @@
 namespace {
 
 /// A map as Tiled 1.8 writes it: a ground strip of solid platforms and crates above, each
-/// object 32 px square with a BoxCollider2D and a SpriteRenderer.
+/// object 32 px square with a BoxCollider2D and a SpriteRenderer, the last one the exit.
 std::string levelMap(int objects) {
   using json = nlohmann::json;
   json list = json::array();
   for (int i = 0; i < objects; ++i) {
+    // The last block is the level's exit, which every level needs: a trigger with the exit class.
+    const bool exit = i == objects - 1;
     json props = json::array();
     props.push_back({{"name", "BoxCollider2D"}, {"propertytype", "BoxCollider2D"}, {"type", "class"},
-                     {"value", {{"friction", 0.2}}}});
+                     {"value", exit ? json{{"isTrigger", true}} : json{{"friction", 0.2}}}});
+    if (exit) props.push_back({{"name", "EndLevel1"}, {"propertytype", "EndLevel1"}, {"type", "class"}, {"value", json::object()}});
     props.push_back({{"name", "SpriteRenderer"}, {"propertytype", "SpriteRenderer"}, {"type", "class"},
                      {"value", {{"sprite", "bone"}, {"orderInLayer", i % 4}}}});
     props.push_back({{"name", "layer"}, {"type", "string"}, {"value", i % 3 == 0 ? "Pickup" : "Ground"}});
