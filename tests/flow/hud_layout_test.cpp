@@ -245,26 +245,43 @@ TEST_F(Levels, APressAnywhereOnTheJumpButtonsArrowJumps) {
   press(onArt(64, 30), false, true);
 }
 
-/// The width in logical pixels of `text` as the UI draws it at `fontSize` logical pixels on
-/// `layout`, measured with the game's own font from the content; -1 when it cannot be measured.
-float drawnWidth(const std::string& font, const std::string& text, float fontSize, const ScreenLayout& layout) {
-  static std::map<std::pair<std::string, int>, TTF_Font*> fonts;
-  static std::map<std::string, std::string> bytes;  // the font files, alive while their fonts are
-  if (!TTF_WasInit() && TTF_Init() != 0) return -1;
-  const int px = static_cast<int>(std::lround(std::clamp(fontSize * layout.pixelsPerUnit, 1.0f, 4096.0f)));
-  TTF_Font*& f = fonts[{font, px}];
-  if (!f) {
-    const auto store = testing_support::gameContent();
-    std::string file, problem;
-    if (!bytes.count(font) && (!store->find(engine::ResourceKind::Font, font, file) || !store->read(file, bytes[font], problem)))
-      return -1;
-    const std::string& b = bytes[font];
-    f = TTF_OpenFontRW(SDL_RWFromConstMem(b.data(), static_cast<int>(b.size())), 1, px);
+/// Widths in logical pixels of texts as the UI draws them, measured with the game's own fonts
+/// from the content; each font opened once per size, and closed with the ruler.
+class FontRuler {
+ public:
+  FontRuler() : startedTtf_(!TTF_WasInit() && TTF_Init() == 0) {}
+  ~FontRuler() {
+    for (auto& [key, font] : fonts_)
+      if (font) TTF_CloseFont(font);
+    if (startedTtf_) TTF_Quit();
   }
-  int w = 0, h = 0;
-  if (!f || TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return -1;
-  return static_cast<float>(w) / layout.pixelsPerUnit;
-}
+  FontRuler(const FontRuler&) = delete;
+  FontRuler& operator=(const FontRuler&) = delete;
+
+  /// The width of `text` at `fontSize` logical pixels on `layout`; -1 when it cannot be measured.
+  float width(const std::string& font, const std::string& text, float fontSize, const ScreenLayout& layout) {
+    if (!TTF_WasInit()) return -1;
+    const int px = static_cast<int>(std::lround(std::clamp(fontSize * layout.pixelsPerUnit, 1.0f, 4096.0f)));
+    TTF_Font*& f = fonts_[{font, px}];
+    if (!f) {
+      const auto store = testing_support::gameContent();
+      std::string file, problem;
+      if (!bytes_.count(font) &&
+          (!store->find(engine::ResourceKind::Font, font, file) || !store->read(file, bytes_[font], problem)))
+        return -1;
+      const std::string& b = bytes_[font];
+      f = TTF_OpenFontRW(SDL_RWFromConstMem(b.data(), static_cast<int>(b.size())), 1, px);
+    }
+    int w = 0, h = 0;
+    if (!f || TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return -1;
+    return static_cast<float>(w) / layout.pixelsPerUnit;
+  }
+
+ private:
+  bool startedTtf_;
+  std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
+  std::map<std::string, std::string> bytes_;  // the font files, alive while their fonts are
+};
 
 // Every word of every scene (its texts, and its buttons' labels, those of its dialogs too) is
 // drawn whole inside the safe area on every screen shape: a line wider than a 4:3 screen runs
@@ -272,6 +289,7 @@ float drawnWidth(const std::string& font, const std::string& text, float fontSiz
 TEST_F(Levels, EveryWordOfEveryScreenIsDrawnInsideTheSafeAreaOnEveryShape) {
   std::vector<std::string> scenes = {"Menu", "Win"};
   for (int n = 1; n <= kLevels; ++n) scenes.push_back("level" + std::to_string(n));
+  FontRuler ruler;
   int words = 0;
   for (const std::string& name : scenes) {
     engine::Scene& scene = load(name);
@@ -284,7 +302,7 @@ TEST_F(Levels, EveryWordOfEveryScreenIsDrawnInsideTheSafeAreaOnEveryShape) {
                        const ScreenRect& r) {
         if (text.empty()) return;
         ++words;
-        const float w = drawnWidth(font, text, size, l);
+        const float w = ruler.width(font, text, size, l);
         ASSERT_GT(w, 0) << "\"" << text << "\" cannot be measured in " << font;
         const float x = r.x + (r.w - w) / 2;  // centred in its rect, as the UI draws it
         EXPECT_TRUE(x >= left - 0.5f && x + w <= right + 0.5f)
