@@ -1,8 +1,8 @@
 #include "player/player_controller.h"
 
 #include <cassert>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,10 +77,9 @@ void registerPlayerController(engine::Registry& registry) {
       .method<&PlayerController::Jump>("Jump")
       .check([](PlayerController& player, std::vector<std::string>& problems) {
         // Running writes the facing scale, so any other scale would jump to it on the first step.
-        auto text = [](float v) {
+        auto text = [](float v) {  // the shortest decimal, whatever the process's locale
           char buf[32];
-          std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
-          return std::string(buf);
+          return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
         };
         const engine::Vec3 scale = player.gameObject().localScale();
         if (std::fabs(std::fabs(scale.x) - PlayerController::kFacingScale) > 1e-3f ||

@@ -18,8 +18,8 @@
 // Order of work: objects and their plain fields first (fields are set before a component is
 // attached to its object), then object references once every object of the scene (prefabs
 // included) exists, then parents, then each component's `needs`, `check` and required
-// references, then the registry's scene checks. Every problem found is reported, not just the first; a scene with any error is
-// refused (null). Nothing thrown escapes, whatever the input.
+// references, then the registry's scene checks. Every problem found is reported, not just the
+// first; a scene with any error is refused (null). Nothing thrown escapes, whatever the input.
 #include <memory>
 #include <string>
 #include <string_view>
