@@ -158,4 +158,21 @@ TEST_F(CheckContent, PassesCleanContentAndReportsMissingAndBrokenScenes) {
   EXPECT_NE(out.str().find("content check: 12 scenes, 3 errors"), std::string::npos);
 }
 
+// A clash is found wherever its names sort: first of all the files, last of all, and each once.
+TEST_F(CheckContent, NamesThatDifferOnlyInCaseAreFoundFirstAndLastInTheList) {
+  for (const char* file : {"animations/Hero.json", "animations/hero.json", "templates/zz.tx", "templates/ZZ.tx"}) {
+    std::filesystem::create_directories((dir_ / file).parent_path());
+    std::ofstream(dir_ / file) << "{}";
+  }
+  std::ostringstream out;
+  EXPECT_NE(checkContent(out, testing_support::contentAt({dir_.string()}), testRegistry()), 0);
+  const std::string at = dir_.string();
+  EXPECT_NE(out.str().find(at + "/animations/hero.json: differs from animations/Hero.json only in case"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find(at + "/templates/zz.tx: differs from templates/ZZ.tx only in case"), std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("content check: 12 scenes, 2 errors"), std::string::npos) << out.str();
+}
+
 }  // namespace

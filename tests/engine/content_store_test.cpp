@@ -98,6 +98,7 @@ TEST_P(Store, ReadsWholeFilesAndRefusesNamesThatLeadOut) {
       {"sprites/../../secret.txt", "a \"..\" component"},
       {"sprites/./bone.svg", "\".\" component"},
       {"sprites\\bone.svg", "content paths use '/'"},
+      {"sprites/bone:1.svg", "content paths use '/'"},  // a ':' is a drive or a stream elsewhere
       {"", "empty path"},
   };
   for (const Case& c : cases) {
@@ -212,6 +213,24 @@ TEST_F(StoreFolder, SymbolicLinksPipesAndHugeFilesAreRefusedWithAMessage) {
   std::string file, problem;
   EXPECT_FALSE(store->find(ResourceKind::Sprite, "leak", file, &problem));
   EXPECT_NE(problem.find("\"sprites/leak.svg\" goes through a symbolic link"), std::string::npos) << problem;
+}
+
+// The limit is a size a file may have: one of exactly 64 MiB reads whole, one byte more is refused.
+TEST_F(StoreFolder, AFileOfExactlyTheSizeLimitIsReadWhole) {
+  {
+    std::ofstream edge(root_ / "scenes" / "edge.tmj");
+    edge.seekp(static_cast<std::streamoff>(ContentStore::kMaxFileBytes) - 1);
+    edge << 'x';  // sparse: no disk is filled
+  }
+  auto store = open();
+  std::string text, problem;
+  ASSERT_TRUE(store->read("scenes/edge.tmj", text, problem)) << problem;
+  EXPECT_EQ(text.size(), ContentStore::kMaxFileBytes);
+  EXPECT_EQ(text.back(), 'x');
+  SDL_RWops* rw = store->openRW("scenes/edge.tmj", problem);
+  ASSERT_TRUE(rw) << problem;
+  EXPECT_EQ(SDL_RWsize(rw), static_cast<Sint64>(ContentStore::kMaxFileBytes));
+  SDL_RWclose(rw);
 }
 
 TEST_F(StoreFolder, ADocumentIsKeptUntilItsFileChangesAndChangesAreReported) {

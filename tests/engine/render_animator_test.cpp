@@ -172,6 +172,31 @@ TEST_F(AnimatorFiles, TheSameNameInTwoStoresGivesEachStoresController) {
     }
 }
 
+// The game's archive rebuilt in place between two runs of a level's load, as a designer's build
+// does: its entries have the same sizes and times as before, and only the archive's own time
+// says they are new. The controller kept from the old archive must not be handed out again.
+TEST_F(AnimatorFiles, AnArchiveRebuiltInPlaceGivesItsNewController) {
+  const char* entry[] = {"walk", "swim"};
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const fs::path root = folder / "content", archive = folder / "content.pak";
+  engine::FileStamp stamps[2];
+  for (int i = 0; i < 2; ++i) {
+    write(root / "animations/hero.json", std::string(R"({"states": [{"name": ")") + entry[i] + R"(", "frames": ["x"]}]})");
+    fs::last_write_time(root / "animations/hero.json", when);
+    std::string command;
+    ASSERT_TRUE(testing_support::packArchive(root.string(), archive.string(), command)) << command;
+    fs::last_write_time(archive, when + std::chrono::minutes(i));
+    const auto store = testing_support::contentAt({archive.string()});
+    stamps[i] = store->stamp("animations/hero.json");
+    std::string problem;
+    const auto c = engine::loadAnimationController(*store, "hero", problem);
+    ASSERT_NE(c, nullptr) << problem;
+    EXPECT_EQ(c->states[0].name, entry[i]) << "build " << i;
+  }
+  EXPECT_EQ(stamps[0].size, stamps[1].size) << "the entries were meant to match in size";
+  EXPECT_NE(stamps[0], stamps[1]) << "an entry of a rebuilt archive has a stamp of its own";
+}
+
 TEST_F(AnimatorFiles, TheLoadCheckFindsFramesAsTheRendererDoes) {
   write(folder / "sprites/ui/button.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
   auto controller = [](const char* frame) {

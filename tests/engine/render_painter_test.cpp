@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <ostream>
 #include <vector>
 
@@ -121,5 +122,45 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"blended, mirrored", 240, {1, 1, 1, 1}, true, {30, 40, 55, 35}},
                       Case{"opaque, mirrored, tinted", 255, {0.6f, 0.6f, 1, 1}, true, {30, 40, 55, 35}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::to_string(info.index); });
+
+// A window skips a frame that is the last one again, call for call. A texture freed and another
+// made (a sprite edited and its scene loaded again, the textures made anew after the device lost
+// them) may take the old one's address, so the same calls may draw other pixels: the count of
+// textures made tells that frame apart, and it is drawn. Here the texture's pixels are replaced
+// in place, as such a texture's would be.
+TEST(PainterSkip, AFrameWithTexturesMadeSinceIsDrawnThoughItsCallsAreTheSame) {
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(target);
+  ASSERT_NE(sdl, nullptr) << SDL_GetError();
+  {
+    engine::TextureCache cache(sdl, true);
+    SDL_Surface* art = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(art, nullptr, 0xFFFF0000u);
+    cache.defineSprite("art", art);
+    engine::TextureCache::Sized* t = cache.texture(cache.asset("art"), 8, 8, true);
+    ASSERT_NE(t, nullptr);
+    engine::Painter painter(sdl, cache);
+    painter.skipUnchanged(true);
+    auto frame = [&](long long mark) {
+      SDL_SetRenderDrawColor(sdl, 1, 2, 3, 255);  // what a frame not drawn leaves
+      SDL_RenderClear(sdl);
+      painter.begin();
+      painter.sprite(t, 80, 60, 20, 20, 0, false, {1, 1, 1, 1});
+      const bool drawn = painter.finish(mark);
+      return std::make_pair(drawn, render_test::screen(sdl)[60 * kW + 80] & 0xFFFFFFu);
+    };
+    const long long made = cache.texturesMade();
+    EXPECT_EQ(frame(made), std::make_pair(true, 0xFF0000u));
+    EXPECT_EQ(frame(made), std::make_pair(false, 0x010203u)) << "the same frame again is skipped";
+    SDL_FillRect(art, nullptr, 0xFF00FF00u);
+    ASSERT_EQ(SDL_UpdateTexture(t->texture, nullptr, art->pixels, art->pitch), 0) << SDL_GetError();
+    if (t->pixels) SDL_BlitSurface(art, nullptr, t->pixels, nullptr);
+    EXPECT_EQ(frame(made + 1), std::make_pair(true, 0x00FF00u)) << "a texture made since: the frame is drawn";
+    EXPECT_EQ(frame(made + 1), std::make_pair(false, 0x010203u));
+    SDL_FreeSurface(art);
+  }
+  SDL_DestroyRenderer(sdl);
+  SDL_FreeSurface(target);
+}
 
 }  // namespace

@@ -537,6 +537,27 @@ TEST_F(RenderContent, AnEditedSpriteIsDrawnAnewWhenItsSceneIsLoadedAgain) {
   }
 }
 
+// A sprite missing when one scene was drawn is looked for again when the next scene is: a file
+// added since (a designer saving it, an archive mounted over) is drawn, not the magenta box.
+TEST_F(RenderContent, ASpriteMissingInOneSceneIsLookedForAgainInTheNext) {
+  for (const char* file : {"sprites/late.png", "sprites/late.svg"}) {
+    SCOPED_TRACE(file);
+    fs::remove_all(folder / "sprites");
+    const auto store = testing_support::contentAt({folder.string()});
+    engine::Renderer r(sdl);
+    engine::LogCapture log;
+    auto scene = sceneOf(store, "late");
+    r.render(*scene, layout);
+    ASSERT_EQ(at(), kMagenta);
+    writeSprite(folder / file, kBlue);
+    auto next = sceneOf(store, "late");
+    r.sceneLoaded(*next);
+    scene.reset();
+    r.render(*next, layout);
+    EXPECT_EQ(at(), kBlue);
+  }
+}
+
 TEST_F(RenderContent, ASceneOfAnotherStoreIsDrawnWithThatStoresSprites) {
   // Two versions of content with a sprite of one name, as folders and as archives; in the
   // archives the two files have one size and one time, so only the store tells them apart.
@@ -586,6 +607,9 @@ TEST_F(RenderContent, ASpriteNameMayHoldFoldersAndABadNameIsAMagentaBoxAndALine)
   writeFile(folder / "sprites/ems.svg",
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="50em" height="50em"><rect width="8" height="8"/></svg>)");
   writeFile(folder / "sprites/huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x75\x30\0\0\x75\x30", 24));
+  // Either side alone beyond the limit is refused too: 8 x 30000, 30000 x 8.
+  writeFile(folder / "sprites/tall.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x08\0\0\x75\x30", 24));
+  writeFile(folder / "sprites/wide.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x75\x30\0\0\0\x08", 24));
   writeFile(folder / "sprites/text.png", "not a picture at all, just words");
   // A gradient of one stop: SDL_image's rasteriser read past it (a crash now and then).
   writeFile(folder / "sprites/onestop.svg",
@@ -605,6 +629,8 @@ TEST_F(RenderContent, ASpriteNameMayHoldFoldersAndABadNameIsAMagentaBoxAndALine)
       {"millimetres", kBlue, ""},
       {"ems", kMagenta, store->where("sprites/ems.svg") + ": its <svg> element gives no size that can be read"},
       {"huge", kMagenta, store->where("sprites/huge.png") + ": is 30000 x 30000 pixels; a sprite may be at most 4096"},
+      {"tall", kMagenta, store->where("sprites/tall.png") + ": is 8 x 30000 pixels; a sprite may be at most 4096"},
+      {"wide", kMagenta, store->where("sprites/wide.png") + ": is 30000 x 8 pixels; a sprite may be at most 4096"},
       {"text", kMagenta, store->where("sprites/text.png") + ": is not a PNG file"},
       {"onestop", kBlue, ""},
   };

@@ -373,6 +373,24 @@ TEST(SettingsStore, TwoGamesOnOneFileNeverUndoEachOthersWrites) {
   EXPECT_FALSE(SettingsStore(path).hasKey("levelIsUnlocked"));
 }
 
+// The merge-write above rests on the write lock being one writer's at a time: while one holds
+// it, another (each lock is an open of its own, as another game's is) waits and then goes on
+// without it, saying so; once it is let go, the next writer has it.
+TEST(SettingsStore, TheWriteLockIsHeldByOneWriterAtATime) {
+  TempFolder dir;
+  const std::string path = dir.file();
+  {
+    engine::FileLock first(path);
+    ASSERT_TRUE(first.held());
+    LogCapture log;
+    engine::FileLock second(path, 20);
+    EXPECT_FALSE(second.held()) << "two writers held the lock at once";
+    EXPECT_TRUE(log.contains("another process holds it")) << (log.lines().empty() ? "" : log.lines()[0]);
+  }
+  engine::FileLock after(path, 20);
+  EXPECT_TRUE(after.held()) << "the lock was let go with its holder";
+}
+
 TEST(SettingsStore, ASettingsFileThatIsALinkIsFollowedAndTheLinkStays) {
   TempFolder dir;
   const std::string target = dir.file("real.json");
