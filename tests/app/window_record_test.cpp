@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -322,6 +323,125 @@ TEST(WindowRecording, EveryFieldOfAFrameReadsBackExactly) {
   float d;
   engine::FrameInput in;
   EXPECT_FALSE(reader.next(d, in, s)) << "past the last frame";
+}
+
+/// `log` written to `file` and read back, or a failure.
+std::optional<FrameLog> throughAFile(const FrameLog& log, const std::string& file) {
+  std::string problem;
+  if (!log.save(file, problem)) {
+    ADD_FAILURE() << problem;
+    return std::nullopt;
+  }
+  auto any = loadInputLog(file, problem);
+  if (!any || !std::holds_alternative<FrameLog>(*any)) {
+    ADD_FAILURE() << problem;
+    return std::nullopt;
+  }
+  return std::get<FrameLog>(*any);
+}
+
+// Each number of the screen changed on its own from one frame to the next (a window resized in
+// one direction only, a cut-out appearing on one edge) reads back, and holds on the frame after.
+TEST(WindowRecording, AScreenChangeOfOneNumberAloneReadsBack) {
+  WorkFolder work("frame-log-screen");
+  struct Field {
+    const char* name;
+    float engine::ScreenLayout::*size;
+    float engine::SafeMargins::*margin;
+  };
+  const Field fields[] = {{"width", &engine::ScreenLayout::width, nullptr},
+                          {"height", &engine::ScreenLayout::height, nullptr},
+                          {"left", nullptr, &engine::SafeMargins::left},
+                          {"right", nullptr, &engine::SafeMargins::right},
+                          {"top", nullptr, &engine::SafeMargins::top},
+                          {"bottom", nullptr, &engine::SafeMargins::bottom}};
+  auto numbers = [](const engine::ScreenLayout& s) {
+    return std::vector<float>{s.width, s.height, s.safe.left, s.safe.right, s.safe.top, s.safe.bottom};
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    engine::ScreenLayout before;
+    before.safe = {32, 32, 4, 8};
+    engine::ScreenLayout after = before;
+    if (f.size) after.*f.size += 60;
+    else after.safe.*f.margin += 24;
+    FrameLog log;
+    const engine::ScreenLayout screens[] = {before, after, after};
+    for (const engine::ScreenLayout& s : screens) ASSERT_TRUE(log.record(1.0f / 60, engine::FrameInput{}, s));
+    const auto back = throughAFile(log, work.file(std::string(f.name) + ".txt"));
+    ASSERT_TRUE(back);
+    FrameLog::Reader reader(*back);
+    engine::ScreenLayout got;
+    for (const engine::ScreenLayout& want : screens) {
+      float delta = 0;
+      engine::FrameInput in;
+      ASSERT_TRUE(reader.next(delta, in, got));
+      EXPECT_EQ(numbers(got), numbers(want));
+    }
+  }
+}
+
+// A frame holds up to FrameInput::kMaxPointers fingers: a frame with all of them reads back.
+TEST(WindowRecording, AFrameWithTheMostFingersReadsBack) {
+  WorkFolder work("frame-log-fingers");
+  engine::FrameInput full;
+  for (int k = 0; k < engine::FrameInput::kMaxPointers; ++k) {
+    const engine::Vec2 at{100.0f + 50 * static_cast<float>(k), 360.5f};
+    full.pointers[static_cast<std::size_t>(k)] = {k + 1, at, at, true, false};
+  }
+  full.pointerCount = engine::FrameInput::kMaxPointers;
+  FrameLog log;
+  ASSERT_TRUE(log.record(1.0f / 60, full, engine::ScreenLayout{}));
+  const auto back = throughAFile(log, work.file("log.txt"));
+  ASSERT_TRUE(back);
+  FrameLog::Reader reader(*back);
+  float delta = 0;
+  engine::FrameInput in;
+  engine::ScreenLayout screen;
+  ASSERT_TRUE(reader.next(delta, in, screen));
+  ASSERT_EQ(in.pointerCount, engine::FrameInput::kMaxPointers);
+  for (int k = 0; k < in.pointerCount; ++k) {
+    const engine::Pointer& p = in.pointers[static_cast<std::size_t>(k)];
+    EXPECT_EQ(p.finger, k + 1);
+    EXPECT_EQ(p.pos.x, full.pointers[static_cast<std::size_t>(k)].pos.x);
+    EXPECT_TRUE(p.down);
+  }
+}
+
+// A recording stops at the longest log there may be, and that log, full to the last frame it
+// took, reads back: a four-hour session's bug report is never refused by the replay.
+TEST(WindowRecording, ARecordingFullToTheLimitStillReads) {
+  WorkFolder work("frame-log-longest");
+  FrameLog log;
+  const engine::FrameInput none;
+  const engine::ScreenLayout screen;
+  for (long f = 0; f < InputLog::kMaxFrames; ++f) ASSERT_TRUE(log.record(0, none, screen)) << "frame " << f;
+  EXPECT_FALSE(log.record(0, none, screen)) << "a frame beyond the longest log was kept";
+  EXPECT_EQ(log.frames(), InputLog::kMaxFrames);
+  const auto back = throughAFile(log, work.file("log.txt"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->frames(), InputLog::kMaxFrames);
+}
+
+// --frames cuts a window run's replay short, and never lengthens it: the smaller of the two.
+TEST(WindowRecording, FramesReplaysTheSmallerOfItsCountAndTheLogs) {
+  WorkFolder work("frame-log-limit");
+  FrameLog log(FrameLog::Start{"Menu", {}});
+  for (int f = 0; f < 10; ++f) ASSERT_TRUE(log.record(1.0f / 60, engine::FrameInput{}, engine::ScreenLayout{}));
+  std::string problem;
+  ASSERT_TRUE(log.save(work.file("run.txt"), problem)) << problem;
+  const struct {
+    const char* frames;
+    const char* final;
+  } cases[] = {{"4", "final: frame 4, scene Menu"}, {"50", "final: frame 10, scene Menu"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("--frames ") + c.frames);
+    const auto run =
+        runBoneyard(work, {"--replay", work.file("run.txt"), "--frames", c.frames, "--settings", work.file("s.json")});
+    ASSERT_TRUE(run.exited) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(finalLine(run.output), c.final) << run.output;
+  }
 }
 
 struct BadLog {
