@@ -129,6 +129,55 @@ TEST(Physics, KinematicTriggerMovedIntoRestingPlayerReportsOncePerEntry) {
   EXPECT_NEAR(player.position().x, 0, 1e-3f) << "a trigger does not push";
 }
 
+// A kinematic trigger moved by a velocity (not by writes of its position) is no idle trigger:
+// kept asleep, Box2D would neither move it nor find what it moves into. A hazard sliding in,
+// and an arm swinging down onto the player from above, each meet the resting player once.
+TEST(Physics, AKinematicTriggerMovedByItsVelocityMovesAndMeetsThePlayer) {
+  struct Case {
+    const char* name;
+    Vec2 velocity;
+    float angular;   // radians per second
+    Vec3 start;      // where the hazard's object stands
+    float offsetX;   // its trigger box's offset from the object
+    Vec2 end;        // where the trigger box is after a second
+  };
+  const float quarter = static_cast<float>(M_PI / 2);
+  const Case cases[] = {
+      {"sliding", {3, 0}, 0, {-3, 0.5f, 0}, 0, {0, 0.5f}},
+      {"swinging", {0, 0}, -quarter, {0, 3, 0}, 2.5f, {0, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestGame t;
+    t.scene("Test", [&](Scene& s) {
+      addGround(s);
+      addPlayer(s).addComponent<Recorder>();
+      GameObject& h = s.createObject("Hazard");
+      h.setLayer(layerIndex("Hazard"));
+      h.setPosition(c.start);
+      h.addComponent<Rigidbody2D>().bodyType = engine::BodyType::Kinematic;
+      auto& box = h.addComponent<BoxCollider2D>();
+      box.width = box.height = 0.5f;
+      box.offsetX = c.offsetX;
+      box.isTrigger = true;
+    });
+    ASSERT_TRUE(t.load("Test"));
+    GameObject& hazard = t.object("Hazard");
+    auto& rb = *hazard.getComponent<Rigidbody2D>();
+    t.frames(60);  // at rest first: an idle trigger, asleep
+    rb.setVelocity(c.velocity);
+    rb.setAngularVelocity(c.angular);
+    t.frames(30);
+    EXPECT_TRUE(bodyOf(hazard)->IsAwake()) << "a moving trigger is solved";
+    t.frames(30);
+    const float a = hazard.rotation().angleZ();
+    const Vec2 box{hazard.position().x + c.offsetX * std::cos(a), hazard.position().y + c.offsetX * std::sin(a)};
+    EXPECT_NEAR(box.x, c.end.x, 0.05f);
+    EXPECT_NEAR(box.y, c.end.y, 0.05f);
+    EXPECT_EQ(t.object("Player").getComponent<Recorder>()->triggers.size(), 1u) << "it met the player once";
+  }
+}
+
 TEST(Physics, CollisionContactReachesBothObjectsOnce) {
   TestGame t;
   t.scene("Test", [](Scene& s) {
@@ -199,6 +248,45 @@ TEST(Physics, ReleasingAHeldBodyIsNoNewBeginning) {
   EXPECT_EQ(t.object("Crate").getComponent<Recorder>()->collisions.size(), 1u);
   t.frames(120);  // lands on the ground: one new contact for the plank
   EXPECT_EQ(plank.getComponent<Recorder>()->collisions.size(), 2u);
+}
+
+// The re-created contact of a type change is swallowed only while Box2D is re-creating it, the
+// step of the change and the one after. A pair that came apart with the change (the held object
+// moved away as it was let go) and meets again later begins anew; staying apart two steps is
+// later enough.
+TEST(Physics, APairApartSinceATypeChangeBeginsAnewWhenItMeetsAgain) {
+  for (const int stepsApart : {2, 6}) {
+    SCOPED_TRACE(std::to_string(stepsApart) + " steps apart");
+    Scene s("Test", 0);
+    engine::PhysicsWorld::of(s).setGravity({0, 0});
+    GameObject& held = s.createObject("Held");
+    held.setPosition({0, 0, 0});
+    held.addComponent<Rigidbody2D>();
+    auto& trigger = held.addComponent<BoxCollider2D>();
+    trigger.width = trigger.height = 1;
+    trigger.isTrigger = true;
+    GameObject& crate = s.createObject("Crate");
+    crate.setPosition({0.5f, 0, 0});
+    crate.addComponent<Rigidbody2D>();
+    auto& box = crate.addComponent<BoxCollider2D>();
+    box.width = box.height = 1;
+    auto& hits = crate.addComponent<Recorder>();
+    s.runPendingStarts();
+    auto step = [&] {
+      engine::PhysicsWorld::of(s).step(engine::Time::kFixedStep);
+      engine::PhysicsWorld::of(s).deliverContacts();
+    };
+    step();
+    ASSERT_EQ(hits.triggers.size(), 1u);
+    held.getComponent<Rigidbody2D>()->setKinematic(true);
+    held.setPosition({10, 0, 0});
+    for (int k = 0; k < stepsApart; ++k) step();
+    EXPECT_EQ(hits.triggers.size(), 1u) << "apart: nothing begins";
+    held.setPosition({0, 0, 0});
+    step();
+    step();
+    EXPECT_EQ(hits.triggers.size(), 2u) << "back after " << stepsApart << " steps: a new beginning";
+  }
 }
 
 TEST(Physics, RemovedObjectsContactsAreNeverDelivered) {
