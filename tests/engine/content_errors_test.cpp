@@ -91,6 +91,26 @@ TEST_P(BrokenFixture, IsRefusedWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(Content, BrokenFixture, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.file); });
 
+// A prefab that is the scene's own map, however its path is written, is caught where it is
+// placed: one message on the object that placed it, not a copy of the scene placed first and the
+// loop found one level down.
+TEST(ContentErrors, APrefabThatIsTheScenesOwnMapIsCaughtWhereItIsPlaced) {
+  for (const char* written : {"self_prefab.tmj", "../broken/self_prefab.tmj", "./self_prefab.tmj"}) {
+    SCOPED_TRACE(written);
+    std::vector<ContentError> errors;
+    auto scene = engine::loadTiledSceneFromText(
+        fixtures(),
+        std::string(R"({"type":"map","layers":[{"type":"objectgroup","objects":[
+          {"id":1,"name":"Thing","point":true,"x":0,"y":0,
+           "properties":[{"name":"prefab","type":"file","value":")") + written + R"("}]}]}]})",
+        "broken/self_prefab.tmj", "self_prefab", 1, testRegistry(), errors);
+    EXPECT_FALSE(scene);
+    ASSERT_EQ(errors.size(), 1u) << errors[0].text();
+    EXPECT_EQ(errors[0].text(),
+              kRoot + "/broken/self_prefab.tmj: object 1 \"Thing\": prefab \"" + written + "\" contains itself");
+  }
+}
+
 TEST(ContentErrors, LoaderReportsEveryProblemNotJustTheFirst) {
   std::vector<ContentError> errors;
   auto scene = engine::loadTiledSceneFromText(

@@ -7,6 +7,7 @@
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
 #include "engine/base/log.h"
+#include "engine/settings/settings.h"
 #include "flow/level_exit.h"
 #include "flow/scene_catalogue.h"
 #include "tests/support/content_errors.h"
@@ -100,6 +101,25 @@ TEST(LevelExit, WritesAndLogsInTheSceneBeingLeftAndASecondContactOnlyAsksAgain) 
   t.frames(1);
   EXPECT_EQ(t.active().name(), "level2");
   EXPECT_EQ(t.game().loadCount(), loads + 1);
+}
+
+// Two copies of the game on one settings file (a second window, a backup restored under a
+// running game): the one that got further stored its progress since this copy last read the
+// file. This copy finishing an earlier level raises the stored progress, never lowers it.
+TEST(LevelExit, AnotherCopysHigherProgressIsKeptWhenThisOneFinishesAnEarlierLevel) {
+  kit::TempSettings settings;
+  testing_support::TestGame t;
+  registerTargets(t);
+  t.scene("level1", exitScene("EndLevel1"));
+  ASSERT_TRUE(t.load("level1"));
+  ASSERT_FALSE(settings.store().hasKey(kProgressKey)) << "this copy read nothing stored";
+  engine::SettingsStore other(settings.path());
+  ASSERT_TRUE(other.raiseInt(kProgressKey, 6));  // the other copy finished level 5 meanwhile
+
+  engine::LogCapture log;
+  ASSERT_TRUE(t.runUntil([&] { return t.active().name() != "level1"; }, 10)) << "the player never reached the exit";
+  EXPECT_EQ(settings.fileValue(kProgressKey, -1), 6) << "finishing level 1 lowered the progress";
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"LEVEL6 UNLOCKED"}) << "the value stored, as it is now";
 }
 
 TEST(LevelExit, AColliderWithoutThePlayerTagDoesNothing) {
