@@ -10,7 +10,7 @@
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/base/files.h"
 #include "engine/base/numbers.h"
 #include "engine/ui/widgets.h"

@@ -26,7 +26,7 @@
 #include "engine/core/registry.h"
 #include "engine/content/store.h"
 #include "engine/base/log.h"
-#include "engine/runner/window.h"
+#include "engine/runner/runner.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/widgets.h"
 #include "engine/render/camera.h"

@@ -9,7 +9,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/physics/physics.h"
 #include "engine/render/animator.h"
 

@@ -8,7 +8,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/ui/layout.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/ui/widgets.h"
 
 namespace engine {

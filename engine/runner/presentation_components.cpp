@@ -6,7 +6,7 @@
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/engine.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/render/animator.h"
 #include "engine/render/animator_controller.h"
 #include "engine/render/camera.h"

@@ -1,9 +1,9 @@
 // On-screen controls, keys and gamepad through real SDL events on the dummy drivers.
 #include <gtest/gtest.h>
 
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/input/input_system.h"
-#include "engine/runner/window.h"
+#include "engine/runner/runner.h"
 #include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"
 

@@ -8,7 +8,7 @@
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/layout.h"
-#include "engine/ui/ui.h"
+#include "engine/ui/button_presses.h"
 #include "engine/ui/widgets.h"
 #include "flow/menus.h"
 #include "flow/overlays.h"

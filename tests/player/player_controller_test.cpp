@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/core/scene.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
 #include "engine/render/animator.h"

@@ -19,8 +19,8 @@
 
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
-#include "engine/runner/window.h"
+#include "engine/input/control_components.h"
+#include "engine/runner/runner.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"

@@ -8,7 +8,7 @@
 
 #include "app/register_all.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "engine/input/controls.h"
+#include "engine/input/on_screen_controls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "engine/base/live_list.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/ui/layout.h"
 
 namespace engine {

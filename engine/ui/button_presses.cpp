@@ -8,7 +8,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/ui/layout.h"
-#include "engine/ui/ui.h"
+#include "engine/ui/button_presses.h"
 #include "engine/ui/widgets.h"
 
 namespace engine::ui {
