@@ -92,7 +92,7 @@ void drawnBench(benchmark::State& state, Target target, int level) {
   // SDL stops batching draw calls when the program names a driver; the game names none.
   SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
   engine::Time::reset();
-  engine::Input::reset();
+  engine::VirtualAxes::reset();
   engine::Game::SceneFactory scenes = engine::tiledSceneFactory(env.content, engine::Registry::global());
   engine::Game game(sceneCatalogue(), scenes);
   engine::Runner runner(game);
@@ -112,10 +112,10 @@ void drawnBench(benchmark::State& state, Target target, int level) {
     state.SkipWithError("the level did not load");
     return;
   }
-  const engine::AxisId horizontal = engine::Input::axisId("Horizontal");
+  const engine::AxisId horizontal = engine::VirtualAxes::axisId("Horizontal");
   long frame = 0;
   auto step = [&] {
-    engine::Input::setAxisTarget(horizontal, engine::Input::kSourceScript,
+    engine::VirtualAxes::setAxisTarget(horizontal, engine::VirtualAxes::kSourceScript,
                                  (frame / kShuttleFrames) % 2 == 0 ? 1.0f : -1.0f);
     ++frame;
     runner.step(kFrame);

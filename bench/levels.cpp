@@ -161,7 +161,7 @@ Environment& environment() {
 
 /// The player's hands: right, then left, in turns, with a short jump now and then.
 struct Driver {
-  engine::AxisId horizontal = engine::Input::axisId("Horizontal");
+  engine::AxisId horizontal = engine::VirtualAxes::axisId("Horizontal");
   engine::Joystick* stick = nullptr;
   long frame = 0;
 
@@ -172,7 +172,7 @@ struct Driver {
   }
   void next() {
     const bool right = (frame / kShuttleFrames) % 2 == 0;
-    engine::Input::setAxisTarget(horizontal, engine::Input::kSourceScript, right ? 1.0f : -1.0f);
+    engine::VirtualAxes::setAxisTarget(horizontal, engine::VirtualAxes::kSourceScript, right ? 1.0f : -1.0f);
     if (stick) stick->setRaw(0, frame % kJumpEvery < 6 ? 1.0f : 0.0f);
     ++frame;
   }
@@ -198,7 +198,7 @@ struct LevelRun {
     environment();
     engine::Time::reset();
     engine::Time::setTimeScale(1);
-    engine::Input::reset();
+    engine::VirtualAxes::reset();
     if (offscreen && !runner.openOffscreen(1280, 720)) return false;
     if (!game.loadNow(levelName(level))) return false;
     driver = Driver{};

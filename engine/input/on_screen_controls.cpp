@@ -66,11 +66,11 @@ void OnScreenControls::frameInput(Scene& scene, const FrameInput& input) {
     if (held[i] && !fingers[i].up) grabs_[n++] = {fingers[i].finger, held[i]};
 
   // Axis buttons: the nearest under each finger that holds no joystick.
-  std::array<float, Input::kAxes> touchSum{};
+  std::array<float, VirtualAxes::kAxes> touchSum{};
   auto& buttons = liveList<AxisButton>();
   for (AxisButton* b : buttons) {
     b->pressed_ = false;
-    if (b->axisId_ == -2) b->axisId_ = Input::axisId(b->axis);
+    if (b->axisId_ == -2) b->axisId_ = VirtualAxes::axisId(b->axis);
   }
   for (std::size_t i = 0; i < fingers.size(); ++i) {
     if (held[i]) continue;
@@ -79,12 +79,12 @@ void OnScreenControls::frameInput(Scene& scene, const FrameInput& input) {
     });
     if (nearest) {
       nearest->pressed_ = true;
-      if (nearest->axisId_ >= 0 && nearest->axisId_ < Input::kAxes)
+      if (nearest->axisId_ >= 0 && nearest->axisId_ < VirtualAxes::kAxes)
         touchSum[static_cast<std::size_t>(nearest->axisId_)] += nearest->value;
     }
   }
-  for (AxisId a = 0; a < Input::kAxes; ++a)
-    Input::setAxisTarget(a, Input::kSourceTouch, touchSum[static_cast<std::size_t>(a)]);
+  for (AxisId a = 0; a < VirtualAxes::kAxes; ++a)
+    VirtualAxes::setAxisTarget(a, VirtualAxes::kSourceTouch, touchSum[static_cast<std::size_t>(a)]);
 
   // Joysticks: a finger on the stick wins; else the up key or the pad's A pushes it up.
   for (Joystick* j : sticks) {

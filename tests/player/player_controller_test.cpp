@@ -79,8 +79,8 @@ struct Rig {
   }
   /// Puts the axis exactly on `h` (the easing settles within one long step).
   static void axis(float h) {
-    engine::Input::setAxisTarget(engine::Input::axisId("Horizontal"), engine::Input::kSourceScript, h);
-    engine::Input::update(1.0f);
+    engine::VirtualAxes::setAxisTarget(engine::VirtualAxes::axisId("Horizontal"), engine::VirtualAxes::kSourceScript, h);
+    engine::VirtualAxes::update(1.0f);
   }
 };
 

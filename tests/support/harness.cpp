@@ -82,7 +82,7 @@ TestGame::TestGame(std::vector<std::string> catalogue, std::shared_ptr<const eng
   ensureSdl();
   registry();
   engine::Time::reset();
-  engine::Input::reset();
+  engine::VirtualAxes::reset();
 }
 
 TestGame::~TestGame() = default;

@@ -25,7 +25,7 @@ struct RealGame : DummySdl {
              engine::tiledSceneFactory(testing_support::gameContent(), testing_support::registry())),
         runner(game) {
     engine::Time::reset();
-    engine::Input::reset();
+    engine::VirtualAxes::reset();
     HealthPools::resetAll();
   }
   TempSettings settings;
