@@ -8,6 +8,7 @@
 //   registry.add<PlayerController>("PlayerController")
 //       .field("speed", &PlayerController::speed, "Horizontal velocity per unit of axis (units/s)")
 //       .method("Jump", &PlayerController::Jump);
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,6 +48,13 @@ enum class FieldKind {
 };
 
 std::string_view fieldKindName(FieldKind kind);
+
+/// An enum's content names (a `constexpr` table of string views, in the enum's order) as the
+/// value list of an enumeration field.
+template <std::size_t N>
+std::vector<std::string> enumNames(const std::array<std::string_view, N>& names) {
+  return {names.begin(), names.end()};
+}
 
 /// A field's value as read from content. Only the member matching the field's kind is used.
 struct FieldValue {
