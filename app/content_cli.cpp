@@ -78,21 +78,23 @@ void tiledMember(const engine::FieldInfo& f, std::string& type, json& value) {
   using engine::FieldKind;
   const engine::FieldValue& d = f.defaultValue;
   switch (f.kind) {
-    case FieldKind::Float: type = "float"; value = shortFloat(d.f); return;
-    case FieldKind::Int: type = "int"; value = d.i; return;
-    case FieldKind::Bool: type = "bool"; value = d.b; return;
-    case FieldKind::String: type = "string"; value = d.s; return;
-    case FieldKind::Color: type = "color"; value = colorText(d.color); return;
+    case FieldKind::Float: type = "float"; value = shortFloat(std::get<float>(d)); return;
+    case FieldKind::Int: type = "int"; value = std::get<int>(d); return;
+    case FieldKind::Bool: type = "bool"; value = std::get<bool>(d); return;
+    case FieldKind::String: type = "string"; value = std::get<std::string>(d); return;
+    case FieldKind::Color: type = "color"; value = colorText(std::get<engine::Color>(d)); return;
     case FieldKind::Object: type = "object"; value = 0; return;
     case FieldKind::ObjectList: type = "string"; value = ""; return;
-    case FieldKind::LayerMask: type = "string"; value = maskText(d.mask); return;
-    case FieldKind::File: type = "file"; value = d.s; return;
-    case FieldKind::Resource: type = "string"; value = d.s; return;
-    case FieldKind::Enum:
+    case FieldKind::LayerMask: type = "string"; value = maskText(std::get<std::uint32_t>(d)); return;
+    case FieldKind::File: type = "file"; value = std::get<std::string>(d); return;
+    case FieldKind::Resource: type = "string"; value = std::get<std::string>(d); return;
+    case FieldKind::Enum: {
       type = "string";
-      value = d.i >= 0 && d.i < static_cast<int>(f.enumValues.size()) ? f.enumValues[static_cast<std::size_t>(d.i)]
-                                                                       : std::string();
+      const int i = std::get<int>(d);
+      value = i >= 0 && i < static_cast<int>(f.enumValues.size()) ? f.enumValues[static_cast<std::size_t>(i)]
+                                                                   : std::string();
       return;
+    }
     case FieldKind::Component: type = "object"; value = 0; return;
     case FieldKind::ComponentList: type = "string"; value = ""; return;
   }

@@ -17,8 +17,6 @@ void registerUiComponents(Registry& registry) {
     auto b = registry.add<Image>("Image");
     b.doc("Screen-space image; a horizontal fill shows a bar filled from the left");
     rectFields(b);
-    FieldValue fill;
-    fill.f = 1;
     b.resource("sprite", &Image::sprite, ResourceKind::Sprite, "The image; empty draws a plain rectangle of the colour")
         .field("color", &Image::color, "Tint (or the colour of a plain rectangle)")
         .enumeration("fillMethod", &Image::fillMethod, "FillMethod", enumNames(kFillMethodNames),
@@ -28,8 +26,8 @@ void registerUiComponents(Registry& registry) {
         .field("layer", &Image::layer, kLayerDoc)
         .field("modal", &Image::modal,
                "While shown, buttons of lower layers take no presses: a dialog's backdrop, which keeps every press")
-        .custom("fillAmount", FieldKind::Float, [](Image& i, const FieldValue& v) { i.setFillAmount(v.f); },
-                "Initial fill amount, held within 0..1", false, fill);
+        .custom("fillAmount", FieldKind::Float, [](Image& i, const FieldValue& v) { i.setFillAmount(std::get<float>(v)); },
+                "Initial fill amount, held within 0..1", false, 1.0f);
   }
 
   {

@@ -195,8 +195,8 @@ TEST(PlayerController, LoadCheckNamesAJoystickObjectWithoutAJoystick) {
   EXPECT_EQ(type.requiresOnObject, (std::vector<std::string>{"Rigidbody2D", "Animator"}));
   EXPECT_TRUE(type.findField("groundCheckPoint")->required);
   EXPECT_TRUE(type.findField("joystick")->required);
-  EXPECT_EQ(type.findField("speed")->defaultValue.f, 10.0f);
-  EXPECT_EQ(type.findField("jumpSpeed")->defaultValue.f, 10.0f);
+  EXPECT_EQ(std::get<float>(type.findField("speed")->defaultValue), 10.0f);
+  EXPECT_EQ(std::get<float>(type.findField("jumpSpeed")->defaultValue), 10.0f);
   for (const char* hidden : {"movement", "rigidBody", "isTouchingGround", "playerAnimation"})
     EXPECT_EQ(type.findField(hidden), nullptr) << hidden << " is private";
 }

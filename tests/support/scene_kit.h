@@ -53,22 +53,18 @@ inline void set(engine::Component& c, std::string_view field, const engine::Fiel
       throw std::runtime_error(std::string(field) + ": object \"" + o->name() + "\" has no " + f->componentKind);
     return one;
   };
-  engine::FieldValue resolved = v;
-  if (!resolved.component) resolved.component = pick(v.object);
-  if (resolved.components.empty())
-    for (engine::GameObject* o : v.objects) resolved.components.push_back(pick(o));
-  f->set(c, resolved);
+  if (const auto* o = std::get_if<engine::GameObject*>(&v)) {
+    f->set(c, pick(*o));
+  } else if (const auto* list = std::get_if<std::vector<engine::GameObject*>>(&v)) {
+    std::vector<engine::Component*> components;
+    for (engine::GameObject* o : *list) components.push_back(pick(o));
+    f->set(c, components);
+  } else {
+    f->set(c, v);
+  }
 }
-inline engine::FieldValue object(engine::GameObject* o) {
-  engine::FieldValue v;
-  v.object = o;
-  return v;
-}
-inline engine::FieldValue objects(std::vector<engine::GameObject*> list) {
-  engine::FieldValue v;
-  v.objects = std::move(list);
-  return v;
-}
+inline engine::FieldValue object(engine::GameObject* o) { return o; }
+inline engine::FieldValue objects(std::vector<engine::GameObject*> list) { return list; }
 
 /// The problems the registered load-time check of `c` reports.
 inline std::vector<std::string> check(engine::Component& c) {
