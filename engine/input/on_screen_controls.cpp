@@ -5,6 +5,7 @@
 
 #include "engine/base/live_list.h"
 #include "engine/core/game_object.h"
+#include "engine/core/live_in_scene.h"
 #include "engine/core/scene.h"
 #include "engine/input/control_components.h"
 #include "engine/ui/layout.h"
@@ -50,8 +51,7 @@ void OnScreenControls::frameInput(Scene& scene, const FrameInput& input) {
       continue;
     }
     float best = 0;
-    for (Joystick* j : sticks) {
-      if (&j->gameObject().scene() != &scene) continue;
+    for (Joystick* j : liveIn<Joystick>(scene)) {
       const Vec2 c = j->centre(layout_);
       const float d = std::hypot(f.downPos.x - c.x, f.downPos.y - c.y);
       if (d <= j->reach() && (!held[i] || d < best)) {
@@ -74,9 +74,8 @@ void OnScreenControls::frameInput(Scene& scene, const FrameInput& input) {
   }
   for (std::size_t i = 0; i < fingers.size(); ++i) {
     if (held[i]) continue;
-    AxisButton* nearest = layout_.nearestAt(fingers[i].pos, buttons, [&](const AxisButton& b) {
-      return &b.gameObject().scene() == &scene && !b.gameObject().isRemoving();
-    });
+    AxisButton* nearest =
+        layout_.nearestAt(fingers[i].pos, buttons, [&](const AxisButton& b) { return isLiveIn(b, scene); });
     if (nearest) {
       nearest->pressed_ = true;
       if (nearest->axisId_ >= 0 && nearest->axisId_ < VirtualAxes::kAxes)
@@ -87,8 +86,7 @@ void OnScreenControls::frameInput(Scene& scene, const FrameInput& input) {
     VirtualAxes::setAxisTarget(a, VirtualAxes::kSourceTouch, touchSum[static_cast<std::size_t>(a)]);
 
   // Joysticks: a finger on the stick wins; else the up key or the pad's A pushes it up.
-  for (Joystick* j : sticks) {
-    if (&j->gameObject().scene() != &scene) continue;
+  for (Joystick* j : liveIn<Joystick>(scene)) {
     const Pointer* holder = nullptr;
     for (std::size_t i = 0; i < fingers.size(); ++i)
       if (held[i] == j) holder = &fingers[i];

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/base/live_list.h"
 #include "engine/core/game_object.h"
+#include "engine/core/live_in_scene.h"
 #include "engine/core/scene.h"
 #include "engine/ui/layout.h"
 #include "engine/input/control_components.h"
@@ -34,28 +34,22 @@ void UiPass::hold(const Scene& scene, const ScreenLayout& layout) {
     if (name.empty()) return;
     if (TextureCache::Asset* a = cache_.loaded(name)) cache_.hold(*a, r.w * ppu, r.h * ppu);
   };
-  auto mine = [&](const Component* c) { return &c->gameObject().scene() == &scene; };
-  for (const Image* img : liveList<Image>())
-    if (mine(img)) keep(img->sprite, layout.place(img->rect));
-  for (const Button* b : liveList<Button>())
-    if (mine(b)) {
-      const ScreenRect r = layout.place(b->rect);
-      keep(b->sprite, r);
-      keep(b->disabledSprite, r);
-    }
-  for (const AxisButton* b : liveList<AxisButton>())
-    if (mine(b)) keep(b->sprite, layout.place(b->rect));
-  for (const Joystick* j : liveList<Joystick>())
-    if (mine(j)) {
-      const float base = j->radius, knob = j->radius * 0.45f;
-      keep(j->baseSprite, {0, 0, 2 * base, 2 * base});
-      keep(j->knobSprite, {0, 0, 2 * knob, 2 * knob});
-    }
+  for (const Image* img : liveIn<Image>(scene)) keep(img->sprite, layout.place(img->rect));
+  for (const Button* b : liveIn<Button>(scene)) {
+    const ScreenRect r = layout.place(b->rect);
+    keep(b->sprite, r);
+    keep(b->disabledSprite, r);
+  }
+  for (const AxisButton* b : liveIn<AxisButton>(scene)) keep(b->sprite, layout.place(b->rect));
+  for (const Joystick* j : liveIn<Joystick>(scene)) {
+    const float base = j->radius, knob = j->radius * 0.45f;
+    keep(j->baseSprite, {0, 0, 2 * base, 2 * base});
+    keep(j->knobSprite, {0, 0, 2 * knob, 2 * knob});
+  }
 }
 
 void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showControls) {
   const float ppu = layout.pixelsPerUnit;
-  auto mine = [&](const Component* c) { return &c->gameObject().scene() == &scene && !c->gameObject().isRemoving(); };
   // Each sprite drawn takes the next slot of widgetSprites_, which remembers the asset of the
   // name drawn there the frame before: no lookup by name while the UI stays the same.
   std::size_t slot = 0;
@@ -77,23 +71,22 @@ void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showContr
   // Insertion by layer and order keeps equal ones in attach order and needs no buffer of its own.
   auto before = [](const Image* a, const Image* b) { return a->layer != b->layer ? a->layer < b->layer : a->order < b->order; };
   images_.clear();
-  for (const Image* img : liveList<Image>()) {
-    if (!mine(img) || !img->visible) continue;
+  for (const Image* img : liveIn<Image>(scene)) {
+    if (!img->visible) continue;
     useLayer(img->layer);
     images_.push_back(img);
     for (std::size_t i = images_.size() - 1; i > 0 && before(images_[i], images_[i - 1]); --i)
       std::swap(images_[i - 1], images_[i]);
   }
-  for (const Button* b : liveList<Button>())
-    if (mine(b) && b->visible) useLayer(b->layer);
-  for (const Text* t : liveList<Text>())
-    if (mine(t) && t->visible && !t->text.empty()) useLayer(t->layer);
+  for (const Button* b : liveIn<Button>(scene))
+    if (b->visible) useLayer(b->layer);
+  for (const Text* t : liveIn<Text>(scene))
+    if (t->visible && !t->text.empty()) useLayer(t->layer);
 
   // The on-screen controls: over every widget, but under an open dialog's veil (a modal image),
   // which covers them as it covers the level.
   auto drawControls = [&] {
-    for (const AxisButton* b : liveList<AxisButton>()) {
-      if (!mine(b)) continue;
+    for (const AxisButton* b : liveIn<AxisButton>(scene)) {
       const ScreenRect r = layout.place(b->rect);
       const Color tint = b->pressed() ? Color{1, 1, 1, 1} : Color{1, 1, 1, 0.7f};
       if (SDL_Texture* t = spriteTexture(b->sprite, r)) {
@@ -107,8 +100,7 @@ void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showContr
       const Vec2 tri[4] = {{mx - dir * s * 0.8f, my - s}, {mx + dir * s, my}, {mx + dir * s, my}, {mx - dir * s * 0.8f, my + s}};
       painter_.shape(tri, times(b->color, tint));
     }
-    for (const Joystick* j : liveList<Joystick>()) {
-      if (!mine(j)) continue;
+    for (const Joystick* j : liveIn<Joystick>(scene)) {
       const Vec2 c = j->centre(layout);
       auto disc = [&](Vec2 centre, float radius, const Color& col) {
         constexpr int kSegments = 24;
@@ -170,8 +162,8 @@ void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showContr
       painter_.rect(t, r, u1, missing ? kMissingColor : img->color, ppu);
     }
 
-    for (const Button* b : liveList<Button>()) {
-      if (!mine(b) || !b->visible || b->layer != layer) continue;
+    for (const Button* b : liveIn<Button>(scene)) {
+      if (!b->visible || b->layer != layer) continue;
       ScreenRect r = layout.place(b->rect);
       r.x += b->shakeOffset();
       // A disabled button is dimmed and faded, so the player sees it will not react.
@@ -207,8 +199,8 @@ void UiPass::draw(const Scene& scene, const ScreenLayout& layout, bool showContr
       }
     }
 
-    for (const Text* t : liveList<Text>()) {
-      if (!mine(t) || !t->visible || t->text.empty() || t->layer != layer) continue;
+    for (const Text* t : liveIn<Text>(scene)) {
+      if (!t->visible || t->text.empty() || t->layer != layer) continue;
       const ScreenRect r = layout.place(t->rect);
       const int px = static_cast<int>(std::lround(std::clamp(t->fontSize * ppu, 1.0f, 4096.0f)));
       int tw = 0, th = 0;
