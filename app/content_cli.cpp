@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cmath>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/register_all.h"
 #include "engine/base/numbers.h"
+#include "engine/content/json_writer.h"
 #include "engine/content/store.h"
 #include "engine/loader/tiled_loader.h"
 #include "engine/core/registry.h"
@@ -41,7 +41,7 @@ int finished(std::ostream& out) {
   return 1;
 }
 
-using json = nlohmann::json;
+using json = engine::JsonOut;
 
 /// The shortest decimal that reads back as the same float: 0.05f is written 0.05, not 0.0500000007.
 json shortFloat(float f) {
@@ -118,11 +118,11 @@ std::string defaultText(const engine::FieldInfo& f) {
     {
       // Built in steps: GCC's -O3 takes `"\"" + s + "\""` for an overlapping copy (-Wrestrict).
       std::string quoted = "\"";
-      quoted += value.get<std::string>();
+      quoted += value.string();
       quoted += '"';
       return quoted;
     }
-    case FieldKind::Color: return value.get<std::string>();
+    case FieldKind::Color: return value.string();
     default: return value.dump();
   }
 }
