@@ -37,6 +37,7 @@
 #include "engine/settings/settings.h"
 #include "flow/scene_catalogue.h"
 #include "support/alloc_counter.h"
+#include "support/environment.h"
 
 namespace {
 
@@ -47,31 +48,10 @@ constexpr int kShuttleFrames = 90;
 
 enum class Target { Offscreen, WindowSoftware, WindowGl };
 
-/// Progress kept in a scratch file, every component registered, the game's content open.
-struct Environment {
-  std::filesystem::path settingsFile =
-      std::filesystem::temp_directory_path() / ("boneyard-bench-drawn-" + std::to_string(::getpid()) + ".json");
-  engine::SettingsStore settings{settingsFile.string()};
-  std::shared_ptr<const engine::ContentStore> content;
-  Environment() {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    registerAllComponents(engine::Registry::global());
-    engine::SettingsStore::setGlobal(&settings);
-    std::string problem;
-    content = engine::ContentStore::open(engine::defaultContentSources(), problem);
-    if (!content) {
-      std::fprintf(stderr, "bench_drawn_frames: %s\n", problem.c_str());
-      content = engine::ContentStore::empty();
-    }
-  }
-  ~Environment() {
-    engine::SettingsStore::setGlobal(nullptr);
-    engine::SettingsStore::removeFiles(settingsFile.string());
-  }
-};
-
+/// The window targets draw through the display (Xvfb): SDL's video driver stays the real one.
+using bench_support::Environment;
 Environment& environment() {
-  static Environment env;
+  static Environment env("drawn_frames", false);
   return env;
 }
 

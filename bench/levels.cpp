@@ -90,6 +90,7 @@
 #include "engine/runner/runner.h"
 #include "engine/render/renderer.h"
 #include "engine/settings/settings.h"
+#include "support/environment.h"
 #include "flow/scene_catalogue.h"
 #include "player/player_controller.h"
 #include "support/alloc_counter.h"
@@ -122,40 +123,12 @@ std::string benchName(const char* kind, int n) {
   return name;
 }
 
-/// The game's content as the program opens it; an empty store (every load then names the file
-/// it missed) when it cannot be opened, after saying why.
-std::shared_ptr<const engine::ContentStore> openContent() {
-  std::string problem;
-  std::shared_ptr<const engine::ContentStore> store =
-      engine::ContentStore::open(engine::defaultContentSources(), problem);
-  if (store) return store;
-  std::fprintf(stderr, "bench_levels: %s\n", problem.c_str());
-  return engine::ContentStore::empty();
-}
+std::shared_ptr<const engine::ContentStore> openContent() { return bench_support::openGameContent("levels"); }
 
-/// SDL on its dummy drivers, every component registered, progress kept in a scratch file, the
-/// game's content open.
-struct Environment {
-  std::filesystem::path settingsFile;
-  std::unique_ptr<engine::SettingsStore> settings;
-  std::shared_ptr<const engine::ContentStore> content;
-  Environment() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    registerAllComponents(engine::Registry::global());
-    content = openContent();
-    settingsFile = std::filesystem::temp_directory_path() / ("boneyard-bench-levels-" + std::to_string(::getpid()) + ".json");
-    settings = std::make_unique<engine::SettingsStore>(settingsFile.string());
-    engine::SettingsStore::setGlobal(settings.get());
-  }
-  ~Environment() {
-    engine::SettingsStore::setGlobal(nullptr);
-    engine::SettingsStore::removeFiles(settingsFile.string());
-  }
-};
-
+/// SDL on its dummy drivers.
+using bench_support::Environment;
 Environment& environment() {
-  static Environment env;
+  static Environment env("levels", true);
   return env;
 }
 

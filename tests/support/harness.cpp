@@ -9,6 +9,7 @@
 #include "app/register_all.h"
 #include "engine/core/time.h"
 #include "engine/input/control_components.h"
+#include "flow/scene_catalogue.h"
 
 namespace testing_support {
 
@@ -26,9 +27,7 @@ void ensureSdl() {
 }
 
 std::vector<std::string> catalogueWith(std::vector<std::string> extra) {
-  std::vector<std::string> c{"Menu"};
-  for (int i = 1; i <= 10; ++i) c.push_back("level" + std::to_string(i));
-  c.push_back("Win");
+  std::vector<std::string> c = sceneCatalogue();
   for (auto& e : extra) c.push_back(std::move(e));
   return c;
 }

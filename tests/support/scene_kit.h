@@ -17,6 +17,7 @@
 #include "engine/core/registry.h"
 #include "engine/physics/physics.h"
 #include "engine/settings/settings.h"
+#include "engine/ui/widgets.h"
 #include "tests/support/harness.h"
 
 namespace kit {
@@ -27,6 +28,29 @@ T& add(engine::GameObject& o, std::string_view type) {
   std::unique_ptr<engine::Component> c = testing_support::registry().create(type);
   if (!c) throw std::runtime_error("not registered: " + std::string(type));
   return static_cast<T&>(o.addComponent(std::move(c)));
+}
+
+/// A new object `name` with a Button labelled `name` whose press calls `method` (with
+/// `argument`) on the `component` of `target`, as a scene's buttons are bound.
+inline engine::Button& button(engine::Scene& s, const std::string& name, engine::GameObject* target,
+                              std::string component, std::string method, int argument = 0) {
+  auto& b = s.createObject(name).addComponent<engine::Button>();
+  b.label = name;
+  b.target = target;
+  b.targetComponent = std::move(component);
+  b.method = std::move(method);
+  b.argument = argument;
+  return b;
+}
+
+/// Binds every button of `s`, as the loader does once a scene is built; a binding that fails
+/// fails the test.
+inline void bindAll(engine::Scene& s) {
+  for (const auto& o : s.objects())
+    if (auto* b = o->getComponent<engine::Button>()) {
+      std::string problem;
+      ASSERT_TRUE(b->bind(problem)) << o->name() << ": " << problem;
+    }
 }
 
 /// A square trigger box `size` units wide on `o`: a pickup, an exit, a hurting zone.
