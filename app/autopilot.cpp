@@ -11,7 +11,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
@@ -138,7 +138,7 @@ struct Autopilot::Model {
   const engine::Camera* camera = nullptr;
   bool onScreenOnly = false;  // the human model: hazards off the screen are unknown
   float startX = 0, exitX = 0;  // where the player starts and where the level's exit stands
-  engine::AxisId horizontal = engine::Input::axisId("Horizontal");  // the axis the player runs with
+  engine::AxisId horizontal = engine::VirtualAxes::axisId("Horizontal");  // the axis the player runs with
 
   // One plan's view of the hazards near the player: their boxes at each frame of the horizon.
   struct Seen {
@@ -474,8 +474,8 @@ struct Autopilot::Model {
   /// physics moves the body with the velocity of the last frame, the controller sets the new one.
   void step(SimState& s, float target, bool jump, int frame) const {
     const float time = static_cast<float>(frame) * dt;
-    const float diff = target - s.axis, ease = engine::Input::kEaseRate * dt;
-    s.axis = std::fabs(diff) <= std::max(ease, engine::Input::kSnap) ? target : s.axis + (diff > 0 ? ease : -ease);
+    const float diff = target - s.axis, ease = engine::VirtualAxes::kEaseRate * dt;
+    s.axis = std::fabs(diff) <= std::max(ease, engine::VirtualAxes::kSnap) ? target : s.axis + (diff > 0 ? ease : -ease);
     s.vy += gravity * dt;
     // Horizontal move, stopped by walls (the box a hair short so resting on ground is no wall).
     const float nx = s.x + s.vx * dt;
@@ -783,7 +783,7 @@ int Autopilot::chooseMove() {
   s.y = p.y;
   s.vx = v.x;
   s.vy = v.y;
-  s.axis = engine::Input::axis(m.horizontal);
+  s.axis = engine::VirtualAxes::axis(m.horizontal);
   s.grounded = m.controller->touchingGround();
   s.plankTouch.fill(-1);
   s.fallRelease.fill(-1);

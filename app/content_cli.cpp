@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cmath>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/register_all.h"
 #include "engine/base/numbers.h"
+#include "engine/content/json_writer.h"
 #include "engine/content/store.h"
 #include "engine/loader/tiled_loader.h"
 #include "engine/core/registry.h"
@@ -41,7 +41,7 @@ int finished(std::ostream& out) {
   return 1;
 }
 
-using json = nlohmann::json;
+using json = engine::JsonOut;
 
 /// The shortest decimal that reads back as the same float: 0.05f is written 0.05, not 0.0500000007.
 json shortFloat(float f) {
@@ -78,21 +78,23 @@ void tiledMember(const engine::FieldInfo& f, std::string& type, json& value) {
   using engine::FieldKind;
   const engine::FieldValue& d = f.defaultValue;
   switch (f.kind) {
-    case FieldKind::Float: type = "float"; value = shortFloat(d.f); return;
-    case FieldKind::Int: type = "int"; value = d.i; return;
-    case FieldKind::Bool: type = "bool"; value = d.b; return;
-    case FieldKind::String: type = "string"; value = d.s; return;
-    case FieldKind::Color: type = "color"; value = colorText(d.color); return;
+    case FieldKind::Float: type = "float"; value = shortFloat(std::get<float>(d)); return;
+    case FieldKind::Int: type = "int"; value = std::get<int>(d); return;
+    case FieldKind::Bool: type = "bool"; value = std::get<bool>(d); return;
+    case FieldKind::String: type = "string"; value = std::get<std::string>(d); return;
+    case FieldKind::Color: type = "color"; value = colorText(std::get<engine::Color>(d)); return;
     case FieldKind::Object: type = "object"; value = 0; return;
     case FieldKind::ObjectList: type = "string"; value = ""; return;
-    case FieldKind::LayerMask: type = "string"; value = maskText(d.mask); return;
-    case FieldKind::File: type = "file"; value = d.s; return;
-    case FieldKind::Resource: type = "string"; value = d.s; return;
-    case FieldKind::Enum:
+    case FieldKind::LayerMask: type = "string"; value = maskText(std::get<std::uint32_t>(d)); return;
+    case FieldKind::File: type = "file"; value = std::get<std::string>(d); return;
+    case FieldKind::Resource: type = "string"; value = std::get<std::string>(d); return;
+    case FieldKind::Enum: {
       type = "string";
-      value = d.i >= 0 && d.i < static_cast<int>(f.enumValues.size()) ? f.enumValues[static_cast<std::size_t>(d.i)]
-                                                                       : std::string();
+      const int i = std::get<int>(d);
+      value = i >= 0 && i < static_cast<int>(f.enumValues.size()) ? f.enumValues[static_cast<std::size_t>(i)]
+                                                                   : std::string();
       return;
+    }
     case FieldKind::Component: type = "object"; value = 0; return;
     case FieldKind::ComponentList: type = "string"; value = ""; return;
   }
@@ -116,11 +118,11 @@ std::string defaultText(const engine::FieldInfo& f) {
     {
       // Built in steps: GCC's -O3 takes `"\"" + s + "\""` for an overlapping copy (-Wrestrict).
       std::string quoted = "\"";
-      quoted += value.get<std::string>();
+      quoted += value.string();
       quoted += '"';
       return quoted;
     }
-    case FieldKind::Color: return value.get<std::string>();
+    case FieldKind::Color: return value.string();
     default: return value.dump();
   }
 }

@@ -10,7 +10,7 @@
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/base/files.h"
 #include "engine/base/numbers.h"
 #include "engine/ui/widgets.h"
@@ -121,8 +121,8 @@ std::optional<InputLog> InputLog::parse(const std::string& path, const std::stri
 }
 
 void InputLog::apply(engine::Game& game, const RecordedInput& input) {
-  static const engine::AxisId horizontal = engine::Input::axisId("Horizontal");
-  engine::Input::setAxisTarget(horizontal, engine::Input::kSourceScript, input.axis);
+  static const engine::AxisId horizontal = engine::VirtualAxes::axisId("Horizontal");
+  engine::VirtualAxes::setAxisTarget(horizontal, engine::VirtualAxes::kSourceScript, input.axis);
   engine::Scene* scene = game.scene();
   if (!scene) return;
   for (const auto& o : scene->objects())
@@ -225,10 +225,10 @@ bool parseFrameLine(std::string_view line, long expected, float& delta, FrameInp
     why = buf;
     return false;
   }
-  auto axes = [&](std::array<float, engine::Input::kAxes>& out, const char* what) {
+  auto axes = [&](std::array<float, engine::VirtualAxes::kAxes>& out, const char* what) {
     for (float& v : out)
       if (!words.number(v) || v < -1 || v > 1) {
-        why = std::string(what) + ": expected " + std::to_string(engine::Input::kAxes) + " axes from -1 to 1";
+        why = std::string(what) + ": expected " + std::to_string(engine::VirtualAxes::kAxes) + " axes from -1 to 1";
         return false;
       }
     return true;

@@ -1,13 +1,12 @@
 // boneyard: the game's program. Parses the command line and hands over to app/run.
-// SDL_main.h renames main to SDL_main where the platform needs it (Android), else nothing.
-#include <SDL_main.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
 #include "app/run.h"
+// Renames main to SDL_main where the platform needs it (Android), else nothing.
+#include "engine/runner/entry_point.h"
 
 int main(int argc, char** argv) {
   // Progress lines (the autopilot's, the fallback notice) reach a pipe as they happen.

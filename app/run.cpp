@@ -1,8 +1,7 @@
 #include "app/run.h"
 
-#include <SDL.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +25,7 @@
 #include "engine/core/registry.h"
 #include "engine/content/store.h"
 #include "engine/base/log.h"
-#include "engine/runner/window.h"
+#include "engine/runner/runner.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/widgets.h"
 #include "engine/render/camera.h"
@@ -272,7 +271,8 @@ int runProgram(const Options& o) {
 
   engine::SceneWatcher watcher(game, *store);
   auto watch = [&] {
-    if (o.watch) watcher.poll(static_cast<double>(SDL_GetTicks64()) / 1000.0);
+    if (o.watch)
+      watcher.poll(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
   };
 
   // A run in a window is recorded frame by frame, from the settings it starts with; a log holds

@@ -31,12 +31,13 @@
 #include "engine/core/game.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/loader/tiled_loader.h"
-#include "engine/runner/window.h"
+#include "engine/runner/runner.h"
 #include "engine/settings/settings.h"
 #include "flow/scene_catalogue.h"
 #include "support/alloc_counter.h"
+#include "support/environment.h"
 
 namespace {
 
@@ -47,31 +48,10 @@ constexpr int kShuttleFrames = 90;
 
 enum class Target { Offscreen, WindowSoftware, WindowGl };
 
-/// Progress kept in a scratch file, every component registered, the game's content open.
-struct Environment {
-  std::filesystem::path settingsFile =
-      std::filesystem::temp_directory_path() / ("boneyard-bench-drawn-" + std::to_string(::getpid()) + ".json");
-  engine::SettingsStore settings{settingsFile.string()};
-  std::shared_ptr<const engine::ContentStore> content;
-  Environment() {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    registerAllComponents(engine::Registry::global());
-    engine::SettingsStore::setGlobal(&settings);
-    std::string problem;
-    content = engine::ContentStore::open(engine::defaultContentSources(), problem);
-    if (!content) {
-      std::fprintf(stderr, "bench_drawn_frames: %s\n", problem.c_str());
-      content = engine::ContentStore::empty();
-    }
-  }
-  ~Environment() {
-    engine::SettingsStore::setGlobal(nullptr);
-    engine::SettingsStore::removeFiles(settingsFile.string());
-  }
-};
-
+/// The window targets draw through the display (Xvfb): SDL's video driver stays the real one.
+using bench_support::Environment;
 Environment& environment() {
-  static Environment env;
+  static Environment env("drawn_frames", false);
   return env;
 }
 
@@ -92,7 +72,7 @@ void drawnBench(benchmark::State& state, Target target, int level) {
   // SDL stops batching draw calls when the program names a driver; the game names none.
   SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
   engine::Time::reset();
-  engine::Input::reset();
+  engine::VirtualAxes::reset();
   engine::Game::SceneFactory scenes = engine::tiledSceneFactory(env.content, engine::Registry::global());
   engine::Game game(sceneCatalogue(), scenes);
   engine::Runner runner(game);
@@ -112,10 +92,10 @@ void drawnBench(benchmark::State& state, Target target, int level) {
     state.SkipWithError("the level did not load");
     return;
   }
-  const engine::AxisId horizontal = engine::Input::axisId("Horizontal");
+  const engine::AxisId horizontal = engine::VirtualAxes::axisId("Horizontal");
   long frame = 0;
   auto step = [&] {
-    engine::Input::setAxisTarget(horizontal, engine::Input::kSourceScript,
+    engine::VirtualAxes::setAxisTarget(horizontal, engine::VirtualAxes::kSourceScript,
                                  (frame / kShuttleFrames) % 2 == 0 ? 1.0f : -1.0f);
     ++frame;
     runner.step(kFrame);

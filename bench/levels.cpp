@@ -84,12 +84,13 @@
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/physics/box2d_access.h"
 #include "engine/physics/physics.h"
-#include "engine/runner/window.h"
+#include "engine/runner/runner.h"
 #include "engine/render/renderer.h"
 #include "engine/settings/settings.h"
+#include "support/environment.h"
 #include "flow/scene_catalogue.h"
 #include "player/player_controller.h"
 #include "support/alloc_counter.h"
@@ -122,46 +123,18 @@ std::string benchName(const char* kind, int n) {
   return name;
 }
 
-/// The game's content as the program opens it; an empty store (every load then names the file
-/// it missed) when it cannot be opened, after saying why.
-std::shared_ptr<const engine::ContentStore> openContent() {
-  std::string problem;
-  std::shared_ptr<const engine::ContentStore> store =
-      engine::ContentStore::open(engine::defaultContentSources(), problem);
-  if (store) return store;
-  std::fprintf(stderr, "bench_levels: %s\n", problem.c_str());
-  return engine::ContentStore::empty();
-}
+std::shared_ptr<const engine::ContentStore> openContent() { return bench_support::openGameContent("levels"); }
 
-/// SDL on its dummy drivers, every component registered, progress kept in a scratch file, the
-/// game's content open.
-struct Environment {
-  std::filesystem::path settingsFile;
-  std::unique_ptr<engine::SettingsStore> settings;
-  std::shared_ptr<const engine::ContentStore> content;
-  Environment() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    registerAllComponents(engine::Registry::global());
-    content = openContent();
-    settingsFile = std::filesystem::temp_directory_path() / ("boneyard-bench-levels-" + std::to_string(::getpid()) + ".json");
-    settings = std::make_unique<engine::SettingsStore>(settingsFile.string());
-    engine::SettingsStore::setGlobal(settings.get());
-  }
-  ~Environment() {
-    engine::SettingsStore::setGlobal(nullptr);
-    engine::SettingsStore::removeFiles(settingsFile.string());
-  }
-};
-
+/// SDL on its dummy drivers.
+using bench_support::Environment;
 Environment& environment() {
-  static Environment env;
+  static Environment env("levels", true);
   return env;
 }
 
 /// The player's hands: right, then left, in turns, with a short jump now and then.
 struct Driver {
-  engine::AxisId horizontal = engine::Input::axisId("Horizontal");
+  engine::AxisId horizontal = engine::VirtualAxes::axisId("Horizontal");
   engine::Joystick* stick = nullptr;
   long frame = 0;
 
@@ -172,7 +145,7 @@ struct Driver {
   }
   void next() {
     const bool right = (frame / kShuttleFrames) % 2 == 0;
-    engine::Input::setAxisTarget(horizontal, engine::Input::kSourceScript, right ? 1.0f : -1.0f);
+    engine::VirtualAxes::setAxisTarget(horizontal, engine::VirtualAxes::kSourceScript, right ? 1.0f : -1.0f);
     if (stick) stick->setRaw(0, frame % kJumpEvery < 6 ? 1.0f : 0.0f);
     ++frame;
   }
@@ -198,7 +171,7 @@ struct LevelRun {
     environment();
     engine::Time::reset();
     engine::Time::setTimeScale(1);
-    engine::Input::reset();
+    engine::VirtualAxes::reset();
     if (offscreen && !runner.openOffscreen(1280, 720)) return false;
     if (!game.loadNow(levelName(level))) return false;
     driver = Driver{};

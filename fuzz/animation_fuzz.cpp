@@ -17,33 +17,21 @@
 #include "engine/core/time.h"
 #include "engine/render/animator.h"
 #include "engine/render/sprite.h"
+#include "fuzz/support/scratch.h"
 
 namespace {
 
 std::filesystem::path g_folder;
 
-void quiet(void*, int, SDL_LogPriority, const char*) {}
-
-void removeFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_folder, ec);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SDL_LogSetOutputFunction(quiet, nullptr);
-  g_folder = std::filesystem::temp_directory_path() / ("boneyard-animation-fuzz-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(g_folder / "animations");
-  std::atexit(removeFolder);
+  g_folder = fuzz_support::startScratch("animation", {"animations"});
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  {
-    std::ofstream out(g_folder / "animations" / "fuzz.json", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  fuzz_support::write(g_folder / "animations" / "fuzz.json", data, size);
   std::string problem;
   auto store = engine::ContentStore::open(g_folder.string(), problem);
   if (!store) std::abort();

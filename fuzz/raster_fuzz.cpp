@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/render/raster_cache.h"
+#include "fuzz/support/scratch.h"
 
 namespace {
 
@@ -23,20 +24,10 @@ fs::path g_folder;
 fs::path g_file;  // the cache file of the sprite at 16 x 16
 engine::SvgFile g_svg;
 
-void quiet(void*, int, SDL_LogPriority, const char*) {}
-
-void removeFolder() {
-  std::error_code ec;
-  fs::remove_all(g_folder, ec);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SDL_LogSetOutputFunction(quiet, nullptr);
-  g_folder = fs::temp_directory_path() / ("boneyard-raster-fuzz-" + std::to_string(::getpid()));
-  fs::create_directories(g_folder);
-  std::atexit(removeFolder);
+  g_folder = fuzz_support::startScratch("raster", {});
   engine::setSpriteCacheFolder(g_folder.string());
   g_svg = engine::svgFromBytes(
       R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="4" fill="#ff0000"/></svg>)");
@@ -48,10 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  {
-    std::ofstream out(g_file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  fuzz_support::write(g_file, data, size);
   bool opaque = false;
   SDL_Surface* s = engine::rasteriseSvg(g_svg, "fuzz", 16, 16, &opaque);
   if (!s || s->w > 16 || s->h > 16 || s->w < 1 || s->h < 1) std::abort();

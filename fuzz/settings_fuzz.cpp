@@ -12,35 +12,22 @@
 #include <string>
 
 #include "engine/settings/settings.h"
+#include "fuzz/support/scratch.h"
 
 namespace {
 
 std::filesystem::path g_folder;
 
-void quiet(void*, int, SDL_LogPriority, const char*) {}
-
-void removeFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_folder, ec);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Every corrupt input logs a line; printing millions of them would only slow the run.
-  SDL_LogSetOutputFunction(quiet, nullptr);
-  g_folder = std::filesystem::temp_directory_path() / ("boneyard-settings-fuzz-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(g_folder);
-  std::atexit(removeFolder);
+  g_folder = fuzz_support::startScratch("settings", {});
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = (g_folder / "settings.json").string();
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  fuzz_support::write(path, data, size);
   {
     engine::SettingsStore store(path);
     const std::int32_t a = store.getInt("levelIsUnlocked", 1);

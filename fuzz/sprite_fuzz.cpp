@@ -19,6 +19,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/sprite.h"
 #include "engine/ui/layout.h"
+#include "fuzz/support/scratch.h"
 
 namespace {
 
@@ -28,25 +29,10 @@ fs::path g_folder;
 SDL_Surface* g_target = nullptr;
 SDL_Renderer* g_sdl = nullptr;
 
-void quiet(void*, int, SDL_LogPriority, const char*) {}
-
-void removeFolder() {
-  std::error_code ec;
-  fs::remove_all(g_folder, ec);
-}
-
-void write(const fs::path& file, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SDL_LogSetOutputFunction(quiet, nullptr);
-  g_folder = fs::temp_directory_path() / ("boneyard-sprite-fuzz-" + std::to_string(::getpid()));
-  fs::create_directories(g_folder / "sprites");
-  std::atexit(removeFolder);
+  g_folder = fuzz_support::startScratch("sprite", {"sprites"});
   engine::setSpriteCacheFolder("");  // every input rasterised from its bytes
   g_target = SDL_CreateRGBSurfaceWithFormat(0, 64, 36, 32, SDL_PIXELFORMAT_ARGB8888);
   g_sdl = g_target ? SDL_CreateSoftwareRenderer(g_target) : nullptr;
@@ -55,8 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  write(g_folder / "sprites" / "a.svg", data, size);
-  write(g_folder / "sprites" / "b.png", data, size);
+  fuzz_support::write(g_folder / "sprites" / "a.svg", data, size);
+  fuzz_support::write(g_folder / "sprites" / "b.png", data, size);
   std::string problem;
   auto store = engine::ContentStore::open(g_folder.string(), problem);
   if (!store) std::abort();

@@ -9,7 +9,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/physics/physics.h"
 #include "engine/render/animator.h"
 
@@ -17,7 +17,7 @@ void PlayerController::start() {
   rigidBody = gameObject().getComponent<engine::Rigidbody2D>();
   playerAnimation = gameObject().getComponent<engine::Animator>();
   world_ = &engine::PhysicsWorld::of(gameObject().scene());
-  horizontal_ = engine::Input::axisId("Horizontal");
+  horizontal_ = engine::VirtualAxes::axisId("Horizontal");
   if (playerAnimation) {
     speedParam_ = playerAnimation->parameterId("Speed");
     onGroundParam_ = playerAnimation->parameterId("onGround");
@@ -35,7 +35,7 @@ bool PlayerController::groundCheck() const {
 void PlayerController::update() {
   isTouchingGround = groundCheck();
 
-  const float h = engine::Input::axis(horizontal_);
+  const float h = engine::VirtualAxes::axis(horizontal_);
   const engine::Vec2 v = rigidBody->velocity();
   if (h > 0) {
     rigidBody->setVelocity({h * speed, v.y});

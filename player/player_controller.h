@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "engine/core/component.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 
 namespace engine {
 class Animator;

@@ -66,4 +66,7 @@ class Audio {
   static void clearCache();
 };
 
+/// Registers the audio source under its name (AudioSource).
+void registerAudioComponents(class Registry& registry);
+
 }  // namespace engine

@@ -1,6 +1,6 @@
 #pragma once
-// A folder of files the game derives from its content and keeps between runs (the sprite
-// rasters, the parsed maps), under the preference folder's cache/. Each file is named
+// A folder of files the game derives from its content and keeps between runs (today the sprite
+// rasters, render/raster_cache.cpp), under the preference folder's cache/. Each file is named
 // "<prefix><16 hex digits of a hash><extension>"; a new file replaces the ones of its prefix.
 
 #include <string>

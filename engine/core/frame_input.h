@@ -24,7 +24,7 @@ struct FrameInput {
   static constexpr int kMaxPointers = 10;
 
   /// Axis targets from the keys and from the gamepad, by axis id, -1..1.
-  std::array<float, Input::kAxes> keys{}, pad{};
+  std::array<float, VirtualAxes::kAxes> keys{}, pad{};
   /// The up key or the pad's A is held: it pushes the on-screen joysticks up.
   bool up = false;
   /// The pause key (Escape, P, Android's Back, the pad's Start) went down since the last frame.

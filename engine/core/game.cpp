@@ -96,13 +96,13 @@ void Game::frame(float realDelta, const FrameInput& input) {
   g_current = this;
   ++frames_;
   Time::beginFrame(realDelta);
-  for (AxisId a = 0; a < Input::kAxes; ++a) {
-    Input::setAxisTarget(a, Input::kSourceKeyboard, input.keys[static_cast<std::size_t>(a)]);
-    Input::setAxisTarget(a, Input::kSourceGamepad, input.pad[static_cast<std::size_t>(a)]);
+  for (AxisId a = 0; a < VirtualAxes::kAxes; ++a) {
+    VirtualAxes::setAxisTarget(a, VirtualAxes::kSourceKeyboard, input.keys[static_cast<std::size_t>(a)]);
+    VirtualAxes::setAxisTarget(a, VirtualAxes::kSourceGamepad, input.pad[static_cast<std::size_t>(a)]);
   }
   if (scene_)
     for (FrameInputListener* l : inputListeners_) l->frameInput(*scene_, input);
-  Input::update(Time::unscaledDeltaTime());
+  VirtualAxes::update(Time::unscaledDeltaTime());
   if (scene_) {
     Scene& s = *scene_;
     s.runPendingStarts();

@@ -23,6 +23,25 @@ std::string_view fieldKindName(FieldKind kind) {
   return "?";
 }
 
+FieldValue zeroValue(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Float: return 0.0f;
+    case FieldKind::Int:
+    case FieldKind::Enum: return 0;
+    case FieldKind::Bool: return false;
+    case FieldKind::String:
+    case FieldKind::File:
+    case FieldKind::Resource: return std::string();
+    case FieldKind::Color: return Color{};
+    case FieldKind::Object: return static_cast<GameObject*>(nullptr);
+    case FieldKind::ObjectList: return std::vector<GameObject*>();
+    case FieldKind::LayerMask: return std::uint32_t{0};
+    case FieldKind::Component: return static_cast<Component*>(nullptr);
+    case FieldKind::ComponentList: return std::vector<Component*>();
+  }
+  return 0.0f;
+}
+
 std::string_view Component::typeName() const { return type_ ? std::string_view(type_->name) : std::string_view(); }
 
 const FieldInfo* ComponentType::findField(std::string_view n) const {

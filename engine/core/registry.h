@@ -5,16 +5,24 @@
 // registered. Families register one entry per class name, each making the family's component
 // configured from its own row.
 //
-//   registry.add<PlayerController>("PlayerController")
-//       .field("speed", &PlayerController::speed, "Horizontal velocity per unit of axis (units/s)")
-//       .method("Jump", &PlayerController::Jump);
+//   registry.add<PlayerController>("PlayerController")                  // player/player_controller.cpp
+//       .needs("Rigidbody2D")
+//       .field("speed", &PlayerController::speed, "Horizontal velocity per unit of the axis (units/s)")
+//       .method<&PlayerController::Jump>("Jump");
+//
+// A field's value travels as a FieldValue, the one alternative its kind holds; content sets
+// it through the field's setter, and the default is read off a freshly made component.
+#include <array>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "engine/content/resource_kind.h"
@@ -48,19 +56,24 @@ enum class FieldKind {
 
 std::string_view fieldKindName(FieldKind kind);
 
-/// A field's value as read from content. Only the member matching the field's kind is used.
-struct FieldValue {
-  float f = 0;
-  int i = 0;
-  bool b = false;
-  std::string s;
-  Color color;
-  GameObject* object = nullptr;
-  std::vector<GameObject*> objects;
-  std::uint32_t mask = 0;
-  Component* component = nullptr;
-  std::vector<Component*> components;
-};
+/// An enum's content names (a `constexpr` table of string views, in the enum's order) as the
+/// value list of an enumeration field.
+template <std::size_t N>
+std::vector<std::string> enumNames(const std::array<std::string_view, N>& names) {
+  return {names.begin(), names.end()};
+}
+
+/// A field's value as read from content: the alternative of its field's kind, which
+/// zeroValue() gives. Float: float; Int, Enum (the value's index): int; Bool: bool; String,
+/// File (a path inside content/), Resource (a name): std::string; Color: Color; Object:
+/// GameObject*; ObjectList: std::vector<GameObject*>; LayerMask: std::uint32_t (category
+/// bits); Component: Component*; ComponentList: std::vector<Component*>. Null pointers for unset
+/// references.
+using FieldValue = std::variant<float, int, bool, std::string, Color, GameObject*, std::vector<GameObject*>,
+                                std::uint32_t, Component*, std::vector<Component*>>;
+
+/// The value of `kind` that a field holds when nothing sets it: 0, false, "", Color{}, null or empty.
+FieldValue zeroValue(FieldKind kind);
 
 struct FieldInfo {
   std::string name;
@@ -74,7 +87,7 @@ struct FieldInfo {
   /// Resource: the kind of resource named. The loader (and --check-content) reports a name
   /// the content store cannot find; an empty name is not checked.
   ResourceKind resource = ResourceKind::Sprite;
-  /// Enum: the Tiled enum type's name and its values; FieldValue::i is the value's index.
+  /// Enum: the Tiled enum type's name and its values; the FieldValue is the value's index.
   std::string enumName;
   std::vector<std::string> enumValues;
   /// Component, ComponentList: the kind named in messages ("Button"), and the component of
@@ -164,35 +177,35 @@ class TypeBuilder {
   }
 
   TypeBuilder& field(std::string name, float T::*m, std::string doc = {}) {
-    return add(std::move(name), FieldKind::Float, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.f; },
-               [m](const T& c, FieldValue& v) { v.f = c.*m; });
+    return add(std::move(name), FieldKind::Float, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<float>(v); },
+               [m](const T& c, FieldValue& v) { v = c.*m; });
   }
   TypeBuilder& field(std::string name, int T::*m, std::string doc = {}) {
-    return add(std::move(name), FieldKind::Int, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.i; },
-               [m](const T& c, FieldValue& v) { v.i = c.*m; });
+    return add(std::move(name), FieldKind::Int, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<int>(v); },
+               [m](const T& c, FieldValue& v) { v = c.*m; });
   }
   TypeBuilder& field(std::string name, bool T::*m, std::string doc = {}) {
-    return add(std::move(name), FieldKind::Bool, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.b; },
-               [m](const T& c, FieldValue& v) { v.b = c.*m; });
+    return add(std::move(name), FieldKind::Bool, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<bool>(v); },
+               [m](const T& c, FieldValue& v) { v = c.*m; });
   }
   TypeBuilder& field(std::string name, std::string T::*m, std::string doc = {}, FieldKind kind = FieldKind::String) {
-    return add(std::move(name), kind, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.s; },
-               [m](const T& c, FieldValue& v) { v.s = c.*m; });
+    return add(std::move(name), kind, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<std::string>(v); },
+               [m](const T& c, FieldValue& v) { v = c.*m; });
   }
   TypeBuilder& field(std::string name, Color T::*m, std::string doc = {}) {
-    return add(std::move(name), FieldKind::Color, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.color; },
-               [m](const T& c, FieldValue& v) { v.color = c.*m; });
+    return add(std::move(name), FieldKind::Color, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<Color>(v); },
+               [m](const T& c, FieldValue& v) { v = c.*m; });
   }
   TypeBuilder& field(std::string name, GameObject* T::*m, std::string doc = {}, bool required = false) {
-    add(std::move(name), FieldKind::Object, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.object; },
+    add(std::move(name), FieldKind::Object, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<GameObject*>(v); },
         [](const T&, FieldValue&) {});
     t_.fields.back().required = required;
     return *this;
   }
   /// A resource name of `kind` ("bone" for sprites/bone.svg), checked at load.
   TypeBuilder& resource(std::string name, std::string T::*m, ResourceKind kind, std::string doc = {}) {
-    add(std::move(name), FieldKind::Resource, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.s; },
-        [m](const T& c, FieldValue& v) { v.s = c.*m; });
+    add(std::move(name), FieldKind::Resource, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<std::string>(v); },
+        [m](const T& c, FieldValue& v) { v = c.*m; });
     t_.fields.back().resource = kind;
     return *this;
   }
@@ -202,8 +215,8 @@ class TypeBuilder {
   TypeBuilder& enumeration(std::string name, E T::*m, std::string enumName, std::vector<std::string> values,
                            std::string doc = {}) {
     add(std::move(name), FieldKind::Enum, std::move(doc),
-        [m](T& c, const FieldValue& v) { c.*m = static_cast<E>(v.i); },
-        [m](const T& c, FieldValue& v) { v.i = static_cast<int>(c.*m); });
+        [m](T& c, const FieldValue& v) { c.*m = static_cast<E>(std::get<int>(v)); },
+        [m](const T& c, FieldValue& v) { v = static_cast<int>(c.*m); });
     t_.fields.back().enumName = std::move(enumName);
     t_.fields.back().enumValues = std::move(values);
     return *this;
@@ -213,7 +226,7 @@ class TypeBuilder {
   template <class C>
   TypeBuilder& reference(std::string name, C* T::*m, std::string kind, std::string doc = {}, bool required = false) {
     FieldInfo f = info(std::move(name), FieldKind::Component, std::move(doc), required);
-    f.set = [m](Component& c, const FieldValue& v) { static_cast<T&>(c).*m = static_cast<C*>(v.component); };
+    f.set = [m](Component& c, const FieldValue& v) { static_cast<T&>(c).*m = static_cast<C*>(std::get<Component*>(v)); };
     f.componentKind = std::move(kind);
     f.pick = [](const GameObject& o) -> Component* { return o.getComponent<C>(); };
     t_.fields.push_back(std::move(f));
@@ -226,7 +239,7 @@ class TypeBuilder {
     f.set = [m](Component& c, const FieldValue& v) {
       auto& out = static_cast<T&>(c).*m;
       out.clear();
-      for (Component* one : v.components) out.push_back(static_cast<C*>(one));
+      for (Component* one : std::get<std::vector<Component*>>(v)) out.push_back(static_cast<C*>(one));
     };
     f.componentKind = std::move(kind);
     f.pick = [](const GameObject& o) -> Component* { return o.getComponent<C>(); };
@@ -234,14 +247,18 @@ class TypeBuilder {
     return *this;
   }
   TypeBuilder& layerMask(std::string name, std::uint32_t T::*m, std::string doc = {}) {
-    return add(std::move(name), FieldKind::LayerMask, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = v.mask; },
-               [m](const T& c, FieldValue& v) { v.mask = c.*m; });
+    return add(std::move(name), FieldKind::LayerMask, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<std::uint32_t>(v); },
+               [m](const T& c, FieldValue& v) { v = c.*m; });
   }
-  /// A field with a custom setter (object references resolved to a component, lists, private exceptions).
+  /// A field with a custom setter (object references resolved to a component, lists, private
+  /// exceptions); `def` is its default, of the kind's alternative (zeroValue(kind) without one).
   TypeBuilder& custom(std::string name, FieldKind kind, std::function<void(T&, const FieldValue&)> set,
-                      std::string doc = {}, bool required = false, FieldValue def = {}) {
+                      std::string doc = {}, bool required = false, std::optional<FieldValue> def = {}) {
     FieldInfo f = info(std::move(name), kind, std::move(doc), required);
-    f.defaultValue = std::move(def);
+    if (def) {
+      assert(def->index() == f.defaultValue.index() && "a custom field's default must be of its kind's type");
+      f.defaultValue = std::move(*def);
+    }
     f.set = [set = std::move(set)](Component& c, const FieldValue& v) { set(static_cast<T&>(c), v); };
     t_.fields.push_back(std::move(f));
     return *this;
@@ -249,7 +266,8 @@ class TypeBuilder {
 
   /// An enum field with a custom setter (a member of a member, such as a widget's rect).
   TypeBuilder& customEnum(std::string name, std::string enumName, std::vector<std::string> values,
-                          std::function<void(T&, const FieldValue&)> set, std::string doc = {}, FieldValue def = {}) {
+                          std::function<void(T&, const FieldValue&)> set, std::string doc = {},
+                          std::optional<FieldValue> def = {}) {
     custom(std::move(name), FieldKind::Enum, std::move(set), std::move(doc), false, std::move(def));
     t_.fields.back().enumName = std::move(enumName);
     t_.fields.back().enumValues = std::move(values);
@@ -279,6 +297,7 @@ class TypeBuilder {
     f.kind = kind;
     f.doc = std::move(doc);
     f.required = required;
+    f.defaultValue = zeroValue(kind);
     return f;
   }
   template <class Set, class Get>

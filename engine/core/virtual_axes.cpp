@@ -7,33 +7,33 @@
 namespace engine {
 namespace {
 
-constexpr std::array<std::string_view, Input::kAxes> kAxisNames = {"Horizontal", "Vertical"};
+constexpr std::array<std::string_view, VirtualAxes::kAxes> kAxisNames = {"Horizontal", "Vertical"};
 
 struct AxisState {
-  std::array<float, Input::kSources> targets{};
+  std::array<float, VirtualAxes::kSources> targets{};
   float value = 0;
 };
 std::array<AxisState, kAxisNames.size()> g_axes;
 
 }  // namespace
 
-AxisId Input::axisId(std::string_view name) {
+AxisId VirtualAxes::axisId(std::string_view name) {
   for (std::size_t i = 0; i < kAxisNames.size(); ++i)
     if (kAxisNames[i] == name) return static_cast<AxisId>(i);
   return -1;
 }
 
-float Input::axis(AxisId id) {
+float VirtualAxes::axis(AxisId id) {
   if (id < 0 || id >= static_cast<AxisId>(g_axes.size())) return 0;
   return g_axes[static_cast<std::size_t>(id)].value;
 }
 
-void Input::setAxisTarget(AxisId id, int source, float value) {
+void VirtualAxes::setAxisTarget(AxisId id, int source, float value) {
   if (id < 0 || id >= static_cast<AxisId>(g_axes.size()) || source < 0 || source >= kSources) return;
   g_axes[static_cast<std::size_t>(id)].targets[static_cast<std::size_t>(source)] = std::clamp(value, -1.0f, 1.0f);
 }
 
-void Input::update(float unscaledDelta) {
+void VirtualAxes::update(float unscaledDelta) {
   for (auto& a : g_axes) {
     float target = 0;
     for (float t : a.targets) target += t;
@@ -48,6 +48,6 @@ void Input::update(float unscaledDelta) {
   }
 }
 
-void Input::reset() { g_axes = {}; }
+void VirtualAxes::reset() { g_axes = {}; }
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 #pragma once
 // Virtual axes, fed by the on-screen controls, keys, a gamepad and scripts:
-//   const AxisId h = Input::axisId("Horizontal");   // resolve once, in start()
-//   float x = Input::axis(h);                        // per frame, no lookup by name
+//   const AxisId h = VirtualAxes::axisId("Horizontal");   // resolve once, in start()
+//   float x = VirtualAxes::axis(h);                        // per frame, no lookup by name
 // The axis eases toward the value pressed (unscaled time) and settles on exactly 0 shortly
 // after release; an axis that nothing feeds reads 0. Class-wide like the clock: the game loop
 // eases them, components read them.
@@ -11,7 +11,7 @@ namespace engine {
 
 using AxisId = int;
 
-class Input {
+class VirtualAxes {
  public:
   static constexpr int kAxes = 2;  ///< "Horizontal" (0) and "Vertical" (1)
 

@@ -173,7 +173,7 @@ void InputSystem::suspend() {
 
 FrameInput InputSystem::takeFrame() {
   FrameInput in;
-  static const auto horizontal = static_cast<std::size_t>(Input::axisId("Horizontal"));
+  static const auto horizontal = static_cast<std::size_t>(VirtualAxes::axisId("Horizontal"));
   in.keys[horizontal] = (right_ ? 1.0f : 0.0f) - (left_ ? 1.0f : 0.0f);
   const float pad = (padRight_ ? 1.0f : 0.0f) - (padLeft_ ? 1.0f : 0.0f);
   in.pad[horizontal] = pad != 0 ? pad : padStickX_;

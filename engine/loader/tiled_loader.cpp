@@ -668,49 +668,53 @@ class Loader {
       case FieldKind::Float:
         if (!v.isNumber()) return expected("a number");
         if (!finite(v.number())) return expected("a finite number");
-        out.f = static_cast<float>(v.number());
+        out = static_cast<float>(v.number());
         return true;
       case FieldKind::Int: {
         if (!v.isNumber()) return expected("an integer");
         const double d = v.number();
         if (d != std::floor(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
           return expected("an integer");
-        out.i = static_cast<int>(d);
+        out = static_cast<int>(d);
         return true;
       }
       case FieldKind::Bool:
         if (!v.isBoolean()) return expected("true or false");
-        out.b = v.boolean();
+        out = v.boolean();
         return true;
       case FieldKind::String:
         if (!v.isString()) return expected("a string");
-        out.s = v.string();
+        out = std::string(v.string());
         return true;
       case FieldKind::Resource:
         if (!v.isString()) return expected("a " + std::string(resourceKindName(f.resource)) + " name");
-        out.s = v.string();
+        out = std::string(v.string());
         return checkResource(f.resource, v.string(), problem);
       case FieldKind::Enum: {
         if (!v.isString()) return expected(("one of " + enumList(f)).c_str());
         if (v.string().empty()) {
-          out.i = f.defaultValue.i;
+          out = f.defaultValue;
           return true;
         }
         const auto at = std::find(f.enumValues.begin(), f.enumValues.end(), v.string());
         if (at == f.enumValues.end()) return expected(("one of " + enumList(f)).c_str());
-        out.i = static_cast<int>(at - f.enumValues.begin());
+        out = static_cast<int>(at - f.enumValues.begin());
         return true;
       }
-      case FieldKind::Color:
+      case FieldKind::Color: {
         if (!v.isString()) return expected("a colour \"#AARRGGBB\"");
         if (v.string().empty()) {
-          out.color = f.defaultValue.color;
+          out = f.defaultValue;
           return true;
         }
-        if (!parseColor(v.string(), out.color)) return expected("a colour \"#AARRGGBB\"");
+        Color color;
+        if (!parseColor(v.string(), color)) return expected("a colour \"#AARRGGBB\"");
+        out = color;
         return true;
+      }
       case FieldKind::File: {
         if (!v.isString()) return expected("a file path");
+        out = std::string();
         if (v.string().empty()) return true;
         std::string rel;
         if (!ContentStore::join(scopes_[static_cast<std::size_t>(s.scope)].file, v.string(), rel, problem))
@@ -719,20 +723,23 @@ class Loader {
           problem = "file " + inQuotes(rel) + " not found in content/";
           return false;
         }
-        out.s = rel;
+        out = rel;
         return true;  // a path, checked above
       }
-      case FieldKind::LayerMask:
+      case FieldKind::LayerMask: {
         if (!v.isString()) return expected("layer names separated by commas");
+        std::uint32_t mask = 0;
         for (const std::string& n : splitNames(v.string())) {
           const int layer = layerIndex(n);
           if (layer < 0) {
             problem = inQuotes(n) + " is not a physics layer (layers: " + layerList() + ")";
             return false;
           }
-          out.mask |= layerBit(layer);
+          mask |= layerBit(layer);
         }
+        out = mask;
         return true;
+      }
       case FieldKind::Object:
       case FieldKind::ObjectList:
       case FieldKind::Component:
@@ -802,11 +809,12 @@ class Loader {
   void resolve(const PendingRef& r) {
     const Spec& s = specs_[r.spec];
     const std::string what = std::string(r.component->typeName()) + "." + r.field->name;
-    FieldValue value;
+    GameObject* object = nullptr;
+    std::vector<GameObject*> objects;
     bool ok = true;
     const bool single = r.field->kind == FieldKind::Object || r.field->kind == FieldKind::Component;
     if (single) {
-      value.object = lookup(s, *r.value, what, ok);
+      object = lookup(s, *r.value, what, ok);
     } else {
       if (!r.value->isString()) {
         objectError(s, what + ": expected object names separated by commas, got " + std::string(r.value->typeName()));
@@ -816,7 +824,7 @@ class Loader {
       for (const std::string& n : splitNames(r.value->string())) {
         bool one = true;
         GameObject* o = byName(s, n, what, one);
-        if (one) value.objects.push_back(o);
+        if (one) objects.push_back(o);
         ok = ok && one;
       }
     }
@@ -824,7 +832,10 @@ class Loader {
       setRequired_.insert({r.component, r.field});  // reported already: no second message
       return;
     }
-    if (r.field->pick) {
+    FieldValue value;
+    if (!r.field->pick) {
+      value = single ? FieldValue(object) : FieldValue(std::move(objects));
+    } else {
       // A component reference: the object must carry one of the kind.
       auto pick = [&](GameObject* o) -> Component* {
         Component* c = o ? r.field->pick(*o) : nullptr;
@@ -834,15 +845,21 @@ class Loader {
         }
         return c;
       };
-      if (single) value.component = pick(value.object);
-      for (GameObject* o : value.objects) value.components.push_back(pick(o));
+      if (single) {
+        value = pick(object);
+      } else {
+        std::vector<Component*> components;
+        components.reserve(objects.size());
+        for (GameObject* o : objects) components.push_back(pick(o));
+        value = std::move(components);
+      }
       if (!ok) {
         setRequired_.insert({r.component, r.field});
         return;
       }
     }
     r.field->set(*r.component, value);
-    if (value.object) setRequired_.insert({r.component, r.field});
+    if (object) setRequired_.insert({r.component, r.field});
   }
 
   void resolveParent(const PendingRef& r) {

@@ -7,7 +7,7 @@
 // threads: a stat() per file read, once a second, on the main thread.
 //
 //   engine::SceneWatcher watcher(game, *store);
-//   while (running) { ...; watcher.poll(SDL_GetTicks64() / 1000.0); game.frame(dt); }
+//   while (running) { ...; watcher.poll(secondsOfAMonotonicClock); game.frame(dt); }
 #include <string>
 
 #include "engine/content/store.h"

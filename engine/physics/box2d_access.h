@@ -1,7 +1,7 @@
 #pragma once
-// The Box2D objects behind a PhysicsWorld, for the benchmark that copies a level's world into
-// bare Box2D and for tests of what the world keeps. Nothing in the game includes this:
-// components go through PhysicsWorld and Rigidbody2D.
+// The Box2D objects behind a PhysicsWorld (engine-internal), for the benchmark that copies a
+// level's world into bare Box2D and for tests of what the world keeps. Nothing in the game
+// includes this: components go through PhysicsWorld and Rigidbody2D.
 #include <box2d/box2d.h>
 
 #include <vector>

@@ -25,7 +25,7 @@ void registerPhysicsComponents(Registry& registry) {
   registry.add<Rigidbody2D>("Rigidbody2D")
       .doc("A Box2D body that moves the object: dynamic (simulated), kinematic (moved by code) or static")
       .enumeration("bodyType", &Rigidbody2D::bodyType, "BodyType",
-                   std::vector<std::string>(kBodyTypeNames.begin(), kBodyTypeNames.end()),
+                   enumNames(kBodyTypeNames),
                    "dynamic: simulated; kinematic: moved by code; static: never moves")
       .field("isKinematic", &Rigidbody2D::isKinematic, "Starts a dynamic body held in place until code releases it")
       .field("gravityScale", &Rigidbody2D::gravityScale, "Multiplier of the scene's gravity for this body")

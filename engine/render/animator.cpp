@@ -34,8 +34,133 @@ const AnimationController* def(const Animator& a) { return static_cast<const Ani
 
 }  // namespace
 
+namespace {
+
+using nlohmann::json;
+
+/// "parameters": names to "float" or "bool", into c.params; false with the problem.
+bool parseParams(const json& params, AnimationController& c, std::string& problem) {
+  if (!params.is_object()) {
+    problem = "\"parameters\" must map names to \"float\" or \"bool\"";
+    return false;
+  }
+  for (const auto& [name, kind] : params.items()) {
+    if (!kind.is_string() || (kind != "float" && kind != "bool")) {
+      problem = "parameter \"" + name + "\" must be \"float\" or \"bool\"";
+      return false;
+    }
+    c.params.push_back({name, kind == "bool"});
+  }
+  return true;
+}
+
+/// One of "states": its name, frames (sprite names), rate and looping; false with the problem.
+bool parseState(const json& s, AnimationController::State& st, std::string& problem) {
+  if (!s.is_object() || !s.contains("name") || !s["name"].is_string()) {
+    problem = "every state needs a \"name\"";
+    return false;
+  }
+  st.name = s["name"].get<std::string>();
+  if (!s.contains("frames") || !s["frames"].is_array() || s["frames"].empty()) {
+    problem = "state \"" + st.name + "\" needs a non-empty \"frames\" array of sprite names";
+    return false;
+  }
+  for (const auto& f : s["frames"]) {
+    if (!f.is_string()) {
+      problem = "state \"" + st.name + "\": frames must be sprite names";
+      return false;
+    }
+    st.frames.push_back(f.get<std::string>());
+  }
+  if (s.contains("fps")) {
+    // Frames are drawn at most a few hundred times a second; a rate far beyond is a typo.
+    if (!s["fps"].is_number() || !(s["fps"].get<double>() > 0) || s["fps"].get<double>() > kMaxFps) {
+      problem = "state \"" + st.name + "\": \"fps\" must be a number above 0 and at most " +
+                std::to_string(static_cast<int>(kMaxFps));
+      return false;
+    }
+    st.fps = s["fps"].get<float>();
+  }
+  if (s.contains("loop")) st.loop = s["loop"].is_boolean() && s["loop"].get<bool>();
+  return true;
+}
+
+/// One condition of the transition named `edge` ("idle -> run"), on a parameter of `c`; false
+/// with the problem.
+bool parseCondition(const json& cj, const AnimationController& c, const std::string& edge,
+                    AnimationController::Condition& cond, std::string& problem) {
+  const std::string p =
+      cj.is_object() && cj.contains("param") && cj["param"].is_string() ? cj["param"].get<std::string>() : std::string();
+  cond.param = -1;
+  for (std::size_t i = 0; i < c.params.size(); ++i)
+    if (c.params[i].name == p) {
+      cond.param = static_cast<int>(i);
+      break;
+    }
+  if (cond.param < 0) {
+    problem = "transition " + edge + ": condition on unknown parameter \"" + p + "\"";
+    return false;
+  }
+  const std::string op = cj.contains("op") && cj["op"].is_string() ? cj["op"].get<std::string>() : "";
+  const bool isBool = c.params[static_cast<std::size_t>(cond.param)].isBool;
+  using Op = AnimationController::Op;
+  if (isBool && op == "true") cond.op = Op::IsTrue;
+  else if (isBool && op == "false") cond.op = Op::IsFalse;
+  else if (!isBool && op == "greater") cond.op = Op::Greater;
+  else if (!isBool && op == "less") cond.op = Op::Less;
+  else if (!isBool && op == "equals") cond.op = Op::Equals;
+  else if (!isBool && op == "notEqual") cond.op = Op::NotEqual;
+  else {
+    problem = "transition " + edge + ": \"" + op + "\" is no operation for " + (isBool ? "bool" : "float") +
+              " parameter \"" + p + (isBool ? "\" (true, false)" : "\" (greater, less, equals, notEqual)");
+    return false;
+  }
+  if (!isBool) {
+    if (!cj.contains("value") || !cj["value"].is_number()) {
+      problem = "transition " + edge + ": condition on \"" + p + "\" needs a number \"value\"";
+      return false;
+    }
+    cond.value = cj["value"].get<float>();
+  }
+  return true;
+}
+
+/// One of "transitions", between states of `c` ("any" for from any state); false with the problem.
+bool parseTransition(const json& t, const AnimationController& c, AnimationController::Transition& tr,
+                     std::string& problem) {
+  if (!t.is_object() || !t.contains("from") || !t.contains("to") || !t["from"].is_string() || !t["to"].is_string()) {
+    problem = "every transition needs \"from\" and \"to\" state names";
+    return false;
+  }
+  auto stateIndex = [&](const std::string& n) {
+    for (std::size_t i = 0; i < c.states.size(); ++i)
+      if (c.states[i].name == n) return static_cast<int>(i);
+    return -2;
+  };
+  const std::string from = t["from"].get<std::string>(), to = t["to"].get<std::string>();
+  const std::string edge = from + " -> " + to;
+  tr.from = from == "any" ? -1 : stateIndex(from);
+  tr.to = stateIndex(to);
+  if (tr.from == -2 || tr.to < 0) {
+    problem = "transition " + edge + " names a state that does not exist";
+    return false;
+  }
+  if (!t.contains("conditions")) return true;
+  if (!t["conditions"].is_array()) {
+    problem = "transition " + edge + ": \"conditions\" must be an array";
+    return false;
+  }
+  for (const auto& cj : t["conditions"]) {
+    AnimationController::Condition cond;
+    if (!parseCondition(cj, c, edge, cond, problem)) return false;
+    tr.conditions.push_back(cond);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<const AnimationController> parseAnimationController(std::string_view text, std::string& problem) {
-  using nlohmann::json;
   json doc = json::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded()) {
     problem = "is not valid JSON";
@@ -46,19 +171,7 @@ std::shared_ptr<const AnimationController> parseAnimationController(std::string_
     return nullptr;
   }
   auto c = std::make_shared<AnimationController>();
-  if (auto it = doc.find("parameters"); it != doc.end()) {
-    if (!it->is_object()) {
-      problem = "\"parameters\" must map names to \"float\" or \"bool\"";
-      return nullptr;
-    }
-    for (const auto& [name, kind] : it->items()) {
-      if (!kind.is_string() || (kind != "float" && kind != "bool")) {
-        problem = "parameter \"" + name + "\" must be \"float\" or \"bool\"";
-        return nullptr;
-      }
-      c->params.push_back({name, kind == "bool"});
-    }
-  }
+  if (auto it = doc.find("parameters"); it != doc.end() && !parseParams(*it, *c, problem)) return nullptr;
   auto states = doc.find("states");
   if (states == doc.end() || !states->is_array() || states->empty()) {
     problem = "needs a non-empty \"states\" array";
@@ -66,102 +179,17 @@ std::shared_ptr<const AnimationController> parseAnimationController(std::string_
   }
   for (const auto& s : *states) {
     AnimationController::State st;
-    if (!s.is_object() || !s.contains("name") || !s["name"].is_string()) {
-      problem = "every state needs a \"name\"";
-      return nullptr;
-    }
-    st.name = s["name"].get<std::string>();
-    if (!s.contains("frames") || !s["frames"].is_array() || s["frames"].empty()) {
-      problem = "state \"" + st.name + "\" needs a non-empty \"frames\" array of sprite names";
-      return nullptr;
-    }
-    for (const auto& f : s["frames"]) {
-      if (!f.is_string()) {
-        problem = "state \"" + st.name + "\": frames must be sprite names";
-        return nullptr;
-      }
-      st.frames.push_back(f.get<std::string>());
-    }
-    if (s.contains("fps")) {
-      // Frames are drawn at most a few hundred times a second; a rate far beyond is a typo.
-      if (!s["fps"].is_number() || !(s["fps"].get<double>() > 0) || s["fps"].get<double>() > kMaxFps) {
-        problem = "state \"" + st.name + "\": \"fps\" must be a number above 0 and at most " +
-                  std::to_string(static_cast<int>(kMaxFps));
-        return nullptr;
-      }
-      st.fps = s["fps"].get<float>();
-    }
-    if (s.contains("loop")) st.loop = s["loop"].is_boolean() && s["loop"].get<bool>();
+    if (!parseState(s, st, problem)) return nullptr;
     c->states.push_back(std::move(st));
   }
-  auto stateIndex = [&](const std::string& n) {
-    for (std::size_t i = 0; i < c->states.size(); ++i)
-      if (c->states[i].name == n) return static_cast<int>(i);
-    return -2;
-  };
-  auto paramIndex = [&](const std::string& n) {
-    for (std::size_t i = 0; i < c->params.size(); ++i)
-      if (c->params[i].name == n) return static_cast<int>(i);
-    return -1;
-  };
   if (auto it = doc.find("transitions"); it != doc.end()) {
     if (!it->is_array()) {
       problem = "\"transitions\" must be an array";
       return nullptr;
     }
     for (const auto& t : *it) {
-      if (!t.is_object() || !t.contains("from") || !t.contains("to") || !t["from"].is_string() ||
-          !t["to"].is_string()) {
-        problem = "every transition needs \"from\" and \"to\" state names";
-        return nullptr;
-      }
       AnimationController::Transition tr;
-      const std::string from = t["from"].get<std::string>(), to = t["to"].get<std::string>();
-      tr.from = from == "any" ? -1 : stateIndex(from);
-      tr.to = stateIndex(to);
-      if (tr.from == -2 || tr.to < 0) {
-        problem = "transition " + from + " -> " + to + " names a state that does not exist";
-        return nullptr;
-      }
-      if (t.contains("conditions")) {
-        if (!t["conditions"].is_array()) {
-          problem = "transition " + from + " -> " + to + ": \"conditions\" must be an array";
-          return nullptr;
-        }
-        for (const auto& cj : t["conditions"]) {
-          AnimationController::Condition cond;
-          const std::string p = cj.is_object() && cj.contains("param") && cj["param"].is_string()
-                                    ? cj["param"].get<std::string>() : std::string();
-          cond.param = paramIndex(p);
-          if (cond.param < 0) {
-            problem = "transition " + from + " -> " + to + ": condition on unknown parameter \"" + p + "\"";
-            return nullptr;
-          }
-          const std::string op = cj.contains("op") && cj["op"].is_string() ? cj["op"].get<std::string>() : "";
-          const bool isBool = c->params[static_cast<std::size_t>(cond.param)].isBool;
-          using Op = AnimationController::Op;
-          if (isBool && op == "true") cond.op = Op::IsTrue;
-          else if (isBool && op == "false") cond.op = Op::IsFalse;
-          else if (!isBool && op == "greater") cond.op = Op::Greater;
-          else if (!isBool && op == "less") cond.op = Op::Less;
-          else if (!isBool && op == "equals") cond.op = Op::Equals;
-          else if (!isBool && op == "notEqual") cond.op = Op::NotEqual;
-          else {
-            problem = "transition " + from + " -> " + to + ": \"" + op + "\" is no operation for " +
-                      (isBool ? "bool" : "float") + " parameter \"" + p +
-                      (isBool ? "\" (true, false)" : "\" (greater, less, equals, notEqual)");
-            return nullptr;
-          }
-          if (!isBool) {
-            if (!cj.contains("value") || !cj["value"].is_number()) {
-              problem = "transition " + from + " -> " + to + ": condition on \"" + p + "\" needs a number \"value\"";
-              return nullptr;
-            }
-            cond.value = cj["value"].get<float>();
-          }
-          tr.conditions.push_back(cond);
-        }
-      }
+      if (!parseTransition(t, *c, tr, problem)) return nullptr;
       c->transitions.push_back(std::move(tr));
     }
   }

@@ -32,4 +32,7 @@ class SpriteRenderer : public Component {
   unsigned drawSeq = 0;  ///< attach order: ties in layer and order draw in this order
 };
 
+/// Registers the drawing components under their names (SpriteRenderer, Animator, Camera).
+void registerRenderComponents(class Registry& registry);
+
 }  // namespace engine

@@ -12,13 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/math.h"
 #include "engine/render/painter.h"
 #include "engine/render/texture_cache.h"
 
+struct SDL_Texture;
+
 namespace engine {
 
+class AxisButton;
+class Button;
 class Image;
+class Joystick;
 class Scene;
+class Text;
 struct ScreenLayout;
 struct ScreenRect;
 
@@ -41,6 +48,23 @@ class UiPass {
     TextureCache::Asset* asset = nullptr;
   };
   std::vector<WidgetSprite> widgetSprites_;  // draw()'s sprites by name, in drawing order
+  std::size_t slot_ = 0;                     // the next of widgetSprites_ this frame
+  float ppu_ = 1;                            // this frame's output pixels per logical pixel
+
+  /// The texture of sprite `name` at the size of `r` through the next slot; null for no name or
+  /// a missing sprite.
+  SDL_Texture* spriteTexture(const std::string& name, const ScreenRect& r);
+  /// This frame's visible images in drawing order (images_) and the layers in use (layers_).
+  void gatherLayers(const Scene& scene);
+  void drawImage(const Image& img, const ScreenLayout& layout);
+  void drawButton(const Button& b, const ScreenLayout& layout);
+  void drawText(const Text& t, const ScreenLayout& layout);
+  /// The axis buttons, then the joysticks.
+  void drawControls(const Scene& scene, const ScreenLayout& layout);
+  void drawAxisButton(const AxisButton& b, const ScreenLayout& layout);
+  void drawJoystick(const Joystick& j, const ScreenLayout& layout);
+  /// A filled disc of logical `radius` about `centre`, as 12 quads.
+  void disc(Vec2 centre, float radius, const Color& color);
 };
 
 }  // namespace engine

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/base/live_list.h"
 #include "engine/core/game_object.h"
+#include "engine/core/live_in_scene.h"
 #include "engine/core/scene.h"
 #include "engine/render/animator.h"
 #include "engine/render/animator_controller.h"
@@ -16,8 +16,7 @@ namespace engine {
 WorldPass::WorldPass(TextureCache& cache, Painter& painter) : cache_(cache), painter_(painter) { items_.reserve(2048); }
 
 const Camera* WorldPass::cameraOf(const Scene& scene) {
-  for (const Camera* c : liveList<Camera>())
-    if (&c->gameObject().scene() == &scene) return c;
+  for (const Camera* c : liveIn<Camera>(scene)) return c;
   return nullptr;
 }
 
@@ -56,8 +55,8 @@ TextureCache::Asset& WorldPass::assetOf(const SpriteRenderer& s) {
 
 void WorldPass::collect(const Scene& scene) {
   items_.clear();
-  for (const SpriteRenderer* s : liveList<SpriteRenderer>()) {
-    if (&s->gameObject().scene() != &scene || s->sprite.empty()) continue;
+  for (const SpriteRenderer* s : liveIn<SpriteRenderer>(scene)) {
+    if (s->sprite.empty()) continue;
     items_.push_back({s, static_cast<int>(s->sortingLayer), s->orderInLayer, s->drawSeq});
   }
   std::sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {

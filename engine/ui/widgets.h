@@ -117,4 +117,7 @@ class Text : public Component {
   void onDetach() override;
 };
 
+/// Registers the screen-space widgets under their names (Image, Button, Text).
+void registerUiComponents(class Registry& registry);
+
 }  // namespace engine

@@ -21,7 +21,7 @@
 #include "app/input_log.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/widgets.h"
 #include "flow/overlays.h"

@@ -58,7 +58,7 @@ inline void registerTestTypes(engine::Registry& r) {
       .field("tint", &FxMover::tint)
       .field("target", &FxMover::target)
       .custom(
-          "waypoints", FieldKind::ObjectList, [](FxMover& m, const FieldValue& v) { m.waypoints = v.objects; })
+          "waypoints", FieldKind::ObjectList, [](FxMover& m, const FieldValue& v) { m.waypoints = std::get<std::vector<GameObject*>>(v); })
       .layerMask("mask", &FxMover::mask)
       .field("data", &FxMover::data, "a data file", FieldKind::File)
       .resource("sprite", &FxMover::sprite, engine::ResourceKind::Sprite, "drawn on the mover");

@@ -373,7 +373,7 @@ TEST(Core, FrameInputReachesItsListenersInOrderBeforeTheTicksAndTheKeysFeedTheAx
   ASSERT_TRUE(t.load("Test"));
   t.game().addInputListener(first);
   t.game().addInputListener(second);
-  const engine::AxisId h = engine::Input::axisId("Horizontal");
+  const engine::AxisId h = engine::VirtualAxes::axisId("Horizontal");
 
   engine::FrameInput in;
   in.keys[static_cast<std::size_t>(h)] = 1;
@@ -381,17 +381,17 @@ TEST(Core, FrameInputReachesItsListenersInOrderBeforeTheTicksAndTheKeysFeedTheAx
   in.pointers[0] = {7, {10, 20}, {10, 20}, true, false};
   in.pointerCount = 1;
   t.game().frame(1.0f / 60, in);
-  const float pressed = engine::Input::axis(h);
+  const float pressed = engine::VirtualAxes::axis(h);
   EXPECT_GT(pressed, 0.0f) << "the key's target eases in the same frame";
   t.game().frame(1.0f / 60);  // no input: the key is up
-  EXPECT_LT(engine::Input::axis(h), pressed);
+  EXPECT_LT(engine::VirtualAxes::axis(h), pressed);
   t.game().removeInputListener(first);
   in.pad[static_cast<std::size_t>(h)] = -1;
   in.keys = {};
   for (int i = 0; i < 30; ++i) t.game().frame(1.0f / 60, in);
-  EXPECT_EQ(engine::Input::axis(h), -1.0f) << "the pad feeds the axis too";
+  EXPECT_EQ(engine::VirtualAxes::axis(h), -1.0f) << "the pad feeds the axis too";
   t.game().removeInputListener(second);
-  engine::Input::reset();
+  engine::VirtualAxes::reset();
 
   ASSERT_GE(heard.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 4),

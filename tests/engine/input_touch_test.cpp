@@ -1,9 +1,9 @@
 // On-screen controls, keys and gamepad through real SDL events on the dummy drivers.
 #include <gtest/gtest.h>
 
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/input/input_system.h"
-#include "engine/runner/window.h"
+#include "engine/runner/runner.h"
 #include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"
 
@@ -22,7 +22,7 @@ struct Controls : ::testing::Test {
   engine::Joystick* stick = nullptr;
   engine::AxisButton* left = nullptr;
   engine::AxisButton* right = nullptr;
-  engine::AxisId h = engine::Input::axisId("Horizontal");
+  engine::AxisId h = engine::VirtualAxes::axisId("Horizontal");
 
   void SetUp() override {
     flushEvents();
@@ -43,7 +43,7 @@ struct Controls : ::testing::Test {
     flushEvents();
   }
   void frames(int n = 1) { runner->runHeadless(n); }
-  float axis() const { return engine::Input::axis(h); }
+  float axis() const { return engine::VirtualAxes::axis(h); }
 };
 
 TEST_F(Controls, AxisEasesTowardThePressAndSettlesOnExactlyZeroAfterRelease) {

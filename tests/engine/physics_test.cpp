@@ -536,7 +536,7 @@ TEST(Physics, RegisteredTypesAndPolygonCheck) {
   EXPECT_FALSE(r.isKind(*r.find("Rigidbody2D"), "Collider2D"));
   EXPECT_NE(r.find("PolygonCollider2D")->findField("isTrigger"), nullptr);
   EXPECT_NE(r.find("Rigidbody2D")->findField("isKinematic"), nullptr);
-  EXPECT_EQ(r.find("Rigidbody2D")->findField("mass")->defaultValue.f, 0.0f);
+  EXPECT_EQ(std::get<float>(r.find("Rigidbody2D")->findField("mass")->defaultValue), 0.0f);
 
   struct Case {
     const char* points;

@@ -18,7 +18,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/base/log.h"
-#include "engine/runner/window.h"
+#include "engine/runner/runner.h"
 #include "engine/render/camera.h"
 #include "engine/render/raster_cache.h"
 #include "engine/render/renderer.h"

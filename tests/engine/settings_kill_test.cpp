@@ -25,6 +25,7 @@
 
 #include "engine/base/log.h"
 #include "engine/settings/settings.h"
+#include "tests/support/kill_runs.h"
 
 namespace fs = std::filesystem;
 
@@ -40,18 +41,7 @@ struct Shared {
 };
 static_assert(std::atomic<std::int32_t>::is_always_lock_free, "shared across processes");
 
-int killCount() {
-  const char* env = std::getenv("BONEYARD_SETTINGS_KILLS");
-  const int n = env ? std::atoi(env) : 0;
-  return n > 0 ? n : 500;
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::slurp;
 
 /// How long one write of the store takes here, on average, in microseconds.
 int writeMicroseconds(const fs::path& path) {
@@ -102,7 +92,7 @@ TEST(SettingsKill, EveryKillLeavesTheOldOrTheNewValue) {
   std::uniform_int_distribution<int> delayUs(0, std::max(3000, 10 * writeUs));
   std::uniform_int_distribution<int> mode(0, 3);
 
-  const int kills = killCount();
+  const int kills = testing_support::killCount("BONEYARD_SETTINGS_KILLS", 500);
   std::int32_t lastSeen = 0;
   int progressed = 0;     // kills after which the value had moved on
   int midWrite = 0;       // kills that left a temporary file: the child died inside a write

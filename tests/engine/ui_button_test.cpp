@@ -3,7 +3,7 @@
 
 #include "engine/core/time.h"
 #include "engine/base/log.h"
-#include "engine/runner/window.h"
+#include "engine/runner/runner.h"
 #include "engine/ui/widgets.h"
 #include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"

@@ -1,7 +1,7 @@
 // The runner's choice of renderer and its frame pacing, as the pure decisions they rest on.
 #include <gtest/gtest.h>
 
-#include "engine/runner/window.h"
+#include "engine/runner/runner.h"
 
 namespace {
 

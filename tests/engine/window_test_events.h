@@ -14,7 +14,7 @@
 #include "engine/content/store.h"
 #include "engine/core/game.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/ui/layout.h"
 #include "tests/support/harness.h"
 

@@ -13,24 +13,6 @@
 
 namespace {
 
-engine::Button& bound(engine::Scene& s, const std::string& name, engine::GameObject& target, const char* component,
-                      const char* method, int argument = 0) {
-  auto& b = s.createObject(name).addComponent<engine::Button>();
-  b.target = &target;
-  b.targetComponent = component;
-  b.method = method;
-  b.argument = argument;
-  return b;
-}
-
-void bindAll(engine::Scene& s) {
-  for (const auto& o : s.objects())
-    if (auto* b = o->getComponent<engine::Button>()) {
-      std::string problem;
-      ASSERT_TRUE(b->bind(problem)) << problem;
-    }
-}
-
 TEST(Chain, MenuThroughTenLevelsToWinAndBackStoresElevenAndLogsInOrder) {
   kit::TempSettings settings;
   testing_support::TestGame t;
@@ -38,7 +20,7 @@ TEST(Chain, MenuThroughTenLevelsToWinAndBackStoresElevenAndLogsInOrder) {
     auto& menu = s.createObject("Menu");
     std::vector<engine::GameObject*> levels;
     for (int n = 1; n <= kLevelCount; ++n)
-      levels.push_back(&bound(s, "Level" + std::to_string(n), menu, "LevelManager", "LoadLevel", n).gameObject());
+      levels.push_back(&kit::button(s, "Level" + std::to_string(n), &menu, "LevelManager", "LoadLevel", n).gameObject());
     kit::set(kit::add(menu, "LevelManager"), "buttons", kit::objects(levels));
   });
   for (int n = 1; n <= kLevelCount; ++n)
@@ -60,12 +42,12 @@ TEST(Chain, MenuThroughTenLevelsToWinAndBackStoresElevenAndLogsInOrder) {
   t.scene("Win", [](engine::Scene& s) {
     auto& win = s.createObject("Win");
     kit::add(win, "WinScript");
-    bound(s, "Again", win, "WinScript", "LoadGame");
+    kit::button(s, "Again", &win, "WinScript", "LoadGame");
   });
 
   engine::LogCapture log;
   ASSERT_TRUE(t.load("Menu"));
-  bindAll(t.active());
+  kit::bindAll(t.active());
   ASSERT_TRUE(t.object("Level1").getComponent<engine::Button>()->press());
   for (int n = 1; n <= kLevelCount; ++n) {
     const std::string level(levelSceneName(n));
@@ -74,11 +56,11 @@ TEST(Chain, MenuThroughTenLevelsToWinAndBackStoresElevenAndLogsInOrder) {
     t.object("Player").setPosition({30, 0, 0});
   }
   ASSERT_TRUE(t.runUntil([&] { return t.active().name() == "Win"; }, 5));
-  bindAll(t.active());
+  kit::bindAll(t.active());
   ASSERT_TRUE(t.object("Again").getComponent<engine::Button>()->press());
   t.frames(1);
   ASSERT_EQ(t.active().name(), "Menu");
-  bindAll(t.active());
+  kit::bindAll(t.active());
 
   std::vector<std::string> expected;
   for (int v = 2; v <= 11; ++v) expected.push_back("LEVEL" + std::to_string(v) + " UNLOCKED");

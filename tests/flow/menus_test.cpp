@@ -8,7 +8,7 @@
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/layout.h"
-#include "engine/ui/ui.h"
+#include "engine/ui/button_presses.h"
 #include "engine/ui/widgets.h"
 #include "flow/menus.h"
 #include "flow/overlays.h"
@@ -18,40 +18,19 @@
 
 namespace {
 
-engine::Button& button(engine::Scene& s, const std::string& name, engine::GameObject* target, std::string component,
-                       std::string method, int argument = 0) {
-  auto& o = s.createObject(name);
-  auto& b = o.addComponent<engine::Button>();
-  b.label = name;
-  b.target = target;
-  b.targetComponent = std::move(component);
-  b.method = std::move(method);
-  b.argument = argument;
-  return b;
-}
-
-/// Binds every button of the active scene, as the loader does.
-void bindAll(engine::Scene& s) {
-  for (const auto& o : s.objects())
-    if (auto* b = o->getComponent<engine::Button>()) {
-      std::string problem;
-      ASSERT_TRUE(b->bind(problem)) << o->name() << ": " << problem;
-    }
-}
-
 void menuScene(engine::Scene& s) {
   auto& menu = s.createObject("Menu");
   auto& reset = s.createObject("Reset");
   std::vector<engine::GameObject*> levels;
   for (int n = 1; n <= kLevelCount; ++n)
-    levels.push_back(&button(s, "Level" + std::to_string(n), &menu, "LevelManager", "LoadLevel", n).gameObject());
+    levels.push_back(&kit::button(s, "Level" + std::to_string(n), &menu, "LevelManager", "LoadLevel", n).gameObject());
   kit::set(kit::add(menu, "LevelManager"), "buttons", kit::objects(levels));
   auto& r = kit::add(reset, "Reset");
   for (int n = 2; n <= kLevelCount; ++n) kit::set(r, "Button" + std::to_string(n), kit::object(levels[n - 1]));
   auto& confirm = kit::add(reset, "ResetConfirm");
-  button(s, "ResetButton", &reset, "ResetConfirm", "Open");
-  kit::set(confirm, "yes", kit::object(&button(s, "Yes", &reset, "ResetConfirm", "Yes").gameObject()));
-  kit::set(confirm, "no", kit::object(&button(s, "No", &reset, "ResetConfirm", "No").gameObject()));
+  kit::button(s, "ResetButton", &reset, "ResetConfirm", "Open");
+  kit::set(confirm, "yes", kit::object(&kit::button(s, "Yes", &reset, "ResetConfirm", "Yes").gameObject()));
+  kit::set(confirm, "no", kit::object(&kit::button(s, "No", &reset, "ResetConfirm", "No").gameObject()));
 }
 
 std::vector<bool> enabled(testing_support::TestGame& t) {
@@ -78,7 +57,7 @@ struct MenuGame {
   }
   void load() {
     ASSERT_TRUE(t.load("Menu"));
-    bindAll(t.active());
+    kit::bindAll(t.active());
   }
 };
 
@@ -179,7 +158,7 @@ struct PauseGame {
       t.scene(level, [](engine::Scene& s) {
         auto& pause = s.createObject("Pause");
         kit::add(pause, "PauseScript");
-        button(s, "PauseButton", &pause, "PauseScript", "pauseGame").pauseButton = true;
+        kit::button(s, "PauseButton", &pause, "PauseScript", "pauseGame").pauseButton = true;
         auto& overlay = s.createObject("PausedText");
         overlay.addComponent<engine::Text>();
         kit::add(overlay, "PauseOverlay");
@@ -191,7 +170,7 @@ struct PauseGame {
   }
   void load(const char* level) {
     ASSERT_TRUE(t.load(level));
-    bindAll(t.active());
+    kit::bindAll(t.active());
   }
   float rockY() { return t.object("Rock").position().y; }
   const std::string& overlay() { return t.object("PausedText").getComponent<engine::Text>()->text; }
@@ -247,10 +226,10 @@ TEST(Win, TheButtonLeadsBackToTheMenu) {
   t.scene("Win", [](engine::Scene& s) {
     auto& win = s.createObject("Win");
     kit::add(win, "WinScript");
-    button(s, "Again", &win, "WinScript", "LoadGame");
+    kit::button(s, "Again", &win, "WinScript", "LoadGame");
   });
   ASSERT_TRUE(t.load("Win"));
-  bindAll(t.active());
+  kit::bindAll(t.active());
   EXPECT_TRUE(press(t, "Again"));
   t.frames(1);
   EXPECT_EQ(t.active().name(), "Menu");

@@ -14,7 +14,7 @@
 #include "ads/ad_layer.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"

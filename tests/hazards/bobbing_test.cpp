@@ -15,9 +15,7 @@ using testing_support::TestGame;
 namespace {
 
 void setFloat(engine::Component& c, std::string_view field, float value) {
-  engine::FieldValue v;
-  v.f = value;
-  c.type()->findField(field)->set(c, v);
+  c.type()->findField(field)->set(c, value);
 }
 
 TEST(Bobbing, HeightsOnTheFixedStepClock) {

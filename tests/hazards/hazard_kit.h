@@ -20,6 +20,7 @@
 #include "flow/health_pool.h"
 #include "player/sound_manager.h"
 #include "tests/support/harness.h"
+#include "tests/support/scene_kit.h"
 
 namespace engine {
 inline void PrintTo(const Vec3& v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ", " << v.z << ")"; }
@@ -30,13 +31,7 @@ inline void PrintTo(const Color& c, std::ostream* os) {
 
 namespace hk {
 
-/// Adds the registered class `type` to `o`, as the content loader does.
-template <class T = engine::Component>
-T& add(engine::GameObject& o, std::string_view type) {
-  std::unique_ptr<engine::Component> c = testing_support::registry().create(type);
-  if (!c) throw std::runtime_error("not registered: " + std::string(type));
-  return static_cast<T&>(o.addComponent(std::move(c)));
-}
+using kit::add;
 
 /// Opens the mixer on SDL's dummy audio driver (SDL first, so that the driver is the dummy one).
 inline void openAudio() {

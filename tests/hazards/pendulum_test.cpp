@@ -23,9 +23,7 @@ struct Config {
 
 void configure(engine::Component& c, const Config& k) {
   auto set = [&](std::string_view field, float value) {
-    engine::FieldValue v;
-    v.f = value;
-    c.type()->findField(field)->set(c, v);
+    c.type()->findField(field)->set(c, value);
   };
   set("leftPushRange", k.left);
   set("rightPushRange", k.right);

@@ -63,9 +63,7 @@ TEST(HazardRegistry, RespawnIsSettableAndReadByNothing) {
       engine::GameObject& o = s.createObject("Ghost" + std::to_string(respawn));
       o.setPosition({49, 0, 0});
       auto& c = hk::add(o, "Ghost1");
-      engine::FieldValue v;
-      v.i = respawn;
-      c.type()->findField("Respawn")->set(c, v);
+      c.type()->findField("Respawn")->set(c, respawn);
       EXPECT_EQ(static_cast<PatrollingEnemy&>(c).Respawn, respawn);
     }
   });

@@ -4,7 +4,7 @@
 
 #include "engine/loader/tiled_loader.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"
 #include "tests/support/harness.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/core/scene.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
 #include "engine/render/animator.h"
@@ -79,8 +79,8 @@ struct Rig {
   }
   /// Puts the axis exactly on `h` (the easing settles within one long step).
   static void axis(float h) {
-    engine::Input::setAxisTarget(engine::Input::axisId("Horizontal"), engine::Input::kSourceScript, h);
-    engine::Input::update(1.0f);
+    engine::VirtualAxes::setAxisTarget(engine::VirtualAxes::axisId("Horizontal"), engine::VirtualAxes::kSourceScript, h);
+    engine::VirtualAxes::update(1.0f);
   }
 };
 
@@ -195,8 +195,8 @@ TEST(PlayerController, LoadCheckNamesAJoystickObjectWithoutAJoystick) {
   EXPECT_EQ(type.requiresOnObject, (std::vector<std::string>{"Rigidbody2D", "Animator"}));
   EXPECT_TRUE(type.findField("groundCheckPoint")->required);
   EXPECT_TRUE(type.findField("joystick")->required);
-  EXPECT_EQ(type.findField("speed")->defaultValue.f, 10.0f);
-  EXPECT_EQ(type.findField("jumpSpeed")->defaultValue.f, 10.0f);
+  EXPECT_EQ(std::get<float>(type.findField("speed")->defaultValue), 10.0f);
+  EXPECT_EQ(std::get<float>(type.findField("jumpSpeed")->defaultValue), 10.0f);
   for (const char* hidden : {"movement", "rigidBody", "isTouchingGround", "playerAnimation"})
     EXPECT_EQ(type.findField(hidden), nullptr) << hidden << " is private";
 }

@@ -9,7 +9,7 @@
 #include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/render/animator.h"
 #include "player/player_controller.h"
 #include "tests/support/harness.h"
@@ -28,7 +28,7 @@ class RunJump : public ::testing::Test {
   void SetUp() override {
     testing_support::ensureSdl();
     engine::Time::reset();
-    engine::Input::reset();
+    engine::VirtualAxes::reset();
     ASSERT_FALSE(text_.empty()) << "fixture missing";
     ASSERT_TRUE(game_.loadNow("Test")) << (game_.errors().empty() ? "" : game_.errors()[0].text());
     player_ = game_.scene()->find("Player");
@@ -37,7 +37,7 @@ class RunJump : public ::testing::Test {
     anim_ = player_->getComponent<engine::Animator>();
     stick_ = game_.scene()->find("Joystick")->getComponent<engine::Joystick>();
   }
-  void TearDown() override { engine::Input::reset(); }
+  void TearDown() override { engine::VirtualAxes::reset(); }
 
   bool runUntil(const std::function<bool()>& done, int maxFrames) {
     for (int i = 0; i < maxFrames; ++i) {
@@ -69,7 +69,7 @@ class RunJump : public ::testing::Test {
 
 TEST_F(RunJump, RunsRightJumpsTheGapAndLands) {
   constexpr float kHalfHeight = 0.75f, kGroundA = 0, kGroundB = -0.5f, kGapStart = 8, kGapEnd = 10, kStep = 24;
-  const engine::AxisId h = engine::Input::axisId("Horizontal");
+  const engine::AxisId h = engine::VirtualAxes::axisId("Horizontal");
   engine::GameObject& camera = *game_.scene()->find("Camera");
 
   frames(30);
@@ -77,7 +77,7 @@ TEST_F(RunJump, RunsRightJumpsTheGapAndLands) {
   EXPECT_NEAR(y(), kGroundA + kHalfHeight, 0.05f);
   EXPECT_EQ(state(), "idle");
 
-  engine::Input::setAxisTarget(h, engine::Input::kSourceScript, 1);
+  engine::VirtualAxes::setAxisTarget(h, engine::VirtualAxes::kSourceScript, 1);
   ASSERT_TRUE(runUntil([&] { return x() > 3; }, 120));
   frames(2);
   EXPECT_EQ(state(), "run");
@@ -111,7 +111,7 @@ TEST_F(RunJump, RunsRightJumpsTheGapAndLands) {
   frames(240);  // runs on into the step, which stops it
   EXPECT_LT(x(), kStep);
   EXPECT_GT(x(), kStep - 1);
-  engine::Input::setAxisTarget(h, engine::Input::kSourceScript, 0);
+  engine::VirtualAxes::setAxisTarget(h, engine::VirtualAxes::kSourceScript, 0);
   frames(20);
   EXPECT_EQ(anim_->getFloat("Speed"), 0.0f);
   EXPECT_EQ(state(), "idle");

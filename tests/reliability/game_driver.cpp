@@ -17,27 +17,16 @@
 namespace reliability {
 namespace {
 
-engine::Button& bound(engine::Scene& s, const std::string& name, engine::GameObject& target, const char* component,
-                      const char* method, int argument = 0) {
-  auto& b = s.createObject(name).addComponent<engine::Button>();
-  b.label = name;
-  b.target = &target;
-  b.targetComponent = component;
-  b.method = method;
-  b.argument = argument;
-  return b;
-}
-
 void buildMenu(engine::Scene& s) {
   auto& menu = s.createObject("LevelSelect");
   std::vector<engine::GameObject*> levels;
   for (int n = 1; n <= kLevelCount; ++n)
-    levels.push_back(&bound(s, "Level" + std::to_string(n), menu, "LevelManager", "LoadLevel", n).gameObject());
+    levels.push_back(&kit::button(s, "Level" + std::to_string(n), &menu, "LevelManager", "LoadLevel", n).gameObject());
   kit::set(kit::add(menu, "LevelManager"), "buttons", kit::objects(levels));
   auto& reset = s.createObject("Reset");
   auto& r = kit::add(reset, "Reset");
   for (int n = 2; n <= kLevelCount; ++n) kit::set(r, "Button" + std::to_string(n), kit::object(levels[n - 1]));
-  bound(s, "ResetButton", reset, "Reset", "ResetPlayerPrefs");
+  kit::button(s, "ResetButton", &reset, "Reset", "ResetPlayerPrefs");
 }
 
 // The exit stands 30 units right of the start, beyond a short run: the player reaches it only
@@ -50,7 +39,7 @@ void buildLevel(engine::Scene& s, int n) {
   kit::add(bar, kHealthBars[row].name);
   auto& pause = s.createObject("Pause");
   kit::add(pause, "PauseScript");
-  bound(s, "PauseButton", pause, "PauseScript", "pauseGame");
+  kit::button(s, "PauseButton", &pause, "PauseScript", "pauseGame");
   auto& bone = s.createObject("Bone");
   bone.setPosition({3, 0, 0});
   kit::trigger(bone, 1);
@@ -69,7 +58,7 @@ void buildLevel(engine::Scene& s, int n) {
 void buildWin(engine::Scene& s) {
   auto& win = s.createObject("Win");
   kit::add(win, "WinScript");
-  bound(s, "Again", win, "WinScript", "LoadGame");
+  kit::button(s, "Again", &win, "WinScript", "LoadGame");
 }
 
 engine::Game::SceneFactory standInScenes() {

@@ -31,6 +31,7 @@
 #include "engine/settings/settings.h"
 #include "flow/scene_catalogue.h"
 #include "tests/reliability/game_driver.h"
+#include "tests/support/kill_runs.h"
 
 namespace fs = std::filesystem;
 
@@ -44,18 +45,7 @@ struct Shared {
 };
 static_assert(std::atomic<std::int32_t>::is_always_lock_free, "shared across processes");
 
-int killCount() {
-  const char* env = std::getenv("BONEYARD_PROGRESS_KILLS");
-  const int n = env ? std::atoi(env) : 0;
-  return n > 0 ? n : 200;
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::slurp;
 
 // The child: plays from the stored progress to the win screen. Exit 0 at the win screen, any
 // other status for a failure of its own (the parent tells those from kills).
@@ -129,7 +119,7 @@ TEST(ProgressKill, EveryKillLeavesProgressTheRunHadReachedAndNeverLess) {
   auto* shared = new (mem) Shared{};
 
   std::mt19937 rng(std::random_device{}());
-  const int target = killCount();
+  const int target = testing_support::killCount("BONEYARD_PROGRESS_KILLS", 200);
   int kills = 0, wins = 0, advancedByKilledRuns = 0;
   Observed before;
   // Kill delays are drawn from 0 to `spanMicros`, which follows the machine: it grows while kills

@@ -19,8 +19,8 @@
 
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
-#include "engine/runner/window.h"
+#include "engine/input/control_components.h"
+#include "engine/runner/runner.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"
@@ -50,7 +50,7 @@ void soak(bool standIns, long frames, unsigned seed, Soak& out) {
   engine::SettingsStore::setGlobal(&store);
   HealthPools::resetAll();
   engine::Time::reset();
-  engine::Input::reset();
+  engine::VirtualAxes::reset();
   auto game = reliability::makeGame(standIns);
   engine::Runner runner(*game);
   ASSERT_TRUE(game->loadNow("Menu")) << (game->errors().empty() ? "" : game->errors()[0].text());
@@ -58,7 +58,7 @@ void soak(bool standIns, long frames, unsigned seed, Soak& out) {
   std::mt19937 rng(seed);
   auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
   auto unit = [&] { return std::uniform_real_distribution<float>(-1, 1)(rng); };
-  const engine::AxisId horizontal = engine::Input::axisId("Horizontal");
+  const engine::AxisId horizontal = engine::VirtualAxes::axisId("Horizontal");
 
   std::int32_t lastProgress = 0;  // 0: absent
   long long loadsSeen = game->loadCount();
@@ -72,7 +72,7 @@ void soak(bool standIns, long frames, unsigned seed, Soak& out) {
         const bool menu = s->name() == "Menu", win = s->name() == "Win";
         if (chance(0.05)) {
           const float pick = unit();
-          engine::Input::setAxisTarget(horizontal, engine::Input::kSourceScript,
+          engine::VirtualAxes::setAxisTarget(horizontal, engine::VirtualAxes::kSourceScript,
                                        std::fabs(pick) > 0.6f ? std::copysign(1.0f, pick) : pick);
         }
         if (chance(0.05))

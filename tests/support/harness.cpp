@@ -8,7 +8,8 @@
 
 #include "app/register_all.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
+#include "flow/scene_catalogue.h"
 
 namespace testing_support {
 
@@ -26,9 +27,7 @@ void ensureSdl() {
 }
 
 std::vector<std::string> catalogueWith(std::vector<std::string> extra) {
-  std::vector<std::string> c{"Menu"};
-  for (int i = 1; i <= 10; ++i) c.push_back("level" + std::to_string(i));
-  c.push_back("Win");
+  std::vector<std::string> c = sceneCatalogue();
   for (auto& e : extra) c.push_back(std::move(e));
   return c;
 }
@@ -82,7 +81,7 @@ TestGame::TestGame(std::vector<std::string> catalogue, std::shared_ptr<const eng
   ensureSdl();
   registry();
   engine::Time::reset();
-  engine::Input::reset();
+  engine::VirtualAxes::reset();
 }
 
 TestGame::~TestGame() = default;

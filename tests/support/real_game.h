@@ -5,8 +5,8 @@
 #include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/time.h"
-#include "engine/input/input.h"
-#include "engine/runner/window.h"
+#include "engine/input/control_components.h"
+#include "engine/runner/runner.h"
 #include "flow/health_pool.h"
 #include "flow/scene_catalogue.h"
 #include "tests/support/harness.h"
@@ -25,7 +25,7 @@ struct RealGame : DummySdl {
              engine::tiledSceneFactory(testing_support::gameContent(), testing_support::registry())),
         runner(game) {
     engine::Time::reset();
-    engine::Input::reset();
+    engine::VirtualAxes::reset();
     HealthPools::resetAll();
   }
   TempSettings settings;

@@ -17,6 +17,7 @@
 #include "engine/core/registry.h"
 #include "engine/physics/physics.h"
 #include "engine/settings/settings.h"
+#include "engine/ui/widgets.h"
 #include "tests/support/harness.h"
 
 namespace kit {
@@ -27,6 +28,29 @@ T& add(engine::GameObject& o, std::string_view type) {
   std::unique_ptr<engine::Component> c = testing_support::registry().create(type);
   if (!c) throw std::runtime_error("not registered: " + std::string(type));
   return static_cast<T&>(o.addComponent(std::move(c)));
+}
+
+/// A new object `name` with a Button labelled `name` whose press calls `method` (with
+/// `argument`) on the `component` of `target`, as a scene's buttons are bound.
+inline engine::Button& button(engine::Scene& s, const std::string& name, engine::GameObject* target,
+                              std::string component, std::string method, int argument = 0) {
+  auto& b = s.createObject(name).addComponent<engine::Button>();
+  b.label = name;
+  b.target = target;
+  b.targetComponent = std::move(component);
+  b.method = std::move(method);
+  b.argument = argument;
+  return b;
+}
+
+/// Binds every button of `s`, as the loader does once a scene is built; a binding that fails
+/// fails the test.
+inline void bindAll(engine::Scene& s) {
+  for (const auto& o : s.objects())
+    if (auto* b = o->getComponent<engine::Button>()) {
+      std::string problem;
+      ASSERT_TRUE(b->bind(problem)) << o->name() << ": " << problem;
+    }
 }
 
 /// A square trigger box `size` units wide on `o`: a pickup, an exit, a hurting zone.
@@ -53,22 +77,18 @@ inline void set(engine::Component& c, std::string_view field, const engine::Fiel
       throw std::runtime_error(std::string(field) + ": object \"" + o->name() + "\" has no " + f->componentKind);
     return one;
   };
-  engine::FieldValue resolved = v;
-  if (!resolved.component) resolved.component = pick(v.object);
-  if (resolved.components.empty())
-    for (engine::GameObject* o : v.objects) resolved.components.push_back(pick(o));
-  f->set(c, resolved);
+  if (const auto* o = std::get_if<engine::GameObject*>(&v)) {
+    f->set(c, pick(*o));
+  } else if (const auto* list = std::get_if<std::vector<engine::GameObject*>>(&v)) {
+    std::vector<engine::Component*> components;
+    for (engine::GameObject* o : *list) components.push_back(pick(o));
+    f->set(c, components);
+  } else {
+    f->set(c, v);
+  }
 }
-inline engine::FieldValue object(engine::GameObject* o) {
-  engine::FieldValue v;
-  v.object = o;
-  return v;
-}
-inline engine::FieldValue objects(std::vector<engine::GameObject*> list) {
-  engine::FieldValue v;
-  v.objects = std::move(list);
-  return v;
-}
+inline engine::FieldValue object(engine::GameObject* o) { return o; }
+inline engine::FieldValue objects(std::vector<engine::GameObject*> list) { return list; }
 
 /// The problems the registered load-time check of `c` reports.
 inline std::vector<std::string> check(engine::Component& c) {

@@ -48,10 +48,10 @@
 #include <utility>
 
 #include "engine/core/game.h"
-#include "engine/input/controls.h"
+#include "engine/input/on_screen_controls.h"
 #include "engine/input/input_system.h"
 #include "engine/ui/layout.h"
-#include "engine/ui/ui.h"
+#include "engine/ui/button_presses.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -1,4 +1,4 @@
-#include "engine/runner/window.h"
+#include "engine/runner/runner.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

@@ -75,4 +75,7 @@ class AxisButton : public Component {
   bool pressed_ = false;
 };
 
+/// Registers the on-screen controls under their names (Joystick, AxisButton).
+void registerInputComponents(class Registry& registry);
+
 }  // namespace engine

@@ -1,12 +1,13 @@
-#include "engine/input/controls.h"
+#include "engine/input/on_screen_controls.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/base/live_list.h"
 #include "engine/core/game_object.h"
+#include "engine/core/live_in_scene.h"
 #include "engine/core/scene.h"
-#include "engine/input/input.h"
+#include "engine/input/control_components.h"
 #include "engine/ui/layout.h"
 
 namespace engine {
@@ -50,8 +51,7 @@ void OnScreenControls::frameInput(Scene& scene, const FrameInput& input) {
       continue;
     }
     float best = 0;
-    for (Joystick* j : sticks) {
-      if (&j->gameObject().scene() != &scene) continue;
+    for (Joystick* j : liveIn<Joystick>(scene)) {
       const Vec2 c = j->centre(layout_);
       const float d = std::hypot(f.downPos.x - c.x, f.downPos.y - c.y);
       if (d <= j->reach() && (!held[i] || d < best)) {
@@ -66,29 +66,27 @@ void OnScreenControls::frameInput(Scene& scene, const FrameInput& input) {
     if (held[i] && !fingers[i].up) grabs_[n++] = {fingers[i].finger, held[i]};
 
   // Axis buttons: the nearest under each finger that holds no joystick.
-  std::array<float, Input::kAxes> touchSum{};
+  std::array<float, VirtualAxes::kAxes> touchSum{};
   auto& buttons = liveList<AxisButton>();
   for (AxisButton* b : buttons) {
     b->pressed_ = false;
-    if (b->axisId_ == -2) b->axisId_ = Input::axisId(b->axis);
+    if (b->axisId_ == -2) b->axisId_ = VirtualAxes::axisId(b->axis);
   }
   for (std::size_t i = 0; i < fingers.size(); ++i) {
     if (held[i]) continue;
-    AxisButton* nearest = layout_.nearestAt(fingers[i].pos, buttons, [&](const AxisButton& b) {
-      return &b.gameObject().scene() == &scene && !b.gameObject().isRemoving();
-    });
+    AxisButton* nearest =
+        layout_.nearestAt(fingers[i].pos, buttons, [&](const AxisButton& b) { return isLiveIn(b, scene); });
     if (nearest) {
       nearest->pressed_ = true;
-      if (nearest->axisId_ >= 0 && nearest->axisId_ < Input::kAxes)
+      if (nearest->axisId_ >= 0 && nearest->axisId_ < VirtualAxes::kAxes)
         touchSum[static_cast<std::size_t>(nearest->axisId_)] += nearest->value;
     }
   }
-  for (AxisId a = 0; a < Input::kAxes; ++a)
-    Input::setAxisTarget(a, Input::kSourceTouch, touchSum[static_cast<std::size_t>(a)]);
+  for (AxisId a = 0; a < VirtualAxes::kAxes; ++a)
+    VirtualAxes::setAxisTarget(a, VirtualAxes::kSourceTouch, touchSum[static_cast<std::size_t>(a)]);
 
   // Joysticks: a finger on the stick wins; else the up key or the pad's A pushes it up.
-  for (Joystick* j : sticks) {
-    if (&j->gameObject().scene() != &scene) continue;
+  for (Joystick* j : liveIn<Joystick>(scene)) {
     const Pointer* holder = nullptr;
     for (std::size_t i = 0; i < fingers.size(); ++i)
       if (held[i] == j) holder = &fingers[i];

@@ -3,32 +3,27 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/base/live_list.h"
 #include "engine/core/game_object.h"
+#include "engine/core/live_in_scene.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/ui/layout.h"
-#include "engine/ui/ui.h"
+#include "engine/ui/button_presses.h"
 #include "engine/ui/widgets.h"
 
 namespace engine::ui {
 namespace {
 
 template <class Widget>
-bool inScene(const Widget& w, const Scene& scene) {
-  return &w.gameObject().scene() == &scene && !w.gameObject().isRemoving();
-}
-
-template <class Widget>
 bool shown(const Widget& w, const Scene& scene) {
-  return inScene(w, scene) && w.visible;
+  return isLiveIn(w, scene) && w.visible;
 }
 
 /// The lowest layer whose buttons take presses: that of the topmost modal image shown, if any.
 int lowestPressable(const Scene& scene) {
   int floor = std::numeric_limits<int>::min();
-  for (const Image* img : liveList<Image>())
-    if (img->modal && shown(*img, scene)) floor = std::max(floor, img->layer);
+  for (const Image* img : liveIn<Image>(scene))
+    if (img->modal && img->visible) floor = std::max(floor, img->layer);
   return floor;
 }
 
@@ -65,7 +60,7 @@ void ButtonPresses::frameInput(Scene& scene, const FrameInput& input) {
     return false;
   };
   const bool hasPauseButton =
-      std::any_of(buttons.begin(), buttons.end(), [&](const Button* b) { return b->pauseButton && inScene(*b, scene); });
+      std::any_of(buttons.begin(), buttons.end(), [&](const Button* b) { return b->pauseButton && isLiveIn(*b, scene); });
   // A way-back key closes the dialog that is open (the reset dialog's No, the pause panel's
   // Resume); otherwise Escape and Back are the pause key.
   const bool cancelled = input.back && pressMarked(&Button::cancelButton);
