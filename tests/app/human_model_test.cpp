@@ -79,7 +79,7 @@ struct HumanRun : kit::DummySdl {
         runner(game),
         pilot(game, Autopilot::kHumanLevelLimit, kDelta) {
     engine::Time::reset();
-    engine::Input::reset();
+    engine::VirtualAxes::reset();
     HealthPools::resetAll();
     EXPECT_TRUE(game.loadNow("level1")) << (game.errors().empty() ? "" : game.errors()[0].text());
     pilot.setHuman(human);

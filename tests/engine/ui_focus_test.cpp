@@ -9,7 +9,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
-#include "engine/runner/window.h"
+#include "engine/runner/runner.h"
 #include "engine/ui/widgets.h"
 #include "tests/support/harness.h"
 
