@@ -1,9 +1,13 @@
 #include "app/input_log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string_view>
 
@@ -27,6 +31,13 @@ bool readLog(const std::string& path, std::string& text, std::string& problem) {
   if (engine::readUserFile(path, text, why, kMaxBytes) != engine::UserFileRead::Read) {
     problem = path + ": cannot be read" + (why.empty() ? std::string() : " (" + why + ")");
     return false;
+  }
+  // A log that went through a mail or an editor on Windows comes back with CRLF line ends.
+  if (text.find('\r') != std::string::npos) {
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < text.size(); ++from)
+      if (!(text[from] == '\r' && (from + 1 == text.size() || text[from + 1] == '\n'))) text[to++] = text[from];
+    text.resize(to);
   }
   return true;
 }
@@ -452,4 +463,35 @@ std::optional<AnyInputLog> loadInputLog(const std::string& path, std::string& pr
   else
     problem = path + ": line 1: not an input log (expected \"" + std::string(kHeader) + "\" or \"" + kHeader2 + "\")";
   return std::nullopt;
+}
+
+bool logCanBeWritten(const std::string& path, std::string& problem) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    problem = path + ": cannot be written (" +
+              (fs::is_directory(status) ? "a folder"
+               : fs::is_symlink(status) ? "a symbolic link"
+                                        : "a device or a pipe") +
+              ", not a file; the log replaces a regular file only)";
+    return false;
+  }
+  // A file made beside it and removed again: what the write at the end needs, asked now.
+  const std::string probe =
+      path + ".tmp-probe-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::FILE* f = std::fopen(probe.c_str(), "wx");
+  if (!f) {
+    problem = path + ": cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  const bool written = std::fputc('\n', f) != EOF && std::fflush(f) == 0;
+  const int err = errno;
+  const bool closed = std::fclose(f) == 0;
+  fs::remove(probe, ec);
+  if (!written || !closed) {
+    problem = path + ": cannot be written (" + std::strerror(err) + ")";
+    return false;
+  }
+  return true;
 }

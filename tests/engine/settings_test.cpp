@@ -126,21 +126,22 @@ TEST(SettingsStore, DeleteAllRemovesEveryKeyAndPersists) {
   EXPECT_EQ(nlohmann::json::parse(slurp(dir.file())), nlohmann::json::object());
 }
 
-TEST(SettingsStore, PrefsUseTheGlobalStoreOrAnInMemoryOne) {
+TEST(SettingsStore, CurrentIsTheGlobalStoreOrAnInMemoryOne) {
   TempFolder dir;
   SettingsStore* const previous = SettingsStore::global();
   SettingsStore::setGlobal(nullptr);
-  engine::Prefs::SetInt("levelIsUnlocked", 3);  // no store set: memory only, nothing on disk
-  EXPECT_EQ(engine::Prefs::GetInt("levelIsUnlocked", 0), 3);
-  engine::Prefs::DeleteAll();
-  EXPECT_EQ(engine::Prefs::GetInt("levelIsUnlocked", 0), 0);
+  SettingsStore::current().setInt("levelIsUnlocked", 3);  // no store set: memory only, nothing on disk
+  EXPECT_EQ(SettingsStore::current().getInt("levelIsUnlocked", 0), 3);
+  SettingsStore::current().deleteAll();
+  EXPECT_EQ(SettingsStore::current().getInt("levelIsUnlocked", 0), 0);
 
   SettingsStore store(dir.file());
   SettingsStore::setGlobal(&store);
-  engine::Prefs::SetInt("levelIsUnlocked", 6);
+  SettingsStore::current().setInt("levelIsUnlocked", 6);
   SettingsStore::setGlobal(previous);
   EXPECT_EQ(SettingsStore(dir.file()).getInt("levelIsUnlocked", 0), 6);
-  EXPECT_EQ(engine::Prefs::GetInt("levelIsUnlocked", 0), 0) << "the in-memory store must not see the file";
+  EXPECT_EQ(SettingsStore::current().getInt("levelIsUnlocked", 0), 0) << "the in-memory store must not see the file";
+  EXPECT_EQ(SettingsStore::device().getInt("levelIsUnlocked", 0), 0) << "the device's preferences are a store apart";
 }
 
 // ---- Corrupt files --------------------------------------------------------------------------
