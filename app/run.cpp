@@ -15,6 +15,7 @@
 
 #include "app/autopilot.h"
 #include "app/content_cli.h"
+#include "app/error_scene.h"
 #include "app/input_log.h"
 #include "ads/ad_layer.h"
 #include "app/register_all.h"
@@ -92,35 +93,6 @@ std::vector<std::pair<std::string, std::int32_t>> playSettings(const engine::Set
   return out;
 }
 
-/// A scene that shows why the game cannot go on (a broken scene file): the player sees the
-/// same messages the content check prints, never a crash or a blank screen. Its texts are drawn
-/// with the font of `store`, the store the broken scene was to come from.
-std::unique_ptr<engine::Scene> errorScene(std::string_view name, int buildIndex,
-                                          const std::vector<engine::ContentError>& errors,
-                                          std::shared_ptr<const engine::ContentStore> store) {
-  // It bears the broken scene's name, so --watch keeps watching that file and reloads it.
-  auto scene = std::make_unique<engine::Scene>(std::string(name), buildIndex, std::move(store));
-  engine::Registry& registry = engine::Registry::global();
-  auto& cam = scene->createObject("Camera");
-  cam.addComponent(registry.create("Camera"));
-  auto addText = [&](const std::string& text, float y, float size) {
-    auto& o = scene->createObject("Message");
-    auto& t = static_cast<engine::Text&>(o.addComponent(registry.create("Text")));
-    t.text = text;
-    t.rect.anchor = engine::Anchor::Top;
-    t.rect.y = y;
-    t.rect.width = 1200;
-    t.rect.height = size * 1.4f;
-    t.fontSize = size;
-    t.color = {1, 0.85f, 0.6f, 1};
-  };
-  addText("This scene cannot be played:", 120, 36);
-  float y = 200;
-  for (std::size_t i = 0; i < errors.size() && i < 8; ++i, y += 44) addText(errors[i].text(), y, 22);
-  if (errors.size() > 8) addText("... and " + std::to_string(errors.size() - 8) + " more (boneyard --check-content)", y, 22);
-  return scene;
-}
-
 /// Where the player is, to compare a replay with the run it recorded.
 void printFinalState(const engine::Game& game, long frames) {
   const engine::Scene* scene = game.scene();
@@ -151,7 +123,7 @@ class Session {
           auto scene = base(name, index, errors);
           if (!showErrors_ || (scene && errors.empty())) return scene;
           for (const auto& e : errors) engine::logLine(e.text(), engine::LogLevel::Error);
-          auto shown = errorScene(name, index, errors, store_);
+          auto shown = makeErrorScene(name, index, errors, store_);
           errors.clear();
           return shown;
         }),

@@ -107,6 +107,9 @@ class TempSettings {
   engine::SettingsStore reopen() const { return engine::SettingsStore(path_); }
   bool fileHasKey(std::string_view key) const { return reopen().hasKey(key); }
   std::int32_t fileValue(std::string_view key, std::int32_t def) const { return reopen().getInt(key, def); }
+  /// What a fresh start reads from the device's preferences.
+  engine::SettingsStore reopenDevice() const { return engine::SettingsStore(devicePath()); }
+  std::int32_t deviceFileValue(std::string_view key, std::int32_t def) const { return reopenDevice().getInt(key, def); }
 
  private:
   static std::string freshPath() {
