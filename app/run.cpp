@@ -109,6 +109,8 @@ void printFinalState(const engine::Game& game, long frames) {
 /// class-wide ones while it lives) and the game over the scene catalogue.
 class Session {
  public:
+  static constexpr int kLastChanceLockWaitMs = 15000;
+
   Session(const Options& o, std::shared_ptr<const engine::ContentStore> store, engine::SettingsStore settings,
           engine::SettingsStore device, bool showErrors)
       : o_(o),
@@ -132,9 +134,12 @@ class Session {
     setGlobal();
   }
   ~Session() {
-    // A write that could not take the lock in time gets its last chance here.
-    settings_.flush();
-    device_.flush();
+    // A write that could not take the lock in time gets its last chance here, where no frame
+    // waits for it: the other game's write (a slow card's fsync) has longer to end.
+    for (engine::SettingsStore* store : {&settings_, &device_})
+      if (!store->flush(kLastChanceLockWaitMs))
+        engine::logf(engine::LogLevel::Error, "settings: this run's last changes to %s are not written; the file keeps what it had",
+                     store->path().c_str());
     engine::SettingsStore::setGlobal(nullptr);
     engine::SettingsStore::setDevice(nullptr);
   }

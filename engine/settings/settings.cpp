@@ -293,7 +293,7 @@ bool SettingsStore::write(Change change) {
   apply(change, values_);  // what this game reads from now on, whatever the file says
   if (path_.empty()) return true;
   keep(std::move(change));
-  return commit();
+  return commit(kLockWaitMs);
 }
 
 // Adds a change to those the file has not got yet; one entry a key and kind, so a disk that
@@ -316,8 +316,8 @@ void SettingsStore::keep(Change change) {
 // Writes what the file holds now (another game may have written since) with this game's
 // changes that never reached it. Only with the lock: without it, two games' read-change-writes
 // could interleave and one land an older value over the other's.
-bool SettingsStore::commit() {
-  FileLock lock(path_);
+bool SettingsStore::commit(int lockWaitMs) {
+  FileLock lock(path_, lockWaitMs);
   if (!lock.held()) {
     logf(LogLevel::Error, "settings: %s is not written now (%s); the change holds in memory and is written with the "
          "lock at the next write", path_.c_str(), lock.problem().c_str());
@@ -332,11 +332,11 @@ bool SettingsStore::commit() {
   return true;
 }
 
-bool SettingsStore::flush() {
+bool SettingsStore::flush(int lockWaitMs) {
   if (unsaved_.empty() || path_.empty()) return true;
   try {
     ++g_revision;
-    return commit();
+    return commit(lockWaitMs);
   } catch (...) {
     logf(LogLevel::Error, "settings: out of memory writing %s", path_.c_str());
     return false;

@@ -59,8 +59,11 @@ class SettingsStore {
   /// Deletes every key, and writes.
   bool deleteAll();
   /// Writes the changes that earlier writes could not store (the lock not taken in time, a full
-  /// disk). True when nothing is left unwritten.
-  bool flush();
+  /// disk), waiting at most `lockWaitMs` for the lock: longer than a write in play may wait
+  /// where no frame is waiting (the end of a run). True when nothing is left unwritten.
+  bool flush(int lockWaitMs = kLockWaitMs);
+  /// How long a write waits for another game's write to end before it keeps its change for later.
+  static constexpr int kLockWaitMs = 2000;
   bool hasUnsaved() const { return !unsaved_.empty(); }
   /// The file written; empty for a store kept in memory.
   const std::string& path() const { return path_; }
@@ -99,7 +102,7 @@ class SettingsStore {
   static void apply(const Change& change, Values& values);
   bool write(Change change);
   void keep(Change change);
-  bool commit();
+  bool commit(int lockWaitMs);
   bool load(Values& into, bool quiet);
   bool save();
   std::string path_;
