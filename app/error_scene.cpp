@@ -8,8 +8,8 @@
 #include "engine/ui/widgets.h"
 
 std::unique_ptr<engine::Scene> makeErrorScene(std::string_view name, int buildIndex,
-                                          const std::vector<engine::ContentError>& errors,
-                                          std::shared_ptr<const engine::ContentStore> store) {
+                                              const std::vector<engine::ContentError>& errors,
+                                              std::shared_ptr<const engine::ContentStore> store) {
   // It bears the broken scene's name, so --watch keeps watching that file and reloads it.
   auto scene = std::make_unique<engine::Scene>(std::string(name), buildIndex, std::move(store));
   engine::Registry& registry = engine::Registry::global();
@@ -29,7 +29,7 @@ std::unique_ptr<engine::Scene> makeErrorScene(std::string_view name, int buildIn
   addText("This scene cannot be played:", 120, 36);
   float y = 200;
   for (std::size_t i = 0; i < errors.size() && i < 8; ++i, y += 44) addText(errors[i].text(), y, 22);
-  if (errors.size() > 8) addText("... and " + std::to_string(errors.size() - 8) + " more (boneyard --check-content)", y, 22);
+  if (errors.size() > 8)
+    addText("... and " + std::to_string(errors.size() - 8) + " more (boneyard --check-content)", y, 22);
   return scene;
 }
-

@@ -11,12 +11,12 @@
 #include <sstream>
 #include <string_view>
 
+#include "engine/base/files.h"
+#include "engine/base/numbers.h"
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "engine/base/files.h"
-#include "engine/base/numbers.h"
 #include "engine/ui/widgets.h"
 
 namespace {
@@ -118,8 +118,7 @@ std::optional<InputLog> InputLog::parse(const std::string& path, const std::stri
     }
     Line l{};
     if (!(s >> l.frame >> l.input.axis >> l.input.stickX >> l.input.stickY)) return bad("expected frame, axis, x, y");
-    if (l.frame < 0 || (!log.lines_.empty() && l.frame <= log.lines_.back().frame))
-      return bad("frames must increase");
+    if (l.frame < 0 || (!log.lines_.empty() && l.frame <= log.lines_.back().frame)) return bad("frames must increase");
     if (l.frame > kMaxFrames) return bad(tooLong);
     int id = 0;
     while (s >> id) l.input.presses.push_back(id);
@@ -316,7 +315,8 @@ bool FrameLog::record(float delta, const FrameInput& in, const ScreenLayout& scr
   appendFloat(out, delta);
   if (frames_ == 0 || !sameScreen(screen, lastScreen_)) {
     out += " screen";
-    for (float v : {screen.width, screen.height, screen.safe.left, screen.safe.right, screen.safe.top, screen.safe.bottom})
+    for (float v :
+         {screen.width, screen.height, screen.safe.left, screen.safe.right, screen.safe.top, screen.safe.bottom})
       appendFloat(out, v);
   }
   if (in.keys != held.keys) {
@@ -380,7 +380,8 @@ std::optional<FrameLog> FrameLog::parse(const std::string& path, const std::stri
     problem = path + ": line " + std::to_string(number) + ": " + what;
     return std::nullopt;
   };
-  if (!nextLine() || line != kHeader2) return bad("not a version 2 input log (expected \"" + std::string(kHeader2) + "\")");
+  if (!nextLine() || line != kHeader2)
+    return bad("not a version 2 input log (expected \"" + std::string(kHeader2) + "\")");
   std::string_view word;
   if (!nextLine() || !Words(line).next(word) || word != "scene") return bad("expected the scene the run starts in");
   {
@@ -390,7 +391,8 @@ std::optional<FrameLog> FrameLog::parse(const std::string& path, const std::stri
     if (!w.next(name) || w.next(more)) return bad("expected one scene name");
     log.start_.scene = std::string(name);
   }
-  if (!nextLine() || !Words(line).next(word) || word != "settings") return bad("expected the settings the run starts with");
+  if (!nextLine() || !Words(line).next(word) || word != "settings")
+    return bad("expected the settings the run starts with");
   {
     Words w(line);
     w.next(word);

@@ -13,23 +13,23 @@
 #include <variant>
 #include <vector>
 
+#include "ads/ad_layer.h"
 #include "app/autopilot.h"
 #include "app/content_cli.h"
 #include "app/error_scene.h"
 #include "app/input_log.h"
-#include "ads/ad_layer.h"
 #include "app/register_all.h"
-#include "engine/loader/tiled_loader.h"
-#include "engine/loader/watch.h"
+#include "engine/base/log.h"
+#include "engine/content/store.h"
 #include "engine/core/game.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
-#include "engine/content/store.h"
-#include "engine/base/log.h"
+#include "engine/loader/tiled_loader.h"
+#include "engine/loader/watch.h"
+#include "engine/render/camera.h"
 #include "engine/runner/window.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/widgets.h"
-#include "engine/render/camera.h"
 #include "flow/overlays.h"
 #include "flow/scene_catalogue.h"
 
@@ -76,7 +76,9 @@ std::string contentSource(const Options& o) {
 /// leaves them. Earlier builds kept them beside the progress: they are taken over from there.
 constexpr std::string_view kDeviceKeys[] = {kSoundOnKey, engine::kFullscreenKey};
 
-bool isDeviceKey(std::string_view key) { return std::find(std::begin(kDeviceKeys), std::end(kDeviceKeys), key) != std::end(kDeviceKeys); }
+bool isDeviceKey(std::string_view key) {
+  return std::find(std::begin(kDeviceKeys), std::end(kDeviceKeys), key) != std::end(kDeviceKeys);
+}
 
 void takeOverDevicePreferences(const engine::SettingsStore& settings, engine::SettingsStore& device) {
   for (std::string_view key : kDeviceKeys)
@@ -86,7 +88,7 @@ void takeOverDevicePreferences(const engine::SettingsStore& settings, engine::Se
 /// The settings play reads, as they are now: a run in a window is recorded with them, and its
 /// replay starts from them.
 std::vector<std::pair<std::string, std::int32_t>> playSettings(const engine::SettingsStore& settings,
-                                                                const engine::SettingsStore& device) {
+                                                               const engine::SettingsStore& device) {
   std::vector<std::pair<std::string, std::int32_t>> out;
   if (settings.hasKey(kProgressKey)) out.emplace_back(std::string(kProgressKey), settings.getInt(kProgressKey, 0));
   if (device.hasKey(kSoundOnKey)) out.emplace_back(std::string(kSoundOnKey), device.getInt(kSoundOnKey, 0));
@@ -118,17 +120,18 @@ class Session {
         settings_(std::move(settings)),
         device_(std::move(device)),
         showErrors_(showErrors),
-        game_(sceneCatalogue(), [this, base = engine::tiledSceneFactory(store_, engine::Registry::global())](
-                                    std::string_view name, int index, std::vector<engine::ContentError>& errors) {
-          // In a window a broken scene becomes a scene that shows its errors (the player sees
-          // the message, never a crash); headless, the errors end the run with a non-zero status.
-          auto scene = base(name, index, errors);
-          if (!showErrors_ || (scene && errors.empty())) return scene;
-          for (const auto& e : errors) engine::logLine(e.text(), engine::LogLevel::Error);
-          auto shown = makeErrorScene(name, index, errors, store_);
-          errors.clear();
-          return shown;
-        }),
+        game_(sceneCatalogue(),
+              [this, base = engine::tiledSceneFactory(store_, engine::Registry::global())](
+                  std::string_view name, int index, std::vector<engine::ContentError>& errors) {
+                // In a window a broken scene becomes a scene that shows its errors (the player sees
+                // the message, never a crash); headless, the errors end the run with a non-zero status.
+                auto scene = base(name, index, errors);
+                if (!showErrors_ || (scene && errors.empty())) return scene;
+                for (const auto& e : errors) engine::logLine(e.text(), engine::LogLevel::Error);
+                auto shown = makeErrorScene(name, index, errors, store_);
+                errors.clear();
+                return shown;
+              }),
         watcher_(game_, *store_) {
     takeOverDevicePreferences(settings_, device_);
     setGlobal();
@@ -138,7 +141,8 @@ class Session {
     // waits for it: the other game's write (a slow card's fsync) has longer to end.
     for (engine::SettingsStore* store : {&settings_, &device_})
       if (!store->flush(kLastChanceLockWaitMs))
-        engine::logf(engine::LogLevel::Error, "settings: this run's last changes to %s are not written; the file keeps what it had",
+        engine::logf(engine::LogLevel::Error,
+                     "settings: this run's last changes to %s are not written; the file keeps what it had",
                      store->path().c_str());
     engine::SettingsStore::setGlobal(nullptr);
     engine::SettingsStore::setDevice(nullptr);
@@ -206,7 +210,8 @@ int runHeadless(const Options& o, Session& session, engine::Runner& runner, bool
     const bool human = o.human >= 0;
     pilot = std::make_unique<Autopilot>(game, human ? Autopilot::kHumanLevelLimit : Autopilot::kDefaultLevelLimit);
     if (human)
-      pilot->setHuman({static_cast<unsigned>(o.human), static_cast<float>(o.reactionMs) / 1000.0f, HumanModel{}.jitter});
+      pilot->setHuman(
+          {static_cast<unsigned>(o.human), static_cast<float>(o.reactionMs) / 1000.0f, HumanModel{}.jitter});
     pilot->setSingleLevel(singleLevel);
     pilot->setProgressOutput(stdout);
     if (!o.record.empty()) pilot->setRecorder(&recording);
@@ -325,8 +330,9 @@ int windowMode(const Options& o, std::shared_ptr<const engine::ContentStore> sto
   if (o.height) config.height = o.height;
   config.fullscreen = o.fullscreen || session.device().getInt(engine::kFullscreenKey, 0) != 0;
   if (!runner.openWindow(config)) {
-    std::puts("No display found: the autopilot plays the game headless instead, on the settings in memory (the "
-              "settings file is not changed).");
+    std::puts(
+        "No display found: the autopilot plays the game headless instead, on the settings in memory (the "
+        "settings file is not changed).");
     session.detachSettings();
     session.stopShowingErrors();
     if (!game.loadNow(o.startScene)) return 1;
@@ -339,7 +345,8 @@ int windowMode(const Options& o, std::shared_ptr<const engine::ContentStore> sto
   long maxFrames = o.exitAfterFirstFrame ? 1 : o.frames;
   if (!o.record.empty()) {
     recording.emplace(FrameLog::Start{o.startScene, playSettings(session.settings(), session.device())});
-    runner.onFrame([&](float delta, const engine::FrameInput& input) { recording->record(delta, input, runner.layout()); });
+    runner.onFrame(
+        [&](float delta, const engine::FrameInput& input) { recording->record(delta, input, runner.layout()); });
     maxFrames = maxFrames < 0 ? InputLog::kMaxFrames : std::min(maxFrames, InputLog::kMaxFrames);
   }
   if (!game.loadNow(o.startScene)) return 1;
@@ -352,7 +359,8 @@ int windowMode(const Options& o, std::shared_ptr<const engine::ContentStore> sto
   // atomically, so an earlier file of that name is replaced whole or not at all.
   runner.onFrame({});
   printFinalState(game, frames);
-  if (o.frames < 0 && frames == InputLog::kMaxFrames) std::puts("record: four hours recorded, the longest a log holds: the run ends here");
+  if (o.frames < 0 && frames == InputLog::kMaxFrames)
+    std::puts("record: four hours recorded, the longest a log holds: the run ends here");
   std::string problem;
   if (!recording->save(o.record, problem)) {
     std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
@@ -376,10 +384,14 @@ int runProgram(const Options& o) {
   }
   const Mode mode = chooseMode(o, replay ? &*replay : nullptr);
   switch (mode) {
-    case Mode::ExportTiledTypes: return exportTiledTypes(std::cout);
-    case Mode::ExportComponentDocs: return exportComponentDocs(std::cout);
-    case Mode::ExportFamilies: return exportFamilies(std::cout);
-    default: break;
+    case Mode::ExportTiledTypes:
+      return exportTiledTypes(std::cout);
+    case Mode::ExportComponentDocs:
+      return exportComponentDocs(std::cout);
+    case Mode::ExportFamilies:
+      return exportFamilies(std::cout);
+    default:
+      break;
   }
   // The log of --record is written when the run ends: whether it can be is asked before play.
   if (!o.record.empty() && (mode == Mode::Window || mode == Mode::Headless) && !logCanBeWritten(o.record, problem)) {
@@ -398,10 +410,15 @@ int runProgram(const Options& o) {
   registerAllComponents(engine::Registry::global());
   ads::AdLayer::setCurrent(&ads::platformLayer());
   switch (mode) {
-    case Mode::Screenshot: return screenshotMode(o, store);
-    case Mode::WindowReplay: return windowReplayMode(o, store, std::get<FrameLog>(*replay));
-    case Mode::Headless: return headlessMode(o, store, replay ? std::get_if<InputLog>(&*replay) : nullptr);
-    case Mode::Window: return windowMode(o, store);
-    default: return 2;
+    case Mode::Screenshot:
+      return screenshotMode(o, store);
+    case Mode::WindowReplay:
+      return windowReplayMode(o, store, std::get<FrameLog>(*replay));
+    case Mode::Headless:
+      return headlessMode(o, store, replay ? std::get_if<InputLog>(&*replay) : nullptr);
+    case Mode::Window:
+      return windowMode(o, store);
+    default:
+      return 2;
   }
 }

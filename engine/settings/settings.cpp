@@ -140,20 +140,20 @@ void setAside(const std::string& path, const std::string& problem) {
     // link() fails with EEXIST instead of replacing, so no earlier aside file can be lost.
     if (::link(path.c_str(), aside.c_str()) == 0) {
       if (::unlink(path.c_str()) != 0)
-        logf(LogLevel::Warning, "settings: could not remove %s after keeping it as %s: %s", path.c_str(),
-             aside.c_str(), osError(errno).c_str());
-      logf(LogLevel::Error, "settings: %s is corrupt (%s); kept it as %s and started with no settings",
-           path.c_str(), problem.c_str(), aside.c_str());
+        logf(LogLevel::Warning, "settings: could not remove %s after keeping it as %s: %s", path.c_str(), aside.c_str(),
+             osError(errno).c_str());
+      logf(LogLevel::Error, "settings: %s is corrupt (%s); kept it as %s and started with no settings", path.c_str(),
+           problem.c_str(), aside.c_str());
       return;
     }
     if (errno == EEXIST) continue;
-    // link() is not possible here (a folder, or a file system without hard links): check, then rename.
+      // link() is not possible here (a folder, or a file system without hard links): check, then rename.
 #endif
     if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) continue;
     std::filesystem::rename(path, aside, ec);
     if (!ec) {
-      logf(LogLevel::Error, "settings: %s is corrupt (%s); kept it as %s and started with no settings",
-           path.c_str(), problem.c_str(), aside.c_str());
+      logf(LogLevel::Error, "settings: %s is corrupt (%s); kept it as %s and started with no settings", path.c_str(),
+           problem.c_str(), aside.c_str());
     } else {
       logf(LogLevel::Error,
            "settings: %s is corrupt (%s) and could not be renamed to %s (%s); started with no settings, "
@@ -201,8 +201,10 @@ SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {
     path_ = followLink(path_);
     if (path_.empty()) return;
     if (const std::string what = notARegularFile(path_); !what.empty()) {
-      logf(LogLevel::Error, "settings: %s is %s, not a settings file; it is left as it is and the settings are kept "
-           "in memory only", path_.c_str(), what.c_str());
+      logf(LogLevel::Error,
+           "settings: %s is %s, not a settings file; it is left as it is and the settings are kept "
+           "in memory only",
+           path_.c_str(), what.c_str());
       path_.clear();
       return;
     }
@@ -223,16 +225,20 @@ bool SettingsStore::load(Values& into, bool quiet) {
   std::string text, problem;
   auto refuse = [&](const std::string& why) {
     if (readOnly_)
-      logf(LogLevel::Error, "settings: %s is not read (%s); this run starts with no settings and leaves the file as it is",
+      logf(LogLevel::Error,
+           "settings: %s is not read (%s); this run starts with no settings and leaves the file as it is",
            path_.c_str(), why.c_str());
     else
       setAside(path_, why);
     return false;
   };
   switch (readUserFile(path_, text, problem, kMaxFileBytes)) {
-    case UserFileRead::Missing: return false;
-    case UserFileRead::Failed: return refuse(problem);
-    case UserFileRead::Read: break;
+    case UserFileRead::Missing:
+      return false;
+    case UserFileRead::Failed:
+      return refuse(problem);
+    case UserFileRead::Read:
+      break;
   }
   Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return refuse(text.empty() ? std::string("empty file") : describeParseError(text));
@@ -251,12 +257,18 @@ bool SettingsStore::load(Values& into, bool quiet) {
 
 void SettingsStore::apply(const Change& change, Values& values) {
   switch (change.kind) {
-    case Change::Clear: values.clear(); break;
-    case Change::Set: values.insert_or_assign(change.key, change.value); break;
+    case Change::Clear:
+      values.clear();
+      break;
+    case Change::Set:
+      values.insert_or_assign(change.key, change.value);
+      break;
     case Change::Raise: {
       const auto it = values.find(change.key);
-      if (it == values.end()) values.emplace(change.key, change.value);
-      else it->second = std::max(it->second, change.value);
+      if (it == values.end())
+        values.emplace(change.key, change.value);
+      else
+        it->second = std::max(it->second, change.value);
       break;
     }
   }
@@ -307,8 +319,9 @@ void SettingsStore::keep(Change change) {
     }
   }
   unsaved_.erase(std::remove_if(unsaved_.begin(), unsaved_.end(),
-                                [&](const Change& c) { return c.kind == Change::Set && change.kind == Change::Set &&
-                                                              c.key == change.key; }),
+                                [&](const Change& c) {
+                                  return c.kind == Change::Set && change.kind == Change::Set && c.key == change.key;
+                                }),
                  unsaved_.end());
   unsaved_.push_back(std::move(change));
 }
@@ -319,8 +332,10 @@ void SettingsStore::keep(Change change) {
 bool SettingsStore::commit(int lockWaitMs) {
   FileLock lock(path_, lockWaitMs);
   if (!lock.held()) {
-    logf(LogLevel::Error, "settings: %s is not written now (%s); the change holds in memory and is written with the "
-         "lock at the next write", path_.c_str(), lock.problem().c_str());
+    logf(LogLevel::Error,
+         "settings: %s is not written now (%s); the change holds in memory and is written with the "
+         "lock at the next write",
+         path_.c_str(), lock.problem().c_str());
     return false;
   }
   Values now;
@@ -354,8 +369,8 @@ bool SettingsStore::setInt(std::string_view key, std::int32_t value) {
   try {
     return write({Change::Set, std::string(key), value});
   } catch (...) {
-    logf(LogLevel::Error, "settings: out of memory setting \"%.*s\"", static_cast<int>(std::min<std::size_t>(key.size(), 80)),
-         key.data());
+    logf(LogLevel::Error, "settings: out of memory setting \"%.*s\"",
+         static_cast<int>(std::min<std::size_t>(key.size(), 80)), key.data());
     return false;
   }
 }
@@ -364,8 +379,8 @@ bool SettingsStore::raiseInt(std::string_view key, std::int32_t value) {
   try {
     return write({Change::Raise, std::string(key), value});
   } catch (...) {
-    logf(LogLevel::Error, "settings: out of memory setting \"%.*s\"", static_cast<int>(std::min<std::size_t>(key.size(), 80)),
-         key.data());
+    logf(LogLevel::Error, "settings: out of memory setting \"%.*s\"",
+         static_cast<int>(std::min<std::size_t>(key.size(), 80)), key.data());
     return false;
   }
 }
