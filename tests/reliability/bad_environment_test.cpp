@@ -198,6 +198,15 @@ const Case kCases[] = {
      {}, 0, "is a folder, not a settings file", stillThere([](const fs::path& p) { return fs::is_directory(p); })},
     {"SettingsFileIsANamedPipe", [](const fs::path&, const fs::path& w) { ::mkfifo((w / "s.json").c_str(), 0644); },
      kPlay, {}, 0, "is a named pipe, not a settings file", stillThere([](const fs::path& p) { return fs::is_fifo(p); })},
+    // An earlier build kept the sound switch beside the progress: it moves to the device's
+    // preferences, where the progress reset leaves it.
+    {"AnEarlierBuildsSoundSwitchIsKept",
+     [](const fs::path&, const fs::path& w) { std::ofstream(w / "s.json") << R"({"levelIsUnlocked": 4, "soundOn": 0})"; },
+     kPlay, {}, 0, "final: frame 30",
+     [](const fs::path& w, const std::string&) -> std::string {
+       const std::string device = slurp(w / "s.device.json");
+       return device.find("\"soundOn\": 0") == std::string::npos ? "s.device.json: " + device : "";
+     }},
     // A camera's size sets the pixels per world unit: 0 is refused by the check and by the load.
     {"CameraOfSizeZeroChecked",
      [](const fs::path& c, const fs::path&) {
