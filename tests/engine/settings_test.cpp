@@ -387,6 +387,8 @@ struct LockCase {
   const char* message;  // in the log line of the refused write
 };
 
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
 class LockNotTaken : public testing::TestWithParam<LockCase> {};
 
 TEST_P(LockNotTaken, KeepsTheChangeAndWritesItWithTheLockLater) {
