@@ -189,13 +189,15 @@ std::string playerSettingsPath(const Options& o) {
 /// The stores a run that is not the player's own play starts from: a file named with --settings
 /// is the developer's to write; without one, the player's file is read into memory and never
 /// written (a headless run, a screenshot of play).
-std::pair<engine::SettingsStore, engine::SettingsStore> headlessSettings(const Options& o) {
-  if (!o.settingsFile.empty())
-    return {engine::SettingsStore(o.settingsFile),
-            engine::SettingsStore(engine::SettingsStore::devicePathFor(o.settingsFile))};
-  const std::string path = engine::SettingsStore::defaultPath();
+std::pair<engine::SettingsStore, engine::SettingsStore> inMemoryCopies(const std::string& path) {
   return {engine::SettingsStore::inMemoryCopyOf(path),
           engine::SettingsStore::inMemoryCopyOf(engine::SettingsStore::devicePathFor(path))};
+}
+
+std::pair<engine::SettingsStore, engine::SettingsStore> headlessSettings(const Options& o) {
+  if (o.settingsFile.empty()) return inMemoryCopies(engine::SettingsStore::defaultPath());
+  return {engine::SettingsStore(o.settingsFile),
+          engine::SettingsStore(engine::SettingsStore::devicePathFor(o.settingsFile))};
 }
 
 /// The headless game: the autopilot, a replay of a headless run's inputs, or just frames.
@@ -251,10 +253,7 @@ int runHeadless(const Options& o, Session& session, engine::Runner& runner, bool
 int headlessMode(const Options& o, std::shared_ptr<const engine::ContentStore> store, const InputLog* replay) {
   useDummyDrivers();
   // A replay is a bug report: it starts from the player's settings, in memory, and writes none.
-  auto [settings, device] = replay ? std::pair{engine::SettingsStore::inMemoryCopyOf(playerSettingsPath(o)),
-                                               engine::SettingsStore::inMemoryCopyOf(
-                                                   engine::SettingsStore::devicePathFor(playerSettingsPath(o)))}
-                                   : headlessSettings(o);
+  auto [settings, device] = replay ? inMemoryCopies(playerSettingsPath(o)) : headlessSettings(o);
   Session session(o, std::move(store), std::move(settings), std::move(device), false);
   engine::Runner runner(session.game());
   if (!session.game().loadNow(o.startScene)) return 1;

@@ -109,7 +109,9 @@ TEST_P(BadEnvironment, GivesAClearMessageAndADefinedOutcome) {
   ASSERT_TRUE(r.exited) << c.name << ": the program died with signal " << r.status << "\n" << r.output;
   EXPECT_EQ(r.status, c.status) << r.output;
   EXPECT_NE(r.output.find(message), std::string::npos) << "no \"" << message << "\" in:\n" << r.output;
-  if (c.after) EXPECT_EQ(c.after(work, r.output), "") << r.output;
+  if (c.after) {
+    EXPECT_EQ(c.after(work, r.output), "") << r.output;
+  }
   EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
   fs::remove_all(work);
