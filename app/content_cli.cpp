@@ -6,6 +6,7 @@
 #include <cstring>
 #include <charconv>
 #include <cstdio>
+#include <iostream>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -35,7 +36,10 @@ namespace {
 /// redirecting it never keeps a cut file as if it were whole.
 int finished(std::ostream& out) {
   out.flush();
-  if (out) return 0;
+  // std::cout writes through C's stdout, which can swallow a failed write of a short report
+  // (the error is only flagged on the FILE), so that flag is asked too.
+  const bool lost = !out || (&out == &std::cout && (std::fflush(stdout) != 0 || std::ferror(stdout)));
+  if (!lost) return 0;
   std::fprintf(stderr, "boneyard: the output could not be written%s%s\n", errno ? ": " : "",
                errno ? std::strerror(errno) : "");
   return 1;
@@ -208,7 +212,9 @@ int checkContent(std::ostream& out, std::shared_ptr<const engine::ContentStore> 
     }
   }
   out << "content check: " << scenes << " scenes, " << errorCount << (errorCount == 1 ? " error" : " errors") << "\n";
-  return errorCount == 0 ? 0 : 1;
+  // A report that did not reach its file is no pass: a script would read a clean check into it.
+  const int written = finished(out);
+  return errorCount == 0 ? written : 1;
 }
 
 int exportTiledTypes(std::ostream& out) {

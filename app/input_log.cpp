@@ -1,18 +1,22 @@
 #include "app/input_log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string_view>
 
+#include "engine/base/files.h"
+#include "engine/base/numbers.h"
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/input/control_components.h"
-#include "engine/base/files.h"
-#include "engine/base/numbers.h"
 #include "engine/ui/widgets.h"
 
 namespace {
@@ -27,6 +31,13 @@ bool readLog(const std::string& path, std::string& text, std::string& problem) {
   if (engine::readUserFile(path, text, why, kMaxBytes) != engine::UserFileRead::Read) {
     problem = path + ": cannot be read" + (why.empty() ? std::string() : " (" + why + ")");
     return false;
+  }
+  // A log that went through a mail or an editor on Windows comes back with CRLF line ends.
+  if (text.find('\r') != std::string::npos) {
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < text.size(); ++from)
+      if (!(text[from] == '\r' && (from + 1 == text.size() || text[from + 1] == '\n'))) text[to++] = text[from];
+    text.resize(to);
   }
   return true;
 }
@@ -107,8 +118,7 @@ std::optional<InputLog> InputLog::parse(const std::string& path, const std::stri
     }
     Line l{};
     if (!(s >> l.frame >> l.input.axis >> l.input.stickX >> l.input.stickY)) return bad("expected frame, axis, x, y");
-    if (l.frame < 0 || (!log.lines_.empty() && l.frame <= log.lines_.back().frame))
-      return bad("frames must increase");
+    if (l.frame < 0 || (!log.lines_.empty() && l.frame <= log.lines_.back().frame)) return bad("frames must increase");
     if (l.frame > kMaxFrames) return bad(tooLong);
     int id = 0;
     while (s >> id) l.input.presses.push_back(id);
@@ -305,7 +315,8 @@ bool FrameLog::record(float delta, const FrameInput& in, const ScreenLayout& scr
   appendFloat(out, delta);
   if (frames_ == 0 || !sameScreen(screen, lastScreen_)) {
     out += " screen";
-    for (float v : {screen.width, screen.height, screen.safe.left, screen.safe.right, screen.safe.top, screen.safe.bottom})
+    for (float v :
+         {screen.width, screen.height, screen.safe.left, screen.safe.right, screen.safe.top, screen.safe.bottom})
       appendFloat(out, v);
   }
   if (in.keys != held.keys) {
@@ -369,7 +380,8 @@ std::optional<FrameLog> FrameLog::parse(const std::string& path, const std::stri
     problem = path + ": line " + std::to_string(number) + ": " + what;
     return std::nullopt;
   };
-  if (!nextLine() || line != kHeader2) return bad("not a version 2 input log (expected \"" + std::string(kHeader2) + "\")");
+  if (!nextLine() || line != kHeader2)
+    return bad("not a version 2 input log (expected \"" + std::string(kHeader2) + "\")");
   std::string_view word;
   if (!nextLine() || !Words(line).next(word) || word != "scene") return bad("expected the scene the run starts in");
   {
@@ -379,7 +391,8 @@ std::optional<FrameLog> FrameLog::parse(const std::string& path, const std::stri
     if (!w.next(name) || w.next(more)) return bad("expected one scene name");
     log.start_.scene = std::string(name);
   }
-  if (!nextLine() || !Words(line).next(word) || word != "settings") return bad("expected the settings the run starts with");
+  if (!nextLine() || !Words(line).next(word) || word != "settings")
+    return bad("expected the settings the run starts with");
   {
     Words w(line);
     w.next(word);
@@ -452,4 +465,10 @@ std::optional<AnyInputLog> loadInputLog(const std::string& path, std::string& pr
   else
     problem = path + ": line 1: not an input log (expected \"" + std::string(kHeader) + "\" or \"" + kHeader2 + "\")";
   return std::nullopt;
+}
+
+bool logCanBeWritten(const std::string& path, std::string& problem) {
+  if (engine::canReplaceFile(path, problem)) return true;
+  problem = path + ": cannot be written (" + problem + ")";
+  return false;
 }

@@ -147,4 +147,9 @@ class FrameLog {
 using AnyInputLog = std::variant<InputLog, FrameLog>;
 /// Reads a log of either version, as its first line says; nullopt with `problem` naming the file
 /// (and the line) when it is missing, malformed or of a version this build does not know.
+/// Whether a log can be written at `path` when the run ends, asked before it starts: the folder
+/// takes a new file there and `path` is not a folder, a device or a pipe. False with `problem`
+/// ("<path>: cannot be written (...)") when not, so a player never plays for a report that is lost.
+bool logCanBeWritten(const std::string& path, std::string& problem);
+
 std::optional<AnyInputLog> loadInputLog(const std::string& path, std::string& problem);

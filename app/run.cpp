@@ -14,25 +14,50 @@
 #include <variant>
 #include <vector>
 
+#include "ads/ad_layer.h"
 #include "app/autopilot.h"
 #include "app/content_cli.h"
+#include "app/error_scene.h"
 #include "app/input_log.h"
-#include "ads/ad_layer.h"
 #include "app/register_all.h"
-#include "engine/loader/tiled_loader.h"
-#include "engine/loader/watch.h"
+#include "engine/base/log.h"
+#include "engine/content/store.h"
 #include "engine/core/game.h"
 #include "engine/core/registry.h"
-#include "engine/content/store.h"
-#include "engine/base/log.h"
+#include "engine/core/time.h"
+#include "engine/loader/tiled_loader.h"
+#include "engine/loader/watch.h"
+#include "engine/render/camera.h"
 #include "engine/runner/runner.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/widgets.h"
-#include "engine/render/camera.h"
 #include "flow/overlays.h"
 #include "flow/scene_catalogue.h"
 
 namespace {
+
+/// What the program does, chosen once from the options (and the replay's kind).
+enum class Mode {
+  ExportTiledTypes,
+  ExportComponentDocs,
+  ExportFamilies,
+  CheckContent,
+  Screenshot,    ///< a picture of a scene (after the autopilot's play, with --autoplay)
+  Window,        ///< the game in a window, the player's own play (the autopilot headless when there is no display)
+  WindowReplay,  ///< a run recorded in a window, replayed headless
+  Headless,      ///< the autopilot, a replay of a headless run, or just frames
+};
+
+Mode chooseMode(const Options& o, const AnyInputLog* replay) {
+  if (o.exportTiledTypes) return Mode::ExportTiledTypes;
+  if (o.exportComponentDocs) return Mode::ExportComponentDocs;
+  if (o.exportFamilies) return Mode::ExportFamilies;
+  if (o.checkContent) return Mode::CheckContent;
+  if (!o.screenshotFile.empty()) return Mode::Screenshot;
+  if (replay && std::holds_alternative<FrameLog>(*replay)) return Mode::WindowReplay;
+  if (replay || o.headless || o.autoplay) return Mode::Headless;
+  return Mode::Window;
+}
 
 /// Headless means SDL's dummy drivers; set before SDL starts so no window system is touched.
 void useDummyDrivers() {
@@ -40,31 +65,35 @@ void useDummyDrivers() {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
-/// A scene that shows why the game cannot go on (a broken scene file): the player sees the
-/// same messages the content check prints, never a crash or a blank screen.
-std::unique_ptr<engine::Scene> errorScene(std::string_view name, int buildIndex,
-                                          const std::vector<engine::ContentError>& errors) {
-  // It bears the broken scene's name, so --watch keeps watching that file and reloads it.
-  auto scene = std::make_unique<engine::Scene>(std::string(name), buildIndex);
-  engine::Registry& registry = engine::Registry::global();
-  auto& cam = scene->createObject("Camera");
-  cam.addComponent(registry.create("Camera"));
-  auto addText = [&](const std::string& text, float y, float size) {
-    auto& o = scene->createObject("Message");
-    auto& t = static_cast<engine::Text&>(o.addComponent(registry.create("Text")));
-    t.text = text;
-    t.rect.anchor = engine::Anchor::Top;
-    t.rect.y = y;
-    t.rect.width = 1200;
-    t.rect.height = size * 1.4f;
-    t.fontSize = size;
-    t.color = {1, 0.85f, 0.6f, 1};
-  };
-  addText("This scene cannot be played:", 120, 36);
-  float y = 200;
-  for (std::size_t i = 0; i < errors.size() && i < 8; ++i, y += 44) addText(errors[i].text(), y, 22);
-  if (errors.size() > 8) addText("... and " + std::to_string(errors.size() - 8) + " more (boneyard --check-content)", y, 22);
-  return scene;
+/// The folder or archive to read: --content, else the default; a designer's --watch wants the
+/// folder that Tiled saves into, not a packed archive, unless told otherwise.
+std::string contentSource(const Options& o) {
+  if (!o.content.empty()) return o.content;
+  if (o.watch && !std::getenv("BONEYARD_CONTENT")) return BONEYARD_SOURCE_CONTENT;
+  return engine::defaultContentSource();
+}
+
+/// The device's own preferences, kept apart from the game's settings so that the progress reset
+/// leaves them. Earlier builds kept them beside the progress: they are taken over from there.
+constexpr std::string_view kDeviceKeys[] = {kSoundOnKey, engine::kFullscreenKey};
+
+bool isDeviceKey(std::string_view key) {
+  return std::find(std::begin(kDeviceKeys), std::end(kDeviceKeys), key) != std::end(kDeviceKeys);
+}
+
+void takeOverDevicePreferences(const engine::SettingsStore& settings, engine::SettingsStore& device) {
+  for (std::string_view key : kDeviceKeys)
+    if (!device.hasKey(key) && settings.hasKey(key)) device.setInt(key, settings.getInt(key, 0));
+}
+
+/// The settings play reads, as they are now: a run in a window is recorded with them, and its
+/// replay starts from them.
+std::vector<std::pair<std::string, std::int32_t>> playSettings(const engine::SettingsStore& settings,
+                                                               const engine::SettingsStore& device) {
+  std::vector<std::pair<std::string, std::int32_t>> out;
+  if (settings.hasKey(kProgressKey)) out.emplace_back(std::string(kProgressKey), settings.getInt(kProgressKey, 0));
+  if (device.hasKey(kSoundOnKey)) out.emplace_back(std::string(kSoundOnKey), device.getInt(kSoundOnKey, 0));
+  return out;
 }
 
 /// Where the player is, to compare a replay with the run it recorded.
@@ -79,10 +108,102 @@ void printFinalState(const engine::Game& game, long frames) {
   }
 }
 
+/// What the modes that run the game share: the content, the two settings stores (set as the
+/// class-wide ones while it lives) and the game over the scene catalogue.
+class Session {
+ public:
+  static constexpr int kLastChanceLockWaitMs = 15000;
+
+  Session(const Options& o, std::shared_ptr<const engine::ContentStore> store, engine::SettingsStore settings,
+          engine::SettingsStore device, bool showErrors)
+      : o_(o),
+        store_(std::move(store)),
+        settings_(std::move(settings)),
+        device_(std::move(device)),
+        showErrors_(showErrors),
+        game_(sceneCatalogue(),
+              [this, base = engine::tiledSceneFactory(store_, engine::Registry::global())](
+                  std::string_view name, int index, std::vector<engine::ContentError>& errors) {
+                // In a window a broken scene becomes a scene that shows its errors (the player sees
+                // the message, never a crash); headless, the errors end the run with a non-zero status.
+                auto scene = base(name, index, errors);
+                if (!showErrors_ || (scene && errors.empty())) return scene;
+                for (const auto& e : errors) engine::logLine(e.text(), engine::LogLevel::Error);
+                auto shown = makeErrorScene(name, index, errors, store_);
+                errors.clear();
+                return shown;
+              }),
+        watcher_(game_, *store_) {
+    takeOverDevicePreferences(settings_, device_);
+    setGlobal();
+  }
+  ~Session() {
+    // A write that could not take the lock in time gets its last chance here, where no frame
+    // waits for it: the other game's write (a slow card's fsync) has longer to end.
+    for (engine::SettingsStore* store : {&settings_, &device_})
+      if (!store->flush(kLastChanceLockWaitMs))
+        engine::logf(engine::LogLevel::Error,
+                     "settings: this run's last changes to %s are not written; the file keeps what it had",
+                     store->path().c_str());
+    engine::SettingsStore::setGlobal(nullptr);
+    engine::SettingsStore::setDevice(nullptr);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  engine::Game& game() { return game_; }
+  engine::SettingsStore& settings() { return settings_; }
+  engine::SettingsStore& device() { return device_; }
+
+  /// From here on the run is not the player's own play (no display after all): what it
+  /// changes stays in memory.
+  void detachSettings() {
+    settings_ = settings_.detached();
+    device_ = device_.detached();
+    setGlobal();
+  }
+  void stopShowingErrors() { showErrors_ = false; }
+  /// --watch: reloads the scene when a file it uses changed.
+  void watch() {
+    if (o_.watch) watcher_.poll(engine::Time::realSeconds());
+  }
+
+ private:
+  void setGlobal() {
+    engine::SettingsStore::setGlobal(&settings_);
+    engine::SettingsStore::setDevice(&device_);
+    SoundToggle::applyStored();  // a game muted last time starts muted, in whichever scene
+  }
+  const Options& o_;
+  std::shared_ptr<const engine::ContentStore> store_;
+  engine::SettingsStore settings_, device_;
+  bool showErrors_;
+  engine::Game game_;
+  engine::SceneWatcher watcher_;
+};
+
+/// The player's own settings file: --settings, or the one in SDL's preference folder.
+std::string playerSettingsPath(const Options& o) {
+  return o.settingsFile.empty() ? engine::SettingsStore::defaultPath() : o.settingsFile;
+}
+
+/// The stores a run that is not the player's own play starts from: a file named with --settings
+/// is the developer's to write; without one, the player's file is read into memory and never
+/// written (a headless run, a screenshot of play).
+std::pair<engine::SettingsStore, engine::SettingsStore> inMemoryCopies(const std::string& path) {
+  return {engine::SettingsStore::inMemoryCopyOf(path),
+          engine::SettingsStore::inMemoryCopyOf(engine::SettingsStore::devicePathFor(path))};
+}
+
+std::pair<engine::SettingsStore, engine::SettingsStore> headlessSettings(const Options& o) {
+  if (o.settingsFile.empty()) return inMemoryCopies(engine::SettingsStore::defaultPath());
+  return {engine::SettingsStore(o.settingsFile),
+          engine::SettingsStore(engine::SettingsStore::devicePathFor(o.settingsFile))};
+}
+
 /// The headless game: the autopilot, a replay of a headless run's inputs, or just frames.
-int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bool autoplay, const InputLog* replay,
-                const std::function<void()>& watch) {
-  autoplay = (autoplay || o.autoplay) && o.replay.empty();
+int runHeadless(const Options& o, Session& session, engine::Runner& runner, bool autoplay, const InputLog* replay) {
+  engine::Game& game = session.game();
   std::string problem;
   InputLog recording;
   std::unique_ptr<Autopilot> pilot;
@@ -92,7 +213,8 @@ int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bo
     const bool human = o.human >= 0;
     pilot = std::make_unique<Autopilot>(game, human ? Autopilot::kHumanLevelLimit : Autopilot::kDefaultLevelLimit);
     if (human)
-      pilot->setHuman({static_cast<unsigned>(o.human), static_cast<float>(o.reactionMs) / 1000.0f, HumanModel{}.jitter});
+      pilot->setHuman(
+          {static_cast<unsigned>(o.human), static_cast<float>(o.reactionMs) / 1000.0f, HumanModel{}.jitter});
     pilot->setSingleLevel(singleLevel);
     pilot->setProgressOutput(stdout);
     if (!o.record.empty()) pilot->setRecorder(&recording);
@@ -105,7 +227,7 @@ int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bo
   const long frames = runner.runHeadless(
       limit,
       [&](long frame) {
-        watch();
+        session.watch();
         if (pilot) pilot->beforeFrame(frame);
         if (replay) InputLog::apply(game, replay->at(frame));
         if (recordIdle) recording.record(frame, RecordedInput{});
@@ -128,16 +250,40 @@ int runHeadless(const Options& o, engine::Game& game, engine::Runner& runner, bo
   return 0;
 }
 
+/// --headless, --autoplay, or --replay of a headless run's log.
+int headlessMode(const Options& o, std::shared_ptr<const engine::ContentStore> store, const InputLog* replay) {
+  useDummyDrivers();
+  // A replay is a bug report: it starts from the player's settings, in memory, and writes none.
+  auto [settings, device] = replay ? inMemoryCopies(playerSettingsPath(o)) : headlessSettings(o);
+  Session session(o, std::move(store), std::move(settings), std::move(device), false);
+  engine::Runner runner(session.game());
+  if (!session.game().loadNow(o.startScene)) return 1;
+  return runHeadless(o, session, runner, o.autoplay && !replay, replay);
+}
+
 /// A run recorded in a window, replayed headless: every frame's delta, input and screen as the
-/// window had them, through the runner's controls and buttons. It ends where the log ends.
-int replayWindowRun(const Options& o, engine::Game& game, engine::Runner& runner, const FrameLog& log,
-                    const std::function<void()>& watch) {
+/// window had them, through the runner's controls and buttons, on the settings the run started
+/// with, in memory (a bug report never changes the progress here). It ends where the log ends.
+int windowReplayMode(const Options& o, std::shared_ptr<const engine::ContentStore> store, const FrameLog& log) {
+  useDummyDrivers();
+  engine::SettingsStore settings{std::string()}, device{std::string()};
+  for (const auto& [key, value] : log.start().settings) (isDeviceKey(key) ? device : settings).setInt(key, value);
+  Session session(o, std::move(store), std::move(settings), std::move(device), false);
+  engine::Game& game = session.game();
+  const std::string& startScene = log.start().scene;
+  if (game.buildIndexOf(startScene) < 0) {
+    std::fprintf(stderr, "boneyard: %s: line 2: the run starts in \"%s\", which is not a scene of this build\n",
+                 o.replay.c_str(), startScene.c_str());
+    return 2;
+  }
+  engine::Runner runner(game);
+  if (!game.loadNow(startScene)) return 1;
   const long limit = o.frames >= 0 ? std::min(o.frames, log.frames()) : log.frames();
   FrameLog::Reader reader(log);
   const long frames = runner.replay(
       limit,
       [&](float& delta, engine::FrameInput& input, engine::ScreenLayout& screen) {
-        watch();
+        session.watch();
         return reader.next(delta, input, screen);
       },
       [&] { return !game.scene(); });
@@ -150,40 +296,84 @@ int replayWindowRun(const Options& o, engine::Game& game, engine::Runner& runner
   return 0;
 }
 
-/// The settings play reads, as they are now: a run in a window is recorded with them, and its
-/// replay starts from them.
-std::vector<std::pair<std::string, std::int32_t>> playSettings(const engine::SettingsStore& store) {
-  std::vector<std::pair<std::string, std::int32_t>> out;
-  for (std::string_view key : {kProgressKey, kSoundOnKey})
-    if (store.hasKey(key)) out.emplace_back(std::string(key), store.getInt(key, 0));
-  return out;
+/// --screenshot SCENE FILE: the first frames of SCENE, or with --autoplay the autopilot's play of it.
+int screenshotMode(const Options& o, std::shared_ptr<const engine::ContentStore> store) {
+  useDummyDrivers();
+  auto [settings, device] = headlessSettings(o);
+  Session session(o, std::move(store), std::move(settings), std::move(device), false);
+  engine::Game& game = session.game();
+  const int w = o.width ? o.width : 1280, h = o.height ? o.height : 720;
+  if (!o.autoplay)
+    return engine::renderScreenshot(game, o.screenshotScene, o.frames > 0 ? static_cast<int>(o.frames) : 3,
+                                    o.screenshotFile, w, h)
+               ? 0
+               : 1;
+  // A picture of play: the autopilot plays the scene for --frames frames (default 20 s) first.
+  engine::Runner runner(game);
+  if (!runner.openOffscreen(w, h) || !game.loadNow(o.screenshotScene)) return 1;
+  Autopilot pilot(game);
+  runner.runHeadless(o.frames >= 0 ? o.frames : 1200, [&](long f) { pilot.beforeFrame(f); });
+  return runner.savePng(o.screenshotFile) ? 0 : 1;
 }
 
-/// The folder or archive to read: --content, else the default; a designer's --watch wants the
-/// folder that Tiled saves into, not a packed archive, unless told otherwise.
-std::string contentSource(const Options& o) {
-  if (!o.content.empty()) return o.content;
-  if (o.watch && !std::getenv("BONEYARD_CONTENT")) return BONEYARD_SOURCE_CONTENT;
-  return engine::defaultContentSource();
+/// The player's own play in a window, on the player's settings; recorded with --record. With no
+/// display the autopilot plays headless instead, on those settings in memory.
+int windowMode(const Options& o, std::shared_ptr<const engine::ContentStore> store) {
+  const std::string path = playerSettingsPath(o);
+  Session session(o, std::move(store), engine::SettingsStore(path),
+                  engine::SettingsStore(engine::SettingsStore::devicePathFor(path)), true);
+  engine::Game& game = session.game();
+  engine::Runner runner(game);
+
+  engine::WindowConfig config;
+  if (o.width) config.width = o.width;
+  if (o.height) config.height = o.height;
+  config.fullscreen = o.fullscreen || session.device().getInt(engine::kFullscreenKey, 0) != 0;
+  if (!runner.openWindow(config)) {
+    std::puts(
+        "No display found: the autopilot plays the game headless instead, on the settings in memory (the "
+        "settings file is not changed).");
+    session.detachSettings();
+    session.stopShowingErrors();
+    if (!game.loadNow(o.startScene)) return 1;
+    return runHeadless(o, session, runner, true, nullptr);
+  }
+
+  // A run in a window is recorded frame by frame, from the settings it starts with; a log holds
+  // four hours at most, and the run ends there.
+  std::optional<FrameLog> recording;
+  long maxFrames = o.exitAfterFirstFrame ? 1 : o.frames;
+  if (!o.record.empty()) {
+    recording.emplace(FrameLog::Start{o.startScene, playSettings(session.settings(), session.device())});
+    runner.onFrame(
+        [&](float delta, const engine::FrameInput& input) { recording->record(delta, input, runner.layout()); });
+    maxFrames = maxFrames < 0 ? InputLog::kMaxFrames : std::min(maxFrames, InputLog::kMaxFrames);
+  }
+  if (!game.loadNow(o.startScene)) return 1;
+  const long frames = runner.run(maxFrames, [&] {
+    session.watch();
+    return false;
+  });
+  if (!recording) return 0;
+  // Written once the window has closed (its close button, Escape on the menu, SIGTERM):
+  // atomically, so an earlier file of that name is replaced whole or not at all.
+  runner.onFrame({});
+  printFinalState(game, frames);
+  if (o.frames < 0 && frames == InputLog::kMaxFrames)
+    std::puts("record: four hours recorded, the longest a log holds: the run ends here");
+  std::string problem;
+  if (!recording->save(o.record, problem)) {
+    std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int runProgram(const Options& o) {
-  if (o.exportTiledTypes) return exportTiledTypes(std::cout);
-  if (o.exportComponentDocs) return exportComponentDocs(std::cout);
-  if (o.exportFamilies) return exportFamilies(std::cout);
-
   std::string problem;
-  const std::shared_ptr<const engine::ContentStore> store = engine::ContentStore::open(engine::contentSources(contentSource(o)), problem);
-  if (!store) {
-    std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
-    return 2;
-  }
-  if (o.checkContent) return checkContent(std::cout, store);
-
-  // A replay's log is read first: one recorded in a window brings the scene and the settings its
-  // run started from.
+  // A replay's log is read first: its kind chooses the mode, and a damaged one stops nothing else.
   std::optional<AnyInputLog> replay;
   if (!o.replay.empty()) {
     replay = loadInputLog(o.replay, problem);
@@ -192,123 +382,43 @@ int runProgram(const Options& o) {
       return 2;
     }
   }
-  const FrameLog* windowReplay = replay ? std::get_if<FrameLog>(&*replay) : nullptr;
-  const InputLog* headlessReplay = replay ? std::get_if<InputLog>(&*replay) : nullptr;
-  const std::string& startScene = windowReplay ? windowReplay->start().scene : o.startScene;
-
-  const bool headless = o.headless || o.autoplay || !o.replay.empty();
-  if (headless || !o.screenshotFile.empty()) useDummyDrivers();
-
-  engine::Registry& registry = engine::Registry::global();
-  registerAllComponents(registry);
-  ads::AdLayer::setCurrent(&ads::platformLayer());
-
-  const std::string settingsPath = o.settingsFile.empty() ? engine::SettingsStore::defaultPath() : o.settingsFile;
-  // A window's run replays on its own settings, in memory: a bug report never changes the progress here.
-  engine::SettingsStore settings(windowReplay ? std::string() : settingsPath);
-  if (windowReplay)
-    for (const auto& [key, value] : windowReplay->start().settings) settings.setInt(key, value);
-  engine::SettingsStore::setGlobal(&settings);
-  SoundToggle::applyStored();  // a game muted last time starts muted, in whichever scene
-
-  // In a window a broken scene becomes a scene that shows its errors (the player sees the
-  // message, never a crash); headless, the errors end the run with a non-zero status.
-  bool showErrors = !headless && o.screenshotFile.empty();
-  engine::Game game(sceneCatalogue(),
-                    [showErrors = &showErrors, base = engine::tiledSceneFactory(store, registry)](
-                        std::string_view name, int index, std::vector<engine::ContentError>& errors) {
-                      auto scene = base(name, index, errors);
-                      if (!*showErrors || (scene && errors.empty())) return scene;
-                      for (const auto& e : errors) engine::logLine(e.text(), engine::LogLevel::Error);
-                      auto shown = errorScene(name, index, errors);
-                      errors.clear();
-                      return shown;
-                    });
-
-  if (windowReplay && game.buildIndexOf(startScene) < 0) {
-    std::fprintf(stderr, "boneyard: %s: line 2: the run starts in \"%s\", which is not a scene of this build\n",
-                 o.replay.c_str(), startScene.c_str());
-    engine::SettingsStore::setGlobal(nullptr);
+  const Mode mode = chooseMode(o, replay ? &*replay : nullptr);
+  switch (mode) {
+    case Mode::ExportTiledTypes:
+      return exportTiledTypes(std::cout);
+    case Mode::ExportComponentDocs:
+      return exportComponentDocs(std::cout);
+    case Mode::ExportFamilies:
+      return exportFamilies(std::cout);
+    default:
+      break;
+  }
+  // The log of --record is written when the run ends: whether it can be is asked before play.
+  if (!o.record.empty() && (mode == Mode::Window || mode == Mode::Headless) && !logCanBeWritten(o.record, problem)) {
+    std::fprintf(stderr, "boneyard: --record %s\n", problem.c_str());
     return 2;
   }
 
-  // One runner drives the game at a time: renderScreenshot brings its own.
-  if (!o.screenshotFile.empty()) {
-    const int w = o.width ? o.width : 1280, h = o.height ? o.height : 720;
-    bool ok = false;
-    if (o.autoplay) {
-      // A picture of play: the autopilot plays the scene for --frames frames (default 20 s) first.
-      engine::Runner runner(game);
-      ok = runner.openOffscreen(w, h) && game.loadNow(o.screenshotScene);
-      if (ok) {
-        Autopilot pilot(game);
-        runner.runHeadless(o.frames >= 0 ? o.frames : 1200, [&](long f) { pilot.beforeFrame(f); });
-        ok = runner.savePng(o.screenshotFile);
-      }
-    } else {
-      ok = engine::renderScreenshot(game, o.screenshotScene, o.frames > 0 ? static_cast<int>(o.frames) : 3,
-                                    o.screenshotFile, w, h);
-    }
-    engine::SettingsStore::setGlobal(nullptr);
-    return ok ? 0 : 1;
+  const std::shared_ptr<const engine::ContentStore> store =
+      engine::ContentStore::open(engine::contentSources(contentSource(o)), problem);
+  if (!store) {
+    std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
+    return 2;
   }
+  if (mode == Mode::CheckContent) return checkContent(std::cout, store);
 
-  engine::Runner runner(game);
-
-  bool windowed = !headless;
-  bool fellBack = false;
-  if (windowed) {
-    engine::WindowConfig config;
-    if (o.width) config.width = o.width;
-    if (o.height) config.height = o.height;
-    config.fullscreen = o.fullscreen || engine::Prefs::GetInt(engine::kFullscreenKey, 0) != 0;
-    if (!runner.openWindow(config)) {
-      std::puts("No display found: the autopilot plays the game headless instead.");
-      windowed = showErrors = false;
-      fellBack = true;
-    }
+  registerAllComponents(engine::Registry::global());
+  ads::AdLayer::setCurrent(&ads::platformLayer());
+  switch (mode) {
+    case Mode::Screenshot:
+      return screenshotMode(o, store);
+    case Mode::WindowReplay:
+      return windowReplayMode(o, store, std::get<FrameLog>(*replay));
+    case Mode::Headless:
+      return headlessMode(o, store, replay ? std::get_if<InputLog>(&*replay) : nullptr);
+    case Mode::Window:
+      return windowMode(o, store);
+    default:
+      return 2;
   }
-
-  engine::SceneWatcher watcher(game, *store);
-  auto watch = [&] {
-    if (o.watch)
-      watcher.poll(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
-  };
-
-  // A run in a window is recorded frame by frame, from the settings it starts with; a log holds
-  // four hours at most, and the run ends there.
-  std::optional<FrameLog> recording;
-  long maxFrames = o.exitAfterFirstFrame ? 1 : o.frames;
-  if (windowed && !o.record.empty()) {
-    recording.emplace(FrameLog::Start{o.startScene, playSettings(settings)});
-    runner.onFrame([&](float delta, const engine::FrameInput& input) { recording->record(delta, input, runner.layout()); });
-    maxFrames = maxFrames < 0 ? InputLog::kMaxFrames : std::min(maxFrames, InputLog::kMaxFrames);
-  }
-
-  int status = 0;
-  if (!game.loadNow(startScene)) {
-    status = 1;
-  } else if (windowed) {
-    const long frames = runner.run(maxFrames, [&] {
-      watch();
-      return false;
-    });
-    if (recording) {
-      // Written once the window has closed (its close button, Escape on the menu, SIGTERM):
-      // atomically, so an earlier file of that name is replaced whole or not at all.
-      runner.onFrame({});
-      printFinalState(game, frames);
-      if (o.frames < 0 && frames == InputLog::kMaxFrames) std::puts("record: four hours recorded, the longest a log holds: the run ends here");
-      if (!recording->save(o.record, problem)) {
-        std::fprintf(stderr, "boneyard: %s\n", problem.c_str());
-        status = 1;
-      }
-    }
-  } else if (windowReplay) {
-    status = replayWindowRun(o, game, runner, *windowReplay, watch);
-  } else {
-    status = runHeadless(o, game, runner, fellBack, headlessReplay, watch);
-  }
-  engine::SettingsStore::setGlobal(nullptr);
-  return status;
 }

@@ -39,8 +39,9 @@ void LevelExit::onTriggerEnter(engine::Collider2D& other) {
   if (!other.gameObject().compareTag("Player")) return;
   engine::SceneManager::loadScene(row_.next);
   // Raised, never lowered: another game on the same settings may have got further since.
-  if (i >= engine::Prefs::GetInt(kProgressKey, 0)) engine::Prefs::RaiseInt(kProgressKey, i + 1);
-  logUnlocked(engine::Prefs::GetInt(kProgressKey, 0));
+  engine::SettingsStore& settings = engine::SettingsStore::current();
+  if (i >= settings.getInt(kProgressKey, 0)) settings.raiseInt(kProgressKey, i + 1);
+  logUnlocked(settings.getInt(kProgressKey, 0));
 }
 
 void registerLevelExits(engine::Registry& registry) {

@@ -14,7 +14,7 @@
 
 void LevelManager::start() {
   // Absent reads 1 here (the exits read it as 0): a first start offers level 1.
-  levelIsUnlocked = engine::Prefs::GetInt(kProgressKey, 1);
+  levelIsUnlocked = engine::SettingsStore::current().getInt(kProgressKey, 1);
   for (engine::Button* b : buttons) b->interactable = false;
   if (levelIsUnlocked >= 1) {
     // 11 after the last level: never more than the array holds.
@@ -28,7 +28,8 @@ void LevelManager::LoadLevel(int levelIndex) { engine::SceneManager::loadScene(l
 void Reset::ResetPlayerPrefs() {
   for (engine::Button* b : {Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button10})
     b->interactable = false;
-  engine::Prefs::DeleteAll();
+  // The game's store only: the sound switch and full screen are the device's, kept apart.
+  engine::SettingsStore::current().deleteAll();
 }
 
 void PauseScript::pauseGame() {
@@ -55,7 +56,7 @@ void registerMenus(engine::Registry& registry) {
   static constexpr std::array<Member, 9> kResetButtons = {&Reset::Button2, &Reset::Button3, &Reset::Button4,
                                                           &Reset::Button5, &Reset::Button6, &Reset::Button7,
                                                           &Reset::Button8, &Reset::Button9, &Reset::Button10};
-  auto reset = registry.add<Reset>("Reset").doc("Progress reset: disables levels 2..10 and deletes every setting");
+  auto reset = registry.add<Reset>("Reset").doc("Progress reset: disables levels 2..10 and deletes every stored setting of the game (the progress); the device's sound and full-screen preferences stay");
   for (std::size_t k = 0; k < kResetButtons.size(); ++k)
     reset.reference("Button" + std::to_string(k + 2), kResetButtons[k], "Button",
                     "The level-select button of level " + std::to_string(k + 2), true);

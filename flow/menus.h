@@ -3,7 +3,7 @@
 // buttons in the scenes (the UI dispatches presses before physics, so they work at time
 // scale 0); no game code calls them.
 //   LevelManager.LoadLevel(levelIndex)  load the scene at that build index (Menu)
-//   Reset.ResetPlayerPrefs()            disable the buttons of levels 2..10, delete every setting
+//   Reset.ResetPlayerPrefs()            disable the buttons of levels 2..10, delete the game's settings
 //   PauseScript.pauseGame()             toggle the time scale between 0 and 1
 //   WinScript.LoadGame()                load "Menu" (Win)
 #include <array>

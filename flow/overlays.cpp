@@ -86,7 +86,7 @@ void PauseMenu::Menu() {
 }
 
 namespace {
-bool storedSoundOn() { return engine::Prefs::GetInt(kSoundOnKey, 1) != 0; }
+bool storedSoundOn() { return engine::SettingsStore::device().getInt(kSoundOnKey, 1) != 0; }
 }  // namespace
 
 void SoundToggle::applyStored() { engine::Audio::setMuted(!storedSoundOn()); }
@@ -104,14 +104,14 @@ void SoundToggle::show(bool on) {
 }
 
 void SoundToggle::update() {
-  if (engine::Prefs::Revision() == seen_) return;
-  seen_ = engine::Prefs::Revision();
+  if (engine::SettingsStore::revision() == seen_) return;
+  seen_ = engine::SettingsStore::revision();
   if (storedSoundOn() != on_) show(!on_);
 }
 
 void SoundToggle::Toggle() {
   show(!on_);
-  engine::Prefs::SetInt(kSoundOnKey, on_ ? 1 : 0);
+  engine::SettingsStore::device().setInt(kSoundOnKey, on_ ? 1 : 0);
 }
 
 void LockedHint::start() {
@@ -135,13 +135,13 @@ void FinishedMarks::start() {
   assert(manager && "FinishedMarks needs a LevelManager on its object");
   for (const engine::Button* b : manager->buttons) plain_.push_back(b->sprite);
   // Absent reads 1, as the menu reads it: nothing is finished on a first start.
-  mark(engine::Prefs::GetInt(kProgressKey, 1));
+  mark(engine::SettingsStore::current().getInt(kProgressKey, 1));
 }
 
 void FinishedMarks::update() {
-  if (engine::Prefs::Revision() == seen_) return;
-  seen_ = engine::Prefs::Revision();
-  const std::int32_t progress = engine::Prefs::GetInt(kProgressKey, 1);
+  if (engine::SettingsStore::revision() == seen_) return;
+  seen_ = engine::SettingsStore::revision();
+  const std::int32_t progress = engine::SettingsStore::current().getInt(kProgressKey, 1);
   if (progress != shown_) mark(progress);
 }
 

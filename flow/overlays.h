@@ -16,7 +16,8 @@
 // time scale outlives the scene, and the next scene must not start frozen.
 //
 // SoundToggle is the sound on/off switch: its button (bound to SoundToggle.Toggle) flips the
-// setting kSoundOnKey, beside the progress; its label shows the state. The program applies the
+// device preference kSoundOnKey (SettingsStore::device(), apart from the progress, so the
+// progress reset leaves it); its label shows the state. The program applies the
 // stored setting when it starts, so a muted game starts muted.
 //
 // LockedHint answers a press on a locked level of its LevelManager with a hint on its own Text
@@ -112,7 +113,7 @@ class PauseMenu : public engine::Component {
   bool open_ = true;
 };
 
-/// Settings key of the sound switch: 1 (or absent) sound on, 0 muted.
+/// Device preference key of the sound switch: 1 (or absent) sound on, 0 muted.
 inline constexpr std::string_view kSoundOnKey = "soundOn";
 
 class SoundToggle : public engine::Component {
@@ -124,7 +125,7 @@ class SoundToggle : public engine::Component {
   static void applyStored();
 
   void start() override;
-  /// Follows the setting when something else changes it (the progress reset deletes every key).
+  /// Follows the setting when something else changes it (the device store switched, as a replay does).
   void update() override;
 
   /// Flips the sound and stores the new state.
@@ -134,7 +135,7 @@ class SoundToggle : public engine::Component {
   void show(bool on);
   engine::Button* button_ = nullptr;
   bool on_ = true;
-  std::uint64_t seen_ = 0;  // Prefs::Revision() when the setting was last read
+  std::uint64_t seen_ = 0;  // SettingsStore::revision() when the setting was last read
 };
 
 class FinishedMarks : public engine::Component {
@@ -149,7 +150,7 @@ class FinishedMarks : public engine::Component {
   void mark(std::int32_t progress);
   std::vector<std::string> plain_;  // each button's own sprite, by level
   std::int32_t shown_ = 0;          // the progress the marks show
-  std::uint64_t seen_ = 0;          // Prefs::Revision() when the progress was last read
+  std::uint64_t seen_ = 0;          // SettingsStore::revision() when the progress was last read
 };
 
 class LockedHint : public engine::Component {

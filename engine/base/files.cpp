@@ -224,8 +224,18 @@ FileLock::FileLock(const std::string& path, int waitMs) {
   // there never blocks the open.
   fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd_ < 0) {
-    logf(LogLevel::Warning, "cannot open the lock %s (%s); writing %s without it", lockPath.c_str(),
-         osError(errno).c_str(), path.c_str());
+    const int err = errno;
+    struct stat st {};
+    if (::lstat(lockPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      problem_ = lockPath + " is " + (S_ISLNK(st.st_mode) ? "a symbolic link" : S_ISDIR(st.st_mode) ? "a folder" : "not a regular file") +
+                 ", not a lock file: remove it";
+    else
+      problem_ = "cannot open the lock " + lockPath + ": " + osError(err);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem_ = lockPath + " is " + (S_ISFIFO(st.st_mode) ? "a named pipe" : "not a regular file") + ", not a lock file: remove it";
     return;
   }
   constexpr int kPollMs = 5;
@@ -238,8 +248,8 @@ FileLock::FileLock(const std::string& path, int waitMs) {
     if (waited >= waitMs) break;
     ::usleep(kPollMs * 1000);
   }
-  logf(LogLevel::Warning, "could not lock %s (%s); writing %s without it", lockPath.c_str(),
-       errno == EWOULDBLOCK ? "another process holds it" : osError(errno).c_str(), path.c_str());
+  problem_ = errno == EWOULDBLOCK ? "another process has held the lock " + lockPath + " for " + std::to_string(waitMs) + " ms"
+                                  : "cannot lock " + lockPath + ": " + osError(errno);
 }
 
 FileLock::~FileLock() {
@@ -330,11 +340,40 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
   return true;
 }
 
-FileLock::FileLock(const std::string&, int) {}
+FileLock::FileLock(const std::string&, int) : held_(true) {}
 FileLock::~FileLock() = default;
 
 void removeDeadWritersTemporaries(const std::string&) {}
 
 #endif
+
+bool canReplaceFile(const std::string& path, std::string& problem) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    problem = std::string(fs::is_directory(status) ? "a folder"
+                          : fs::is_symlink(status) ? "a symbolic link"
+                                                   : "a device or a pipe") +
+              ", not a file; only a regular file is replaced";
+    return false;
+  }
+  // A file made beside it and removed again: what writeFileAtomically() will need, asked now.
+  const std::string probe = path + ".tmp-probe-" + std::to_string(::getpid());
+  std::FILE* f = std::fopen(probe.c_str(), "wx");
+  if (!f) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fputc('\n', f) != EOF && std::fflush(f) == 0;
+  const int err = errno;
+  const bool closed = std::fclose(f) == 0;
+  fs::remove(probe, ec);
+  if (!written || !closed) {
+    problem = std::strerror(err);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace engine

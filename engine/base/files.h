@@ -58,11 +58,16 @@ class UserFileReader {
 /// are not created.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& problem);
 
+/// Whether writeFileAtomically() could replace `path` now: it is a regular file or nothing, and
+/// a file can be made and written beside it. `problem` says why not.
+bool canReplaceFile(const std::string& path, std::string& problem);
+
 /// An exclusive lock between processes, held while it lives, on a file beside `path` named
 /// <path>.lock (not `path` itself: an atomic write replaces that file, and a lock on the old
 /// one would lock nothing). Two games started on one settings file take turns at each
-/// read-change-write. Waits at most `waitMs` for a holder that does not let go (then held() is
-/// false, and the caller goes on without it rather than stall a frame for ever).
+/// read-change-write. Waits at most `waitMs` for a holder that does not let go; then held() is
+/// false and problem() says why, and the caller must not write (it keeps its change for later
+/// rather than stall a frame for ever). A lock that is a folder, a link or a pipe is never held.
 class FileLock {
  public:
   explicit FileLock(const std::string& path, int waitMs = 2000);
@@ -70,10 +75,13 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   bool held() const { return held_; }
+  /// Why the lock is not held, naming the lock file: "another process holds <path>.lock", ...
+  const std::string& problem() const { return problem_; }
 
  private:
   int fd_ = -1;
   bool held_ = false;
+  std::string problem_;
 };
 
 /// Removes the temporaries writeFileAtomically() left beside `path` in processes that are gone

@@ -1,6 +1,7 @@
 #include "engine/core/time.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace engine {
 
@@ -8,6 +9,10 @@ void Time::beginFrame(float realDelta) {
   unscaledDelta_ = std::clamp(realDelta, 0.0f, kMaxRealDelta);
   delta_ = unscaledDelta_ * scale_;
   time_ += delta_;
+}
+
+double Time::realSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void Time::reset() {

@@ -24,6 +24,10 @@ class Time {
   static float timeScale() { return scale_; }
   static void setTimeScale(float scale) { scale_ = scale < 0 ? 0 : scale; }
 
+  /// Real seconds on a monotonic clock, from an arbitrary start, whatever the time scale: for
+  /// what the program does on the wall clock (the scene watcher's once a second).
+  static double realSeconds();
+
   // Game loop only.
   static void beginFrame(float realDelta);
   static void advanceFixedStep() { ++fixedSteps_; }

@@ -1,5 +1,10 @@
 // Registration of the drawing components (sprite renderer, animator, camera) under their
 // content names, with every public field and a one-line doc.
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "engine/content/store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
@@ -60,7 +65,14 @@ void registerRenderComponents(Registry& registry) {
       .field("background", &Camera::background, "Colour behind everything")
       .resource("backgroundSprite", &Camera::backgroundSprite, ResourceKind::Sprite,
              "Parallax background, tiled sideways at the full view height and centred on the screen (optional)")
-      .field("parallax", &Camera::parallax, "Background scroll per unit of camera travel (0 fixed, 1 with the world)");
+      .field("parallax", &Camera::parallax, "Background scroll per unit of camera travel (0 fixed, 1 with the world)")
+      .check([](Camera& camera, std::vector<std::string>& problems) {
+        // Pixels per world unit come from it: 0 or below would size the view's buffers without bound.
+        if (camera.size > 0 && std::isfinite(camera.size)) return;
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, camera.size).ptr;
+        problems.push_back("size is " + std::string(text, end) + ": half the view height must be above 0 world units");
+      });
 }
 
 }  // namespace engine

@@ -302,7 +302,7 @@ void Runner::setFullscreen(bool on) {
     logf(LogLevel::Warning, "full screen could not be %s: %s", on ? "entered" : "left", SDL_GetError());
     return;
   }
-  Prefs::SetInt(kFullscreenKey, on ? 1 : 0);
+  SettingsStore::device().setInt(kFullscreenKey, on ? 1 : 0);
   updateLayout();
 #else
   (void)on;

@@ -30,6 +30,7 @@ constexpr std::size_t kMaxFileBytes = 1u << 20;
 constexpr int kMaxNameAttempts = 1000;
 
 SettingsStore* g_global = nullptr;
+SettingsStore* g_device = nullptr;
 std::uint64_t g_revision = 1;  // 0 is never current: a component's first look always reads
 
 std::string osError(int err) { return std::strerror(err); }
@@ -110,9 +111,27 @@ std::string utcStamp() {
   return buf;
 }
 
+// What `path` is when it is there and is not a regular file ("a folder", ...); empty otherwise.
+std::string notARegularFile(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return {};
+  if (std::filesystem::is_directory(status)) return "a folder";
+  if (std::filesystem::is_symlink(status)) return "a symbolic link";
+  if (std::filesystem::is_fifo(status)) return "a named pipe";
+  if (std::filesystem::is_character_file(status) || std::filesystem::is_block_file(status)) return "a device";
+  return "not a regular file";
+}
+
 // Renames a corrupt file out of the way so that the next write cannot destroy what a player (or
-// a developer) may still want to look at. Never replaces an earlier set-aside file.
+// a developer) may still want to look at. Never replaces an earlier set-aside file. Only a
+// regular file is set aside: a folder, a device or a pipe is not ours to rename or remove.
 void setAside(const std::string& path, const std::string& problem) {
+  if (const std::string what = notARegularFile(path); !what.empty()) {
+    logf(LogLevel::Error, "settings: %s is %s, not a settings file (%s); it is left as it is", path.c_str(),
+         what.c_str(), problem.c_str());
+    return;
+  }
   const std::string stem = path + ".corrupt-" + utcStamp();
   for (int n = 0; n < kMaxNameAttempts; ++n) {
     const std::string aside = n == 0 ? stem : stem + "-" + std::to_string(n);
@@ -121,20 +140,20 @@ void setAside(const std::string& path, const std::string& problem) {
     // link() fails with EEXIST instead of replacing, so no earlier aside file can be lost.
     if (::link(path.c_str(), aside.c_str()) == 0) {
       if (::unlink(path.c_str()) != 0)
-        logf(LogLevel::Warning, "settings: could not remove %s after keeping it as %s: %s", path.c_str(),
-             aside.c_str(), osError(errno).c_str());
-      logf(LogLevel::Error, "settings: %s is corrupt (%s); kept it as %s and started with no settings",
-           path.c_str(), problem.c_str(), aside.c_str());
+        logf(LogLevel::Warning, "settings: could not remove %s after keeping it as %s: %s", path.c_str(), aside.c_str(),
+             osError(errno).c_str());
+      logf(LogLevel::Error, "settings: %s is corrupt (%s); kept it as %s and started with no settings", path.c_str(),
+           problem.c_str(), aside.c_str());
       return;
     }
     if (errno == EEXIST) continue;
-    // link() is not possible here (a folder, or a file system without hard links): check, then rename.
+      // link() is not possible here (a folder, or a file system without hard links): check, then rename.
 #endif
     if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) continue;
     std::filesystem::rename(path, aside, ec);
     if (!ec) {
-      logf(LogLevel::Error, "settings: %s is corrupt (%s); kept it as %s and started with no settings",
-           path.c_str(), problem.c_str(), aside.c_str());
+      logf(LogLevel::Error, "settings: %s is corrupt (%s); kept it as %s and started with no settings", path.c_str(),
+           problem.c_str(), aside.c_str());
     } else {
       logf(LogLevel::Error,
            "settings: %s is corrupt (%s) and could not be renamed to %s (%s); started with no settings, "
@@ -152,7 +171,10 @@ SettingsStore& memoryStore() {
   return store;
 }
 
-SettingsStore& current() { return g_global ? *g_global : memoryStore(); }
+SettingsStore& memoryDeviceStore() {
+  static SettingsStore store{std::string()};
+  return store;
+}
 
 // The file a settings path names: the target when the path is a link, so that the atomic write
 // replaces the target and the link stays. A link that leads nowhere usable keeps the store in
@@ -178,6 +200,14 @@ SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {
   try {
     path_ = followLink(path_);
     if (path_.empty()) return;
+    if (const std::string what = notARegularFile(path_); !what.empty()) {
+      logf(LogLevel::Error,
+           "settings: %s is %s, not a settings file; it is left as it is and the settings are kept "
+           "in memory only",
+           path_.c_str(), what.c_str());
+      path_.clear();
+      return;
+    }
     removeDeadWritersTemporaries(path_);
     load(values_, false);
   } catch (const std::exception& e) {
@@ -193,20 +223,26 @@ SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {
 // `quiet` leaves out the warnings of skipped keys (said once already, when the store opened).
 bool SettingsStore::load(Values& into, bool quiet) {
   std::string text, problem;
+  auto refuse = [&](const std::string& why) {
+    if (readOnly_)
+      logf(LogLevel::Error,
+           "settings: %s is not read (%s); this run starts with no settings and leaves the file as it is",
+           path_.c_str(), why.c_str());
+    else
+      setAside(path_, why);
+    return false;
+  };
   switch (readUserFile(path_, text, problem, kMaxFileBytes)) {
-    case UserFileRead::Missing: return false;
-    case UserFileRead::Failed: setAside(path_, problem); return false;
-    case UserFileRead::Read: break;
+    case UserFileRead::Missing:
+      return false;
+    case UserFileRead::Failed:
+      return refuse(problem);
+    case UserFileRead::Read:
+      break;
   }
   Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) {
-    setAside(path_, text.empty() ? std::string("empty file") : describeParseError(text));
-    return false;
-  }
-  if (!doc.is_object()) {
-    setAside(path_, std::string("holds a JSON ") + doc.type_name() + ", not an object");
-    return false;
-  }
+  if (doc.is_discarded()) return refuse(text.empty() ? std::string("empty file") : describeParseError(text));
+  if (!doc.is_object()) return refuse(std::string("holds a JSON ") + doc.type_name() + ", not an object");
   for (const auto& [key, value] : doc.items()) {
     std::int32_t v = 0;
     if (toInt32(value, v)) {
@@ -221,42 +257,105 @@ bool SettingsStore::load(Values& into, bool quiet) {
 
 void SettingsStore::apply(const Change& change, Values& values) {
   switch (change.kind) {
-    case Change::Clear: values.clear(); break;
-    case Change::Set: values.insert_or_assign(change.key, change.value); break;
+    case Change::Clear:
+      values.clear();
+      break;
+    case Change::Set:
+      values.insert_or_assign(change.key, change.value);
+      break;
     case Change::Raise: {
       const auto it = values.find(change.key);
-      if (it == values.end()) values.emplace(change.key, change.value);
-      else it->second = std::max(it->second, change.value);
+      if (it == values.end())
+        values.emplace(change.key, change.value);
+      else
+        it->second = std::max(it->second, change.value);
       break;
     }
   }
 }
 
+SettingsStore SettingsStore::inMemoryCopyOf(const std::string& path) {
+  SettingsStore copy{std::string()};
+  if (path.empty()) return copy;
+  try {
+    copy.path_ = path;
+    copy.readOnly_ = true;
+    if (const std::string what = notARegularFile(path); !what.empty() && what != "a symbolic link") {
+      logf(LogLevel::Error, "settings: %s is %s, not a settings file; this run starts with no settings", path.c_str(),
+           what.c_str());
+    } else {
+      copy.load(copy.values_, false);  // a link is followed by the read itself
+    }
+  } catch (...) {
+    copy.values_.clear();
+    logf(LogLevel::Error, "settings: could not read %s; this run starts with no settings", path.c_str());
+  }
+  copy.path_.clear();
+  return copy;
+}
+
+SettingsStore SettingsStore::detached() const {
+  SettingsStore copy{std::string()};
+  copy.values_ = values_;
+  return copy;
+}
+
 bool SettingsStore::write(Change change) {
   ++g_revision;
-  if (path_.empty()) {
-    apply(change, values_);
-    return true;
-  }
-  // What the file holds now (another game may have written since), with this game's changes
-  // that never reached it, then this one.
-  FileLock lock(path_);
-  Values now;
-  if (!load(now, true)) now = Values{};
+  apply(change, values_);  // what this game reads from now on, whatever the file says
+  if (path_.empty()) return true;
+  keep(std::move(change));
+  return commit(kLockWaitMs);
+}
+
+// Adds a change to those the file has not got yet; one entry a key and kind, so a disk that
+// stays full or a lock that stays taken never grows the list. A raise keeps the highest value.
+void SettingsStore::keep(Change change) {
   if (change.kind == Change::Clear) unsaved_.clear();
-  for (const Change& c : unsaved_) apply(c, now);
-  apply(change, now);
-  values_.swap(now);
-  if (save()) {
-    unsaved_.clear();
-    return true;
+  for (Change& c : unsaved_) {
+    if (c.kind == Change::Raise && change.kind == Change::Raise && c.key == change.key) {
+      c.value = std::max(c.value, change.value);
+      return;
+    }
   }
-  // Kept to try again; one entry a key, so a disk that stays full never grows the list.
   unsaved_.erase(std::remove_if(unsaved_.begin(), unsaved_.end(),
-                                [&](const Change& c) { return c.kind == change.kind && c.key == change.key; }),
+                                [&](const Change& c) {
+                                  return c.kind == Change::Set && change.kind == Change::Set && c.key == change.key;
+                                }),
                  unsaved_.end());
   unsaved_.push_back(std::move(change));
-  return false;
+}
+
+// Writes what the file holds now (another game may have written since) with this game's
+// changes that never reached it. Only with the lock: without it, two games' read-change-writes
+// could interleave and one land an older value over the other's.
+bool SettingsStore::commit(int lockWaitMs) {
+  FileLock lock(path_, lockWaitMs);
+  if (!lock.held()) {
+    logf(LogLevel::Error,
+         "settings: %s is not written now (%s); the change holds in memory and is written with the "
+         "lock at the next write",
+         path_.c_str(), lock.problem().c_str());
+    return false;
+  }
+  Values now;
+  if (!load(now, true)) now = Values{};
+  for (const Change& c : unsaved_) apply(c, now);
+  values_.swap(now);
+  if (!save()) return false;
+  unsaved_.clear();
+  return true;
+}
+
+bool SettingsStore::flush(int lockWaitMs) {
+  if (unsaved_.empty() || path_.empty()) return true;
+  try {
+    ++g_revision;
+    return commit(lockWaitMs);
+  } catch (...) {
+    logf(LogLevel::Error, "settings: out of memory writing %s", path_.c_str());
+    return false;
+  }
 }
 
 std::int32_t SettingsStore::getInt(std::string_view key, std::int32_t defaultValue) const {
@@ -270,8 +369,8 @@ bool SettingsStore::setInt(std::string_view key, std::int32_t value) {
   try {
     return write({Change::Set, std::string(key), value});
   } catch (...) {
-    logf(LogLevel::Error, "settings: out of memory setting \"%.*s\"", static_cast<int>(std::min<std::size_t>(key.size(), 80)),
-         key.data());
+    logf(LogLevel::Error, "settings: out of memory setting \"%.*s\"",
+         static_cast<int>(std::min<std::size_t>(key.size(), 80)), key.data());
     return false;
   }
 }
@@ -280,8 +379,8 @@ bool SettingsStore::raiseInt(std::string_view key, std::int32_t value) {
   try {
     return write({Change::Raise, std::string(key), value});
   } catch (...) {
-    logf(LogLevel::Error, "settings: out of memory setting \"%.*s\"", static_cast<int>(std::min<std::size_t>(key.size(), 80)),
-         key.data());
+    logf(LogLevel::Error, "settings: out of memory setting \"%.*s\"",
+         static_cast<int>(std::min<std::size_t>(key.size(), 80)), key.data());
     return false;
   }
 }
@@ -327,6 +426,24 @@ void SettingsStore::setGlobal(SettingsStore* store) {
   ++g_revision;
 }
 
+void SettingsStore::setDevice(SettingsStore* store) {
+  g_device = store;
+  ++g_revision;
+}
+
+SettingsStore& SettingsStore::current() { return g_global ? *g_global : memoryStore(); }
+
+SettingsStore& SettingsStore::device() { return g_device ? *g_device : memoryDeviceStore(); }
+
+std::uint64_t SettingsStore::revision() { return g_revision; }
+
+std::string SettingsStore::devicePathFor(const std::string& settingsPath) {
+  constexpr std::string_view kJson = ".json";
+  if (settingsPath.size() > kJson.size() && settingsPath.ends_with(kJson))
+    return settingsPath.substr(0, settingsPath.size() - kJson.size()) + ".device.json";
+  return settingsPath + ".device";
+}
+
 std::string SettingsStore::defaultPath() {
   try {
     std::unique_ptr<char, decltype(&SDL_free)> base(SDL_GetPrefPath("boneyard-studio", "boneyard"), &SDL_free);
@@ -340,17 +457,5 @@ std::string SettingsStore::defaultPath() {
     return "settings.json";
   }
 }
-
-std::int32_t Prefs::GetInt(std::string_view key, std::int32_t defaultValue) {
-  return current().getInt(key, defaultValue);
-}
-
-void Prefs::SetInt(std::string_view key, std::int32_t value) { current().setInt(key, value); }
-
-void Prefs::RaiseInt(std::string_view key, std::int32_t value) { current().raiseInt(key, value); }
-
-void Prefs::DeleteAll() { current().deleteAll(); }
-
-std::uint64_t Prefs::Revision() { return g_revision; }
 
 }  // namespace engine

@@ -30,6 +30,12 @@ TEST(Options, ParsesTheFlagsTheReadmeAndToolsUse) {
   EXPECT_EQ(o->height, 720);
   EXPECT_TRUE(o->fullscreen);
   EXPECT_FALSE(parseOptions({}, problem)->fullscreen);
+
+  // With what it needs, in any order.
+  o = parseOptions({"--reaction", "250", "--human", "7", "--headless", "--autoplay"}, problem);
+  ASSERT_TRUE(o) << problem;
+  EXPECT_EQ(o->reactionMs, 250);
+  EXPECT_EQ(o->human, 7);
 }
 
 TEST(Options, RejectsBadCommandLinesWithAReason) {
@@ -45,6 +51,17 @@ TEST(Options, RejectsBadCommandLinesWithAReason) {
       {{"--autoplay", "--human", "-1"}, "needs a seed"},
       {{"--autoplay", "--reaction", "900"}, "0..500 ms"},
       {{"--frobnicate"}, "unknown option"},
+      // An empty value is a script's unset variable: refused, not taken as "not given".
+      {{"--replay", ""}, "--replay needs a file, not an empty value"},
+      {{"--record", ""}, "--record needs a file, not an empty value"},
+      {{"--settings", ""}, "--settings needs a file, not an empty value"},
+      {{"--content", ""}, "--content needs a folder or an archive, not an empty value"},
+      {{"--scene", ""}, "--scene needs a scene name, not an empty value"},
+      {{"--screenshot", "Menu", ""}, "--screenshot needs a scene name and a PNG file, not an empty value"},
+      {{"--screenshot", "", "menu.png"}, "not an empty value"},
+      // An option that means something only with another is refused alone, not dropped.
+      {{"--reaction", "300"}, "--reaction works only with --human: add --human SEED"},
+      {{"--autoplay", "--reaction", "300"}, "--reaction works only with --human"},
   };
   for (const auto& [args, expected] : cases) {
     std::string problem;

@@ -201,7 +201,7 @@ TEST(WindowRecording, ARunInAWindowReplaysToTheSameFramesScenesAndSettings) {
     EXPECT_LT(frames, 600) << "Escape on the menu ends the run";
     EXPECT_EQ(log.frames(), frames);
     recordedFrames = frames;
-    recordedSound = engine::Prefs::GetInt(kSoundOnKey, 1);
+    recordedSound = engine::SettingsStore::device().getInt(kSoundOnKey, 1);
     EXPECT_EQ(recordedSound, 0) << "the sound was switched off on the pause panel";
     std::string problem;
     ASSERT_TRUE(log.save(logFile, problem)) << problem;
@@ -233,8 +233,8 @@ TEST(WindowRecording, ARunInAWindowReplaysToTheSameFramesScenesAndSettings) {
     EXPECT_TRUE(g.runner.quitRequested()) << "Escape on the menu left the replay too";
     ASSERT_EQ(replayed.size(), recorded.size());
     for (std::size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(replayed[i], recorded[i]) << "before frame " << i;
-    EXPECT_EQ(engine::Prefs::GetInt(kSoundOnKey, 1), recordedSound);
-    EXPECT_EQ(engine::Prefs::GetInt(kProgressKey, 1), 3);
+    EXPECT_EQ(engine::SettingsStore::device().getInt(kSoundOnKey, 1), recordedSound);
+    EXPECT_EQ(engine::SettingsStore::current().getInt(kProgressKey, 1), 3);
   }
 
   // And by the program, which starts where the log says, on its settings, touching no file of them.

@@ -3,11 +3,21 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "app/content_cli.h"
 #include "tests/engine/content_test_types.h"
+#include "tests/support/child_process.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -77,6 +87,26 @@ TEST(ContentExport, ProjectDeclaresEachFieldWithItsTiledTypeAndDefault) {
 }  // namespace
 
 // An export redirected onto a full disk fails instead of leaving a cut file behind an exit 0.
+// `boneyard --check-content > /dev/full`: the program's own stdout, where C's buffer took the
+// failed write of a short report without a word to std::cout.
+TEST(ContentExport, AContentCheckOntoAFullStdoutExitsWithAnError) {
+  const std::string folder = std::filesystem::temp_directory_path() / ("boneyard-full-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  EXPECT_CHILD_OK(testing_support::runInChild([&]() -> std::string {
+    // As root a device node of the test's own (the same device as /dev/full), never the system's.
+    std::string device = "/dev/full";
+    if (::geteuid() == 0) {
+      device = folder + "/full";
+      if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) return std::string("mknod: ") + std::strerror(errno);
+    }
+    if (!std::freopen(device.c_str(), "w", stdout)) return "cannot open " + device;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // as main() sets it
+    const int status = checkContent(std::cout, testing_support::gameContent());
+    return status == 1 ? "" : "the check exited " + std::to_string(status) + " with its report lost";
+  }));
+  std::filesystem::remove_all(folder);
+}
+
 TEST(ContentExport, AnExportThatCannotBeWrittenExitsWithAnError) {
   struct Export {
     const char* name;
@@ -85,6 +115,8 @@ TEST(ContentExport, AnExportThatCannotBeWrittenExitsWithAnError) {
       {"tiled types", [](std::ostream& o) { return exportTiledTypes(o); }},
       {"component docs", [](std::ostream& o) { return exportComponentDocs(o); }},
       {"families", [](std::ostream& o) { return exportFamilies(o); }},
+      // A clean check whose report was lost is no pass: a script would read nothing as "no errors".
+      {"content check", [](std::ostream& o) { return checkContent(o, testing_support::gameContent()); }},
   };
   for (const Export& e : exports) {
     std::ofstream full("/dev/full");

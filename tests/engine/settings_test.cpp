@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -126,21 +128,22 @@ TEST(SettingsStore, DeleteAllRemovesEveryKeyAndPersists) {
   EXPECT_EQ(nlohmann::json::parse(slurp(dir.file())), nlohmann::json::object());
 }
 
-TEST(SettingsStore, PrefsUseTheGlobalStoreOrAnInMemoryOne) {
+TEST(SettingsStore, CurrentIsTheGlobalStoreOrAnInMemoryOne) {
   TempFolder dir;
   SettingsStore* const previous = SettingsStore::global();
   SettingsStore::setGlobal(nullptr);
-  engine::Prefs::SetInt("levelIsUnlocked", 3);  // no store set: memory only, nothing on disk
-  EXPECT_EQ(engine::Prefs::GetInt("levelIsUnlocked", 0), 3);
-  engine::Prefs::DeleteAll();
-  EXPECT_EQ(engine::Prefs::GetInt("levelIsUnlocked", 0), 0);
+  SettingsStore::current().setInt("levelIsUnlocked", 3);  // no store set: memory only, nothing on disk
+  EXPECT_EQ(SettingsStore::current().getInt("levelIsUnlocked", 0), 3);
+  SettingsStore::current().deleteAll();
+  EXPECT_EQ(SettingsStore::current().getInt("levelIsUnlocked", 0), 0);
 
   SettingsStore store(dir.file());
   SettingsStore::setGlobal(&store);
-  engine::Prefs::SetInt("levelIsUnlocked", 6);
+  SettingsStore::current().setInt("levelIsUnlocked", 6);
   SettingsStore::setGlobal(previous);
   EXPECT_EQ(SettingsStore(dir.file()).getInt("levelIsUnlocked", 0), 6);
-  EXPECT_EQ(engine::Prefs::GetInt("levelIsUnlocked", 0), 0) << "the in-memory store must not see the file";
+  EXPECT_EQ(SettingsStore::current().getInt("levelIsUnlocked", 0), 0) << "the in-memory store must not see the file";
+  EXPECT_EQ(SettingsStore::device().getInt("levelIsUnlocked", 0), 0) << "the device's preferences are a store apart";
 }
 
 // ---- Corrupt files --------------------------------------------------------------------------
@@ -374,21 +377,182 @@ TEST(SettingsStore, TwoGamesOnOneFileNeverUndoEachOthersWrites) {
 }
 
 // The merge-write above rests on the write lock being one writer's at a time: while one holds
-// it, another (each lock is an open of its own, as another game's is) waits and then goes on
-// without it, saying so; once it is let go, the next writer has it.
+// it, another (each lock is an open of its own, as another game's is) waits and gives up,
+// saying why; once it is let go, the next writer has it.
 TEST(SettingsStore, TheWriteLockIsHeldByOneWriterAtATime) {
   TempFolder dir;
   const std::string path = dir.file();
   {
     engine::FileLock first(path);
     ASSERT_TRUE(first.held());
-    LogCapture log;
     engine::FileLock second(path, 20);
     EXPECT_FALSE(second.held()) << "two writers held the lock at once";
-    EXPECT_TRUE(log.contains("another process holds it")) << (log.lines().empty() ? "" : log.lines()[0]);
+    EXPECT_NE(second.problem().find("another process has held the lock"), std::string::npos) << second.problem();
   }
   engine::FileLock after(path, 20);
   EXPECT_TRUE(after.held()) << "the lock was let go with its holder";
+}
+
+// A write that cannot take the lock does not write without it: another game's write may be
+// stuck mid-way (an fsync of seconds on a busy SD card) and land an older value over this one.
+// The change holds in memory and goes to the file with the lock at the next chance, raised over
+// what is there by then, never lowering it.
+struct LockCase {
+  const char* name;
+  /// Stands in the way of the lock beside `path`; returns what takes it away again.
+  std::function<std::function<void()>(const std::string& lockPath)> block;
+  const char* message;  // in the log line of the refused write
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+class LockNotTaken : public testing::TestWithParam<LockCase> {};
+
+TEST_P(LockNotTaken, KeepsTheChangeAndWritesItWithTheLockLater) {
+  const LockCase& c = GetParam();
+  TempFolder dir;
+  const std::string path = dir.file();
+  SettingsStore store(path);
+  ASSERT_TRUE(store.raiseInt("levelIsUnlocked", 3));
+  const std::string lockPath = path + ".lock";
+  fs::remove(lockPath);
+  const std::function<void()> unblock = c.block(lockPath);
+  // Meanwhile the other game stores 10.
+  spit(path, R"({"levelIsUnlocked": 10})");
+  {
+    LogCapture log;
+    EXPECT_FALSE(store.raiseInt("levelIsUnlocked", 11));
+    EXPECT_TRUE(log.contains(c.message)) << (log.lines().empty() ? "" : log.lines().back());
+    EXPECT_TRUE(log.contains(lockPath)) << "the log names the lock";
+  }
+  EXPECT_EQ(slurp(path), R"({"levelIsUnlocked": 10})") << "nothing written without the lock";
+  EXPECT_EQ(store.getInt("levelIsUnlocked", 0), 11) << "play goes on with the change";
+  EXPECT_TRUE(store.hasUnsaved());
+  unblock();
+  // The other game got further meanwhile: the kept raise does not lower it, and a set of
+  // another key written now carries the kept change with it.
+  spit(path, R"({"levelIsUnlocked": 10, "volume": 4})");
+  EXPECT_TRUE(store.setInt("sound", 0));
+  SettingsStore after(path);
+  EXPECT_EQ(after.getInt("levelIsUnlocked", 0), 11);
+  EXPECT_EQ(after.getInt("volume", 0), 4);
+  EXPECT_EQ(after.getInt("sound", 1), 0);
+  EXPECT_FALSE(store.hasUnsaved());
+  // Where the next chance is the end of the run, flush() takes it; it never lowers either.
+  fs::remove(lockPath);
+  const std::function<void()> unblockAgain = c.block(lockPath);
+  EXPECT_FALSE(store.raiseInt("levelIsUnlocked", 12));
+  unblockAgain();
+  spit(path, R"({"levelIsUnlocked": 20})");
+  EXPECT_TRUE(store.flush());
+  EXPECT_EQ(SettingsStore(path).getInt("levelIsUnlocked", 0), 20);
+  EXPECT_FALSE(store.hasUnsaved());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LockNotTaken,
+    testing::Values(
+        LockCase{"HeldByAnotherGame",
+                 [](const std::string& lockPath) -> std::function<void()> {
+                   // flock() locks per open file: a second open in this process is another holder.
+                   auto held = std::make_shared<engine::FileLock>(lockPath.substr(0, lockPath.size() - 5));
+                   EXPECT_TRUE(held->held());
+                   return [held]() mutable { held.reset(); };
+                 },
+                 "has held the lock"},
+        LockCase{"AFolder",
+                 [](const std::string& lockPath) -> std::function<void()> {
+                   fs::create_directory(lockPath);
+                   return [lockPath] { fs::remove(lockPath); };
+                 },
+                 "is a folder, not a lock file"},
+        LockCase{"ALink",
+                 [](const std::string& lockPath) -> std::function<void()> {
+                   fs::create_symlink(lockPath + "-elsewhere", lockPath);
+                   return [lockPath] { fs::remove(lockPath); };
+                 },
+                 "is a symbolic link, not a lock file"},
+        LockCase{"ANamedPipe",
+                 [](const std::string& lockPath) -> std::function<void()> {
+                   EXPECT_EQ(::mkfifo(lockPath.c_str(), 0644), 0);
+                   return [lockPath] { fs::remove(lockPath); };
+                 },
+                 "is a named pipe, not a lock file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Only a regular file is ever set aside as corrupt: a folder, a device or a pipe named as the
+// settings file is left as it is (not renamed, not linked aside and removed), and the settings
+// are kept in memory. Also when it takes the file's place while the game runs.
+TEST(SettingsStore, OnlyARegularFileIsEverSetAside) {
+  TempFolder dir;
+  struct Node {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    std::function<bool(const fs::path&)> is;
+  };
+  std::vector<Node> nodes = {
+      {"a folder", [](const std::string& p) { return fs::create_directory(p); },
+       [](const fs::path& p) { return fs::is_directory(p); }},
+      {"a named pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+       [](const fs::path& p) { return fs::is_fifo(p); }},
+  };
+  // A device node of the test's own (the same as /dev/null), where making one is allowed.
+  if (::geteuid() == 0)
+    nodes.push_back({"a device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+                     [](const fs::path& p) { return fs::is_character_file(p); }});
+  for (const Node& n : nodes) {
+    SCOPED_TRACE(n.name);
+    const std::string opened = dir.file(std::string("opened-") + n.name);
+    ASSERT_TRUE(n.make(opened));
+    LogCapture log;
+    SettingsStore store(opened);
+    EXPECT_TRUE(log.contains(std::string("is ") + n.name + ", not a settings file")) << (log.lines().empty() ? "" : log.lines()[0]);
+    EXPECT_TRUE(store.setInt("levelIsUnlocked", 4));
+    EXPECT_EQ(store.getInt("levelIsUnlocked", 0), 4) << "kept in memory";
+    EXPECT_TRUE(n.is(opened));
+
+    // In the file's place after the store opened it: the write is refused, the node stays.
+    const std::string replaced = dir.file(std::string("replaced-") + n.name);
+    SettingsStore running(replaced);
+    ASSERT_TRUE(running.setInt("levelIsUnlocked", 2));
+    fs::remove(replaced);
+    ASSERT_TRUE(n.make(replaced));
+    EXPECT_FALSE(running.raiseInt("levelIsUnlocked", 5));
+    EXPECT_EQ(running.getInt("levelIsUnlocked", 0), 5);
+    EXPECT_TRUE(n.is(replaced));
+  }
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find("corrupt"), std::string::npos) << e.path();
+}
+
+// A run that is not the player's play (a replay, the autopilot) reads the player's file into
+// memory: it writes nothing there, and a corrupt file is reported and left where it is.
+TEST(SettingsStore, AnInMemoryCopyReadsTheFileAndNeverWritesIt) {
+  TempFolder dir;
+  const std::string path = dir.file();
+  spit(path, R"({"levelIsUnlocked": 6})");
+  SettingsStore copy = SettingsStore::inMemoryCopyOf(path);
+  EXPECT_EQ(copy.getInt("levelIsUnlocked", 0), 6);
+  EXPECT_TRUE(copy.deleteAll());
+  EXPECT_TRUE(copy.raiseInt("levelIsUnlocked", 11));
+  EXPECT_TRUE(copy.path().empty());
+  EXPECT_EQ(slurp(path), R"({"levelIsUnlocked": 6})");
+  EXPECT_EQ(dir.othersThan("settings.json"), std::vector<std::string>{}) << "no lock, no temporary";
+
+  spit(path, R"({"levelIsUnl)");
+  LogCapture log;
+  SettingsStore broken = SettingsStore::inMemoryCopyOf(path);
+  EXPECT_FALSE(broken.hasKey("levelIsUnlocked"));
+  EXPECT_TRUE(log.contains("leaves the file as it is"));
+  EXPECT_EQ(slurp(path), R"({"levelIsUnl)");
+  EXPECT_EQ(dir.othersThan("settings.json"), std::vector<std::string>{}) << "not set aside";
+}
+
+TEST(SettingsStore, TheDevicesPreferencesLiveBesideTheSettings) {
+  EXPECT_EQ(SettingsStore::devicePathFor("/a/settings.json"), "/a/settings.device.json");
+  EXPECT_EQ(SettingsStore::devicePathFor("s.json"), "s.device.json");
+  EXPECT_EQ(SettingsStore::devicePathFor("prefs"), "prefs.device");
+  EXPECT_EQ(SettingsStore::devicePathFor(".json"), ".json.device");
 }
 
 TEST(SettingsStore, ASettingsFileThatIsALinkIsFollowedAndTheLinkStays) {
@@ -508,16 +672,23 @@ TEST(AtomicWrite, ATargetThatIsNotARegularFileIsRefusedAndKept) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
   spit(real, "old bytes");
   fs::create_symlink(real, link);
-  for (const std::string& target : {std::string("/dev/full"), pipe, link, dir.path().string()}) {
+  // As root a regressed write would replace the device node itself: a node of the test's own
+  // then (the same device as /dev/full), never the system's.
+  std::string device = "/dev/full";
+  if (::geteuid() == 0) {
+    device = dir.file("full");
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+  }
+  for (const std::string& target : {device, pipe, link, dir.path().string()}) {
     std::string problem;
     EXPECT_FALSE(engine::writeFileAtomically(target, "new bytes", problem)) << target;
     EXPECT_NE(problem.find("is not a regular file"), std::string::npos) << problem;
   }
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_TRUE(fs::is_character_file(device));
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(slurp(real), "old bytes");
-  EXPECT_TRUE(dir.othersThan("real").size() == 2u) << "nothing but the pipe and the link beside it";
+  EXPECT_EQ(dir.othersThan("real").size(), ::geteuid() == 0 ? 3u : 2u) << "nothing but the pipe, the link (and the node) beside it";
 }
 
 struct WriteFailure {

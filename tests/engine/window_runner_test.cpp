@@ -317,7 +317,8 @@ TEST(Runner, F11AndAltEnterToggleFullScreenAndTheSettingsRememberIt) {
     SCOPED_TRACE(std::string(SDL_GetKeyName(s.key.key.keysym.sym)) + (s.key.key.keysym.mod ? " with Alt" : ""));
     g.runner.handleEvent(s.key);
     EXPECT_EQ(g.runner.fullscreen(), s.fullscreen);
-    EXPECT_EQ(g.settings.store().getInt(engine::kFullscreenKey, -1), s.fullscreen ? 1 : 0);
+    EXPECT_EQ(g.settings.device().getInt(engine::kFullscreenKey, -1), s.fullscreen ? 1 : 0);
+    EXPECT_FALSE(g.settings.store().hasKey(engine::kFullscreenKey)) << "a device preference, apart from the progress";
     EXPECT_EQ(g.runner.input().takeFrame().confirm, s.confirm);
   }
 }
@@ -326,7 +327,7 @@ TEST(Runner, WithoutAWindowF11ChangesNothing) {
   kit::RealGame g;
   g.runner.handleEvent(keyDown(SDLK_F11));
   EXPECT_FALSE(g.runner.fullscreen());
-  EXPECT_EQ(g.settings.store().getInt(engine::kFullscreenKey, -1), -1);
+  EXPECT_EQ(g.settings.device().getInt(engine::kFullscreenKey, -1), -1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/renderer.h"
 #include "engine/render/sprite.h"
+#include "engine/runner/runner.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"
 #include "flow/overlays.h"
@@ -197,13 +198,14 @@ TEST(SoundSwitch, ATapMutesStoresTheKeyAndTheNextStartStaysMuted) {
     m.tap("SoundToggle");
     EXPECT_TRUE(engine::Audio::muted());
     EXPECT_EQ(m.button("SoundToggle").label, "Sound: off");
-    EXPECT_EQ(m.settings.fileValue(kSoundOnKey, -1), 0);
+    EXPECT_EQ(m.settings.deviceFileValue(kSoundOnKey, -1), 0);
+    EXPECT_FALSE(m.settings.fileHasKey(kSoundOnKey)) << "a device preference, apart from the progress";
     EXPECT_EQ(m.settings.fileValue(kProgressKey, -1), 4) << "the progress is left alone";
 
     // A new start of the program on that file, in a level: what run() does first.
     engine::Audio::setMuted(false);
-    engine::SettingsStore again = m.settings.reopen();
-    engine::SettingsStore::setGlobal(&again);
+    engine::SettingsStore again = m.settings.reopenDevice();
+    engine::SettingsStore::setDevice(&again);
     SoundToggle::applyStored();
     EXPECT_TRUE(engine::Audio::muted());
     ASSERT_TRUE(m.game.loadNow("level1"));
@@ -224,7 +226,7 @@ TEST(SoundSwitch, ATapMutesStoresTheKeyAndTheNextStartStaysMuted) {
     SoundManagerScript::PlaySound("pain");
     EXPECT_EQ(engine::Audio::playingCount(), 1);
     engine::Audio::clearCache();
-    engine::SettingsStore::setGlobal(&m.settings.store());
+    engine::SettingsStore::setDevice(&m.settings.device());
   }
 }
 
@@ -237,15 +239,22 @@ TEST(SoundSwitch, MutingStopsWhatIsPlaying) {
   EXPECT_EQ(engine::Audio::playingCount(), 0);
 }
 
-TEST(SoundSwitch, AResetDeletesTheKeyAndTheSwitchFollows) {
+// The reset clears what the game stores (the progress); the sound switch and full screen are
+// the device's, kept apart, and stay as the player set them.
+TEST(SoundSwitch, AResetClearsTheProgressAndKeepsTheDevicesPreferences) {
   Menu m(5);
+  ASSERT_TRUE(m.settings.device().setInt(engine::kFullscreenKey, 1));
   m.tap("SoundToggle");
   ASSERT_TRUE(engine::Audio::muted());
   m.tap("ResetProgress");
   m.tap("ResetYes");
-  EXPECT_FALSE(m.settings.fileHasKey(kSoundOnKey)) << "the reset deletes every key";
-  EXPECT_FALSE(engine::Audio::muted());
-  EXPECT_EQ(m.button("SoundToggle").label, "Sound: on");
+  EXPECT_FALSE(m.settings.fileHasKey(kProgressKey));
+  EXPECT_EQ(m.settings.deviceFileValue(kSoundOnKey, -1), 0);
+  EXPECT_EQ(m.settings.deviceFileValue(engine::kFullscreenKey, -1), 1);
+  m.game.frame(kDelta);
+  EXPECT_TRUE(engine::Audio::muted());
+  EXPECT_EQ(m.button("SoundToggle").label, "Sound: off");
+  engine::Audio::setMuted(false);
 }
 
 class HitFlash : public ::testing::TestWithParam<int> {};

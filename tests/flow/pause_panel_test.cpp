@@ -193,11 +193,11 @@ TEST(PausePanel, TheSoundSwitchOnThePanelFlipsTheStoredSetting) {
   Level l;
   l.pauseKey();
   l.tap("PauseSound");
-  EXPECT_EQ(engine::Prefs::GetInt(kSoundOnKey, 1), 0);
+  EXPECT_EQ(engine::SettingsStore::device().getInt(kSoundOnKey, 1), 0);
   EXPECT_EQ(l.button("PauseSound").label, "Sound: off");
   EXPECT_TRUE(l.paused());
   l.tap("PauseSound");
-  EXPECT_EQ(engine::Prefs::GetInt(kSoundOnKey, 1), 1);
+  EXPECT_EQ(engine::SettingsStore::device().getInt(kSoundOnKey, 1), 1);
 }
 
 struct AwayCase {

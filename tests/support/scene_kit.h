@@ -97,26 +97,39 @@ inline std::vector<std::string> check(engine::Component& c) {
   return problems;
 }
 
-/// A settings store on a fresh file in the temporary folder, set as the global store.
+/// A settings store on a fresh file in the temporary folder, set as the global store, and the
+/// device's preferences beside it, set as the device store.
 class TempSettings {
  public:
-  TempSettings() : path_(freshPath()), store_(std::make_unique<engine::SettingsStore>(path_)) {
+  TempSettings()
+      : path_(freshPath()),
+        store_(std::make_unique<engine::SettingsStore>(path_)),
+        device_(std::make_unique<engine::SettingsStore>(devicePath())) {
     engine::SettingsStore::setGlobal(store_.get());
+    engine::SettingsStore::setDevice(device_.get());
   }
   ~TempSettings() {
     engine::SettingsStore::setGlobal(nullptr);
+    engine::SettingsStore::setDevice(nullptr);
     store_.reset();
+    device_.reset();
     engine::SettingsStore::removeFiles(path_);
+    engine::SettingsStore::removeFiles(devicePath());
   }
   TempSettings(const TempSettings&) = delete;
   TempSettings& operator=(const TempSettings&) = delete;
 
   const std::string& path() const { return path_; }
   engine::SettingsStore& store() { return *store_; }
+  engine::SettingsStore& device() { return *device_; }
+  std::string devicePath() const { return engine::SettingsStore::devicePathFor(path_); }
   /// What a fresh start of the program reads from the file.
   engine::SettingsStore reopen() const { return engine::SettingsStore(path_); }
   bool fileHasKey(std::string_view key) const { return reopen().hasKey(key); }
   std::int32_t fileValue(std::string_view key, std::int32_t def) const { return reopen().getInt(key, def); }
+  /// What a fresh start reads from the device's preferences.
+  engine::SettingsStore reopenDevice() const { return engine::SettingsStore(devicePath()); }
+  std::int32_t deviceFileValue(std::string_view key, std::int32_t def) const { return reopenDevice().getInt(key, def); }
 
  private:
   static std::string freshPath() {
@@ -127,6 +140,7 @@ class TempSettings {
   }
   std::string path_;
   std::unique_ptr<engine::SettingsStore> store_;
+  std::unique_ptr<engine::SettingsStore> device_;
 };
 
 }  // namespace kit
