@@ -91,10 +91,11 @@ void Game::frame(float realDelta) {
   frame(realDelta, none);
 }
 
-void Game::frame(float realDelta, const FrameInput& input) {
+void Game::frame(float realDelta, const FrameInput& given) {
   Game* outer = g_current;
   g_current = this;
   ++frames_;
+  const FrameInput input = gate_.pass(given, loads_, Time::timeScale() == 0, realDelta);
   Time::beginFrame(realDelta);
   for (AxisId a = 0; a < Input::kAxes; ++a) {
     Input::setAxisTarget(a, Input::kSourceKeyboard, input.keys[static_cast<std::size_t>(a)]);

@@ -215,7 +215,8 @@ TEST(SoundSwitch, ATapMutesStoresTheKeyAndTheNextStartStaysMuted) {
     EXPECT_EQ(engine::Audio::playingCount(), 0) << "and not heard";
     // Back on the menu the switch shows it, and a second tap brings the sound back.
     ASSERT_TRUE(m.game.loadNow("Menu"));
-    m.game.frame(kDelta);
+    // A person's next tap comes later than a double tap's second half would (engine::PressGate).
+    for (int k = 0; k < 30; ++k) m.game.frame(kDelta);
     EXPECT_TRUE(engine::Audio::muted());
     EXPECT_EQ(m.button("SoundToggle").label, "Sound: off");
     m.tap("SoundToggle");

@@ -176,7 +176,9 @@ TEST(PausePanel, RestartStartsTheLevelAgainWithAFullBarAndTimeRunning) {
   EXPECT_FALSE(l.paused());
   EXPECT_FALSE(l.panel().isOpen());
   EXPECT_EQ(HealthPools::pool(1), 200.0f);
-  // The new scene's pause button pauses at the first press.
+  // The new scene's pause button pauses at the first press (a person's, later than the second
+  // half of a double press would come: engine::PressGate).
+  l.runner.runHeadless(20);
   l.pauseKey();
   EXPECT_TRUE(l.paused());
 }
