@@ -64,6 +64,11 @@ void PlayerController::update() {
 
   playerAnimation->setFloat(speedParam_, std::fabs(rigidBody->velocity().x));
   playerAnimation->setBool(onGroundParam_, isTouchingGround);
+  if (lost) {
+    // It drops where it stands: a jump under way when the pool ran empty stops rising.
+    const engine::Vec2 now = rigidBody->velocity();
+    if (now.y > 0) rigidBody->setVelocity({now.x, 0});
+  }
   if (lost && sprite_) {
     const double into = engine::Time::time() - HealthPools::lostAt();
     sprite_->color.a = static_cast<float>(std::clamp(1.0 - into / HealthPools::kLossSeconds, 0.0, 1.0));

@@ -4,8 +4,8 @@
 // velocity and the facing (the local scale), and feeds "Speed" and "onGround" to the animator.
 // It never moves the object itself and never reads the frame delta: the physics step
 // integrates the velocities written here. While the level is being lost (the death moment,
-// HealthPools::losing) it reads no input, so the character stops and falls, and it fades the
-// sprite out over the moment.
+// HealthPools::losing) it reads no input and cuts any rise, so the character stops and drops
+// where it stands, and it fades the sprite out over the moment.
 //
 // Needs on its own object: Rigidbody2D and Animator. Content must set groundCheckPoint (a
 // marker at the feet) and joystick (an object carrying a Joystick); the loader reports a

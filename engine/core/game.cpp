@@ -47,6 +47,8 @@ bool Game::loadNow(std::string_view name) {
   }
   scene_ = std::move(next);
   ++loads_;
+  // What the player held on the last scene does not run on into this one (see PressGate).
+  Input::dropPresses();
   Game* outer = g_current;
   g_current = this;
   // Bodies exist and start hooks have run before the first physics step of the scene.
