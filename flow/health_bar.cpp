@@ -33,6 +33,10 @@ void HealthBar::start() {
   HealthPools::endLoss();
 }
 
+HealthBar::~HealthBar() {
+  if (lost_) HealthPools::endLoss();
+}
+
 void HealthBar::update() {
   float& pool = *health_;
   healthBar->setFillAmount(lost_ ? 0 : pool / maxHealth);

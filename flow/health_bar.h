@@ -42,6 +42,8 @@ class HealthBar : public engine::Component {
   explicit HealthBar(const HealthBarRow& row) : row_(row) {}
   /// The first row (HealthBarScript); the registry makes every class with its own row.
   HealthBar() : HealthBar(kHealthBars[0]) {}
+  /// A loss this bar began ends with its scene, whatever the next scene holds.
+  ~HealthBar() override;
 
   void start() override;
   void update() override;

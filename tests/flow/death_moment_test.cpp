@@ -105,4 +105,14 @@ TEST(DeathMoment, APauseHoldsIt) {
   EXPECT_EQ(l.game.loadCount(), loads + 1);
 }
 
+// Left for the menu in the middle of it, the loss ends with its level: the next level plays.
+TEST(DeathMoment, LeavingTheLevelEndsIt) {
+  Level1 l;
+  HealthPools::pool(1) = -20;
+  l.runner.runHeadless(20);
+  ASSERT_TRUE(HealthPools::losing());
+  ASSERT_TRUE(l.game.loadNow("Menu"));
+  EXPECT_FALSE(HealthPools::losing());
+}
+
 }  // namespace
