@@ -6,9 +6,11 @@
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
+#include "engine/core/time.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"
 #include "flow/scene_catalogue.h"
+#include "player/sound_manager.h"
 
 namespace {
 constexpr bool rowsMatchLevels() {
@@ -28,13 +30,28 @@ void HealthBar::start() {
   assert(healthBar && "a health bar needs an Image on its own object");
   health_ = &HealthPools::pool(row_.level);
   *health_ = maxHealth;
+  HealthPools::endLoss();
+}
+
+HealthBar::~HealthBar() {
+  if (lost_) HealthPools::endLoss();
 }
 
 void HealthBar::update() {
   float& pool = *health_;
-  healthBar->setFillAmount(pool / maxHealth);
+  healthBar->setFillAmount(lost_ ? 0 : pool / maxHealth);
   if (pool > maxHealth) pool = maxHealth;
-  if (pool <= 0) engine::SceneManager::loadScene(row_.scene);
+  if (pool <= 0 && !lost_) {
+    lost_ = true;
+    HealthPools::beginLoss(engine::Time::time());
+  }
+  if (!lost_) return;
+  const double into = engine::Time::time() - HealthPools::lostAt();
+  if (!cried_ && into >= kCrySeconds) {
+    cried_ = true;
+    SoundManagerScript::PlaySound("pain");
+  }
+  if (into >= HealthPools::kLossSeconds) engine::SceneManager::loadScene(row_.scene);
 }
 
 void registerHealthBars(engine::Registry& registry) {
@@ -42,7 +59,7 @@ void registerHealthBars(engine::Registry& registry) {
     registry
         .add<HealthBar>(std::string(row.name), [&row] { return std::make_unique<HealthBar>(row); })
         .doc("Shows health pool " + std::to_string(row.level) + " as the fill of this object's Image; reloads \"" +
-             std::string(row.scene) + "\" when it is empty")
+             std::string(row.scene) + "\" a moment after it runs empty")
         .needs("Image");
   }
 }

@@ -3,8 +3,11 @@
 // one component, each registered class name selecting its row of kHealthBars.
 //
 // Start: pool N <- 200. Frame tick: fill <- pool / 200 (from the value before the ceiling),
-// then pool <- 200 if above it, then at or below 0 the level's scene is requested again
-// (every tick until the scene is replaced). Needs an Image on its own object.
+// then pool <- 200 if above it. At or below 0 the level is lost: the death moment begins
+// (HealthPools::beginLoss; the player fades, "pain" sounds kCrySeconds in), and once it has
+// lasted HealthPools::kLossSeconds the level's scene is requested again (every tick until the
+// scene is replaced). A loss once begun always ends in the restart, whatever the pool does
+// meanwhile. Needs an Image on its own object.
 #include <array>
 #include <string_view>
 
@@ -39,6 +42,8 @@ class HealthBar : public engine::Component {
   explicit HealthBar(const HealthBarRow& row) : row_(row) {}
   /// The first row (HealthBarScript); the registry makes every class with its own row.
   HealthBar() : HealthBar(kHealthBars[0]) {}
+  /// A loss this bar began ends with its scene, whatever the next scene holds.
+  ~HealthBar() override;
 
   void start() override;
   void update() override;
@@ -46,12 +51,16 @@ class HealthBar : public engine::Component {
   const HealthBarRow& row() const { return row_; }
 
   static constexpr float kFullPool = 200;  ///< a pool when its bar starts, and the most the bar lets it hold
+  /// How far into the death moment the cry sounds: after the hit's own "pain", not over it.
+  static constexpr double kCrySeconds = 0.3;
 
  private:
   const HealthBarRow& row_;
   engine::Image* healthBar = nullptr;
   float maxHealth = kFullPool;
   float* health_ = nullptr;  // pool row_.level, resolved once
+  bool lost_ = false;        // the pool ran empty: the death moment is under way
+  bool cried_ = false;
 };
 
 /// Registers the ten health bar classes.

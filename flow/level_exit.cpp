@@ -1,5 +1,7 @@
 #include "flow/level_exit.h"
 
+#include "flow/health_pool.h"
+
 #include <charconv>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "engine/physics/physics.h"
 #include "engine/base/log.h"
 #include "engine/settings/settings.h"
+#include "flow/health_pool.h"
 #include "flow/scene_catalogue.h"
 
 namespace {
@@ -37,6 +40,8 @@ void logUnlocked(std::int32_t value) {
 void LevelExit::onTriggerEnter(engine::Collider2D& other) {
   const int i = engine::SceneManager::activeBuildIndex();
   if (!other.gameObject().compareTag("Player")) return;
+  // A level being lost (its death moment) ends in its restart, not at its exit.
+  if (HealthPools::losing()) return;
   engine::SceneManager::loadScene(row_.next);
   // Raised, never lowered: another game on the same settings may have got further since.
   engine::SettingsStore& settings = engine::SettingsStore::current();

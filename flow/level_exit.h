@@ -2,7 +2,8 @@
 // The ten level exits (EndLevel1, endLevel2 .. endLevel10): one component, each registered
 // class name selecting its row of kLevelExits. Only the trigger contact acts:
 //   1. i <- build index of the active scene (the level being played, wherever the exit stands)
-//   2. a collider not tagged "Player" has no effect
+//   2. a collider not tagged "Player" has no effect, nor does any while the level is being
+//      lost (HealthPools::losing: the death moment ends in the restart)
 //   3. request the row's next scene by name
 //   4. if i >= stored progress (absent reads 0), store i + 1 under "levelIsUnlocked"
 //   5. log "LEVEL<stored value> UNLOCKED"

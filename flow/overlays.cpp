@@ -1,5 +1,6 @@
 #include "flow/overlays.h"
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 
@@ -120,12 +121,20 @@ void LockedHint::start() {
   text_->text.clear();
 }
 
+std::string LockedHint::hintFor(int level, std::int32_t progress) {
+  // The progress is the level to finish next (absent reads 1): levels open one at a time.
+  const int next = std::max(progress, 1);
+  if (level <= next) return "";
+  if (level == next + 1) return "Finish level " + std::to_string(next) + " first";
+  return "Locked: finish level " + std::to_string(next) + " next";
+}
+
 void LockedHint::update() {
   for (std::size_t k = 0; k < manager->buttons.size(); ++k)
     if (manager->buttons[k]->refusedAt() > since_) {
       since_ = manager->buttons[k]->refusedAt();
-      // Element k is level k + 1: it opens once level k is finished.
-      text_->text = k == 0 ? "" : "Finish level " + std::to_string(k) + " first";
+      // Element k is level k + 1; the progress as it is now (a reset may have lowered it).
+      text_->text = hintFor(static_cast<int>(k) + 1, engine::SettingsStore::current().getInt(kProgressKey, 1));
     }
   if (!text_->text.empty() && engine::Time::time() - since_ >= kSeconds) text_->text.clear();
 }
@@ -199,7 +208,7 @@ void registerOverlays(engine::Registry& registry) {
       .method<&SoundToggle::Toggle>("Toggle");
 
   registry.add<LockedHint>("LockedHint")
-      .doc("Answers a press on a locked level: \"Finish level N first\" on this object's Text for a moment")
+      .doc("Answers a press on a locked level with the level to finish next on this object's Text for a moment")
       .needs("Text")
       .reference("manager", &LockedHint::manager, "LevelManager", "The menu's LevelManager, whose buttons it watches",
                  true);

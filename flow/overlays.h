@@ -21,7 +21,8 @@
 // stored setting when it starts, so a muted game starts muted.
 //
 // LockedHint answers a press on a locked level of its LevelManager with a hint on its own Text
-// ("Finish level N first", N the level before it) for a couple of seconds.
+// for a couple of seconds, naming the level to finish next (the stored progress): "Finish level
+// N first" when that opens the level pressed, "Locked: finish level N next" when more are to go.
 //
 // FinishedMarks sits next to LevelManager on the menu and gives the buttons of the finished
 // levels (the progress is beyond them) a sprite of their own, e.g. one with a tick.
@@ -157,6 +158,8 @@ class LockedHint : public engine::Component {
  public:
   LevelManager* manager = nullptr;  ///< whose level buttons it answers for
   static constexpr double kSeconds = 2.5;
+  /// The hint for a press on `level` with `progress` stored; "" for a level that is open.
+  static std::string hintFor(int level, std::int32_t progress);
 
   void start() override;
   void update() override;

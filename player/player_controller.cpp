@@ -1,5 +1,6 @@
 #include "player/player_controller.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -9,13 +10,17 @@
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/input/control_components.h"
 #include "engine/physics/physics.h"
 #include "engine/render/animator.h"
+#include "engine/render/sprite.h"
+#include "flow/health_pool.h"
 
 void PlayerController::start() {
   rigidBody = gameObject().getComponent<engine::Rigidbody2D>();
   playerAnimation = gameObject().getComponent<engine::Animator>();
+  sprite_ = gameObject().getComponent<engine::SpriteRenderer>();
   world_ = &engine::PhysicsWorld::of(gameObject().scene());
   horizontal_ = engine::VirtualAxes::axisId("Horizontal");
   if (playerAnimation) {
@@ -34,8 +39,10 @@ bool PlayerController::groundCheck() const {
 
 void PlayerController::update() {
   isTouchingGround = groundCheck();
+  // While the level is being lost (the death moment) the character takes no input and fades.
+  const bool lost = HealthPools::losing();
 
-  const float h = engine::VirtualAxes::axis(horizontal_);
+  const float h = lost ? 0.0f : engine::VirtualAxes::axis(horizontal_);
   const engine::Vec2 v = rigidBody->velocity();
   if (h > 0) {
     rigidBody->setVelocity({h * speed, v.y});
@@ -49,7 +56,7 @@ void PlayerController::update() {
   }
 
   // Level-triggered: every frame on ground with the stick up sets the jump velocity again.
-  if (joystick->vertical() >= kJumpThreshold && isTouchingGround) {
+  if (!lost && joystick->vertical() >= kJumpThreshold && isTouchingGround) {
     rigidBody->setVelocity({rigidBody->velocity().x, jumpSpeed});
     // No physics step has run since the first check, so this reports the same ground.
     isTouchingGround = groundCheck();
@@ -57,6 +64,15 @@ void PlayerController::update() {
 
   playerAnimation->setFloat(speedParam_, std::fabs(rigidBody->velocity().x));
   playerAnimation->setBool(onGroundParam_, isTouchingGround);
+  if (lost) {
+    // It drops where it stands: a jump under way when the pool ran empty stops rising.
+    const engine::Vec2 now = rigidBody->velocity();
+    if (now.y > 0) rigidBody->setVelocity({now.x, 0});
+  }
+  if (lost && sprite_) {
+    const double into = engine::Time::time() - HealthPools::lostAt();
+    sprite_->color.a = static_cast<float>(std::clamp(1.0 - into / HealthPools::kLossSeconds, 0.0, 1.0));
+  }
 }
 
 void PlayerController::Jump() { rigidBody->setVelocity({rigidBody->velocity().x, jumpSpeed}); }

@@ -3,7 +3,9 @@
 // Reads the virtual axis "Horizontal" and the on-screen joystick, writes the rigid body's
 // velocity and the facing (the local scale), and feeds "Speed" and "onGround" to the animator.
 // It never moves the object itself and never reads the frame delta: the physics step
-// integrates the velocities written here.
+// integrates the velocities written here. While the level is being lost (the death moment,
+// HealthPools::losing) it reads no input and cuts any rise, so the character stops and drops
+// where it stands, and it fades the sprite out over the moment.
 //
 // Needs on its own object: Rigidbody2D and Animator. Content must set groundCheckPoint (a
 // marker at the feet) and joystick (an object carrying a Joystick); the loader reports a
@@ -20,6 +22,7 @@ class Joystick;
 class PhysicsWorld;
 class Registry;
 class Rigidbody2D;
+class SpriteRenderer;
 }  // namespace engine
 
 class PlayerController : public engine::Component {
@@ -62,6 +65,7 @@ class PlayerController : public engine::Component {
   bool groundCheck() const;
 
   engine::PhysicsWorld* world_ = nullptr;
+  engine::SpriteRenderer* sprite_ = nullptr;  // faded in the death moment; optional
   engine::AxisId horizontal_ = -1;
   int speedParam_ = 0, onGroundParam_ = 0;  // the animator's "Speed" and "onGround", looked up at start
 };

@@ -47,6 +47,8 @@ bool Game::loadNow(std::string_view name) {
   }
   scene_ = std::move(next);
   ++loads_;
+  // What the player held on the last scene does not run on into this one (see PressGate).
+  VirtualAxes::dropPresses();
   Game* outer = g_current;
   g_current = this;
   // Bodies exist and start hooks have run before the first physics step of the scene.
@@ -91,10 +93,11 @@ void Game::frame(float realDelta) {
   frame(realDelta, none);
 }
 
-void Game::frame(float realDelta, const FrameInput& input) {
+void Game::frame(float realDelta, const FrameInput& given) {
   Game* outer = g_current;
   g_current = this;
   ++frames_;
+  const FrameInput input = gate_.pass(given, loads_, Time::timeScale() == 0, realDelta);
   Time::beginFrame(realDelta);
   for (AxisId a = 0; a < VirtualAxes::kAxes; ++a) {
     VirtualAxes::setAxisTarget(a, VirtualAxes::kSourceKeyboard, input.keys[static_cast<std::size_t>(a)]);

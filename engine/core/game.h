@@ -1,7 +1,8 @@
 #pragma once
 // Game: the frame loop over the active scene and the scene catalogue.
 //
-// One frame (frame()) runs, in order: the frame's input (the keys' and the pad's axes, then the
+// One frame (frame()) runs, in order: the frame's input (through the press gate, which keeps each
+// press to the scene and the state it began in; then the keys' and the pad's axes, then the
 // input listeners: the on-screen controls and the UI's button presses, also at time scale 0),
 // easing of the virtual axes, physics in fixed steps of scaled time with contacts delivered
 // after each step, start hooks of new components, frame ticks, due timers and end-of-frame
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/frame_input.h"
+#include "engine/core/press_gate.h"
 #include "engine/core/scene.h"
 
 namespace engine {
@@ -99,6 +101,7 @@ class Game {
   bool hasPendingLoad_ = false;
   long long frames_ = 0;
   long long loads_ = 0;
+  PressGate gate_;  // presses act only in the scene and state they began in
   std::vector<SceneListener*> listeners_;
   std::vector<FrameInputListener*> inputListeners_;
   Game* previous_;

@@ -48,6 +48,18 @@ void VirtualAxes::update(float unscaledDelta) {
   }
 }
 
+void VirtualAxes::dropPresses() {
+  for (auto& a : g_axes) {
+    bool pressed = false;
+    for (int source : {kSourceTouch, kSourceKeyboard, kSourceGamepad}) {
+      float& t = a.targets[static_cast<std::size_t>(source)];
+      pressed = pressed || t != 0;
+      t = 0;
+    }
+    if (pressed) a.value = a.targets[static_cast<std::size_t>(kSourceScript)];
+  }
+}
+
 void VirtualAxes::reset() { g_axes = {}; }
 
 }  // namespace engine

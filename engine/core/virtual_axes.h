@@ -25,6 +25,9 @@ class VirtualAxes {
   static void setAxisTarget(AxisId id, int source, float value);
   /// Advances easing by `unscaledDelta` seconds (the game loop calls it once per frame).
   static void update(float unscaledDelta);
+  /// The player's presses (touch, keys, pad) end at once, with no easing back from them: a new
+  /// scene starts with none (Game does it on each load). An axis only scripts push is left as it is.
+  static void dropPresses();
   static void reset();
   static constexpr int kSourceTouch = 0, kSourceKeyboard = 1, kSourceGamepad = 2, kSourceScript = 3;
   static constexpr int kSources = 4;

@@ -20,6 +20,9 @@ class Joystick : public Component {
   float deadZone = 0.2f;   ///< fraction of the stick radius
   bool snapVertical = false;  ///< snap the vertical value to -1, 0 or +1
   bool snapHorizontal = false;
+  /// A jump button rather than a stick: a finger anywhere on its touch area pushes it fully up
+  /// (vertical 1, horizontal 0) for as long as it stays down, and the knob is drawn up.
+  bool pressPushesUp = false;
   float radius = 90;        ///< logical pixels
   Anchor anchor = Anchor::BottomRight;
   float marginX = 200, marginY = 160;  ///< centre's distance from the anchored screen edges, logical pixels

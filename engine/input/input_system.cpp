@@ -61,9 +61,9 @@ void InputSystem::fingerUp(std::int64_t id, Vec2 p) {
 
 void InputSystem::setKey(std::int32_t key, bool down) {
   switch (key) {
-    case SDLK_LEFT: case SDLK_a: left_ = down; break;
-    case SDLK_RIGHT: case SDLK_d: right_ = down; break;
-    case SDLK_UP: case SDLK_w: case SDLK_SPACE: up_ = down; break;
+    case SDLK_LEFT: case SDLK_a: left_.set(down); break;
+    case SDLK_RIGHT: case SDLK_d: right_.set(down); break;
+    case SDLK_UP: case SDLK_w: case SDLK_SPACE: up_.set(down); break;
     default: return;
   }
   if (down) controlsVisible_ = false;
@@ -80,89 +80,105 @@ void InputSystem::openController(int deviceIndex) {
 
 void InputSystem::handleEvent(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_FINGERDOWN: fingerDown(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y)); break;
-    case SDL_FINGERMOTION: fingerMove(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y)); break;
-    case SDL_FINGERUP: fingerUp(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y)); break;
-    case SDL_MOUSEBUTTONDOWN:
-      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      fingerDown(kMouseFinger, fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-      break;
-    case SDL_MOUSEMOTION:
-      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-      fingerMove(kMouseFinger, fromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
-      break;
-    case SDL_MOUSEBUTTONUP:
-      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      fingerUp(kMouseFinger, fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-      break;
+    case SDL_FINGERDOWN: case SDL_FINGERMOTION: case SDL_FINGERUP:
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEMOTION: case SDL_MOUSEBUTTONUP: pointerEvent(e); break;
     case SDL_KEYDOWN:
-      if (e.key.repeat) break;
-      if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_p || e.key.keysym.sym == SDLK_AC_BACK) {
-        controlsVisible_ = false;
-        pause_ = true;
-        if (e.key.keysym.sym != SDLK_p) back_ = true;
-        break;
-      }
-      switch (e.key.keysym.sym) {
-        case SDLK_LEFT: navX_ = -1; break;
-        case SDLK_RIGHT: navX_ = 1; break;
-        case SDLK_UP: navY_ = -1; break;
-        case SDLK_DOWN: navY_ = 1; break;
-        case SDLK_RETURN: case SDLK_KP_ENTER: confirm_ = true; break;
-        default: break;
-      }
-      setKey(e.key.keysym.sym, true);
+      if (!e.key.repeat) keyDown(e.key.keysym.sym);
       break;
     case SDL_KEYUP: setKey(e.key.keysym.sym, false); break;
     case SDL_CONTROLLERDEVICEADDED: openController(e.cdevice.which); break;
     case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP: {
-      const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-      switch (e.cbutton.button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-          padLeft_ = down;
-          if (down) navX_ = -1;
-          break;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-          padRight_ = down;
-          if (down) navX_ = 1;
-          break;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP:
-          if (down) navY_ = -1;
-          break;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-          if (down) navY_ = 1;
-          break;
-        case SDL_CONTROLLER_BUTTON_A:
-          padUp_ = down;
-          if (down) confirm_ = true;
-          break;
-        case SDL_CONTROLLER_BUTTON_B:
-          if (down) back_ = true;
-          break;
-        case SDL_CONTROLLER_BUTTON_START:
-          if (down) pause_ = true;
-          break;
-        default: return;
-      }
-      if (down) controlsVisible_ = false;
+    case SDL_CONTROLLERBUTTONUP: padButton(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN); break;
+    case SDL_CONTROLLERAXISMOTION: padAxis(e.caxis.axis, e.caxis.value); break;
+    default: break;
+  }
+}
+
+// Touches and the mouse, one finger each; SDL's mouse events made from touches are left out.
+void InputSystem::pointerEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_FINGERDOWN: fingerDown(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y)); break;
+    case SDL_FINGERMOTION: fingerMove(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y)); break;
+    case SDL_FINGERUP: fingerUp(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y)); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      const Vec2 p = fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      if (e.type == SDL_MOUSEBUTTONDOWN) fingerDown(kMouseFinger, p);
+      else fingerUp(kMouseFinger, p);
       break;
     }
-    case SDL_CONTROLLERAXISMOTION:
-      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
-        float v = static_cast<float>(e.caxis.value) / 32767.0f;
-        v = std::clamp(v, -1.0f, 1.0f);
-        padStickX_ = std::fabs(v) < kStickDeadZone ? 0 : v;
-        if (padStickX_ != 0) controlsVisible_ = false;
-      }
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      fingerMove(kMouseFinger, fromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
       break;
     default: break;
   }
 }
 
+// A key going down: the pause and way-back keys, the menus' arrows and Enter, the player's keys.
+void InputSystem::keyDown(std::int32_t key) {
+  if (key == SDLK_ESCAPE || key == SDLK_p || key == SDLK_AC_BACK) {
+    controlsVisible_ = false;
+    pause_ = true;
+    if (key != SDLK_p) back_ = true;
+    return;
+  }
+  switch (key) {
+    case SDLK_LEFT: navX_ = -1; break;
+    case SDLK_RIGHT: navX_ = 1; break;
+    case SDLK_UP: navY_ = -1; break;
+    case SDLK_DOWN: navY_ = 1; break;
+    case SDLK_RETURN: case SDLK_KP_ENTER: confirm_ = true; break;
+    default: break;
+  }
+  setKey(key, true);
+}
+
+// The pad's buttons: the d-pad runs and moves the menus' focus, A jumps and confirms, B is the
+// way back, Start the pause.
+void InputSystem::padButton(std::uint8_t button, bool down) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      padLeft_.set(down);
+      if (down) navX_ = -1;
+      break;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      padRight_.set(down);
+      if (down) navX_ = 1;
+      break;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      if (down) navY_ = -1;
+      break;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      if (down) navY_ = 1;
+      break;
+    case SDL_CONTROLLER_BUTTON_A:
+      padUp_.set(down);
+      if (down) confirm_ = true;
+      break;
+    case SDL_CONTROLLER_BUTTON_B:
+      if (down) back_ = true;
+      break;
+    case SDL_CONTROLLER_BUTTON_START:
+      if (down) pause_ = true;
+      break;
+    default: return;
+  }
+  if (down) controlsVisible_ = false;
+}
+
+// The pad's left stick runs; its other axes are not used.
+void InputSystem::padAxis(std::uint8_t axis, std::int16_t value) {
+  if (axis != SDL_CONTROLLER_AXIS_LEFTX) return;
+  const float v = std::clamp(static_cast<float>(value) / 32767.0f, -1.0f, 1.0f);
+  padStickX_ = std::fabs(v) < kStickDeadZone ? 0 : v;
+  if (padStickX_ != 0) controlsVisible_ = false;
+}
+
 void InputSystem::releaseAll() {
   for (auto& f : fingers_) f = Finger{};
-  left_ = right_ = up_ = padLeft_ = padRight_ = padUp_ = false;
+  left_ = right_ = up_ = padLeft_ = padRight_ = padUp_ = Hold{};
   padStickX_ = 0;
 }
 
@@ -174,10 +190,12 @@ void InputSystem::suspend() {
 FrameInput InputSystem::takeFrame() {
   FrameInput in;
   static const auto horizontal = static_cast<std::size_t>(VirtualAxes::axisId("Horizontal"));
-  in.keys[horizontal] = (right_ ? 1.0f : 0.0f) - (left_ ? 1.0f : 0.0f);
-  const float pad = (padRight_ ? 1.0f : 0.0f) - (padLeft_ ? 1.0f : 0.0f);
+  in.keys[horizontal] = (right_.on() ? 1.0f : 0.0f) - (left_.on() ? 1.0f : 0.0f);
+  const float pad = (padRight_.on() ? 1.0f : 0.0f) - (padLeft_.on() ? 1.0f : 0.0f);
   in.pad[horizontal] = pad != 0 ? pad : padStickX_;
-  in.up = up_ || padUp_;
+  in.up = up_.on() || padUp_.on();
+  // Presses between two frames have counted for this one.
+  for (Hold* h : {&left_, &right_, &up_, &padLeft_, &padRight_, &padUp_}) h->pressed = false;
   in.pause = pause_;
   in.back = back_;
   in.suspend = suspend_;

@@ -3,8 +3,9 @@
 // Engine-internal: the runner feeds it the events and takes one FrameInput per frame.
 //
 // Each finger is tracked on its own by its SDL finger id; the mouse is one more finger on
-// desktop. A tap that starts and ends between two frames still counts for that frame. Keys and
-// a gamepad feed the axes of their own sources. Touches never also arrive as mouse clicks:
+// desktop. A tap that starts and ends between two frames still counts for that frame, and so
+// does a key or pad button pressed and released between two frames. Keys and a gamepad feed the
+// axes of their own sources. Touches never also arrive as mouse clicks:
 // SDL's synthetic mouse events (SDL_TOUCH_MOUSEID) are ignored.
 #include <array>
 #include <cstdint>
@@ -53,15 +54,31 @@ class InputSystem {
   void fingerUp(std::int64_t id, Vec2 logical);
   Vec2 fromNormalised(float x, float y) const;
   Vec2 fromWindow(float x, float y) const;
+  // handleEvent by kind of event.
+  void pointerEvent(const SDL_Event& e);
+  void keyDown(std::int32_t key);
+  void padButton(std::uint8_t button, bool down);
+  void padAxis(std::uint8_t axis, std::int16_t value);
   void setKey(std::int32_t key, bool down);
   void openController(int deviceIndex);
+
+  /// A key or pad button that moves the player: held now, or pressed since the last frame
+  /// (a press shorter than a frame counts for one frame).
+  struct Hold {
+    bool held = false, pressed = false;
+    void set(bool down) {
+      held = down;
+      pressed = pressed || down;
+    }
+    bool on() const { return held || pressed; }
+  };
 
   const ScreenLayout& layout_;
   std::array<Finger, kMaxFingers> fingers_{};
   long long downs_ = 0;
   float windowW_ = 0, windowH_ = 0;
-  bool left_ = false, right_ = false, up_ = false;           // keyboard
-  bool padLeft_ = false, padRight_ = false, padUp_ = false;  // gamepad d-pad and A
+  Hold left_, right_, up_;           // keyboard
+  Hold padLeft_, padRight_, padUp_;  // gamepad d-pad and A
   float padStickX_ = 0;
   bool pause_ = false;
   bool back_ = false;

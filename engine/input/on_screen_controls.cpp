@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/base/live_list.h"
 #include "engine/core/game_object.h"
 #include "engine/core/live_in_scene.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/input/control_components.h"
 #include "engine/ui/layout.h"
 
@@ -37,7 +39,9 @@ void Joystick::setRaw(float x, float y) {
 
 void OnScreenControls::frameInput(Scene& scene, const FrameInput& input) {
   auto& sticks = liveList<Joystick>();
-  const auto fingers = input.fingers();
+  // While the game is paused the fingers are the pause panel's: the controls take none, and a
+  // finger that went down meanwhile holds nothing after (the press gate keeps it from the level).
+  const auto fingers = Time::timeScale() == 0 ? std::span<const Pointer>{} : input.fingers();
 
   // A finger keeps the joystick it went down on; a stick removed since is let go. A finger
   // fresh this frame looks for the nearest stick within reach of where it went down.
@@ -90,7 +94,10 @@ void OnScreenControls::frameInput(Scene& scene, const FrameInput& input) {
     const Pointer* holder = nullptr;
     for (std::size_t i = 0; i < fingers.size(); ++i)
       if (held[i] == j) holder = &fingers[i];
-    if (holder) {
+    if (holder && j->pressPushesUp) {
+      j->setRaw(0, 1);
+      j->inputDriven_ = true;
+    } else if (holder) {
       const Vec2 c = j->centre(layout_);
       float x = (holder->pos.x - c.x) / j->radius;
       float y = (c.y - holder->pos.y) / j->radius;  // screen y points down, the stick's up

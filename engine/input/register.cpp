@@ -12,6 +12,8 @@ void registerInputComponents(Registry& registry) {
       .field("deadZone", &Joystick::deadZone, "Deflection below this fraction of the radius reads 0")
       .field("snapVertical", &Joystick::snapVertical, "Snaps the vertical value to -1, 0 or +1")
       .field("snapHorizontal", &Joystick::snapHorizontal, "Snaps the horizontal value to -1, 0 or +1")
+      .field("pressPushesUp", &Joystick::pressPushesUp,
+             "A jump button: a finger anywhere on it pushes it fully up while it stays down")
       .field("radius", &Joystick::radius, "Stick radius in logical pixels")
       .enumeration("anchor", &Joystick::anchor, "Anchor", enumNames(kAnchorNames),
                    "Screen corner or edge the stick is placed from, e.g. bottom-right")

@@ -263,8 +263,9 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
       GameObject& oa = pc.a->gameObject();
       GameObject& ob = pc.b->gameObject();
       if (pc.sensor) {
-        triggerAll(oa, *pc.b);
-        if (contacts[i].a && contacts[i].b) triggerAll(ob, *pc.a);
+        // A quiet trigger is heard by its own object only.
+        if (!(pc.b->isTrigger && pc.b->quiet)) triggerAll(oa, *pc.b);
+        if (contacts[i].a && contacts[i].b && !(pc.a->isTrigger && pc.a->quiet)) triggerAll(ob, *pc.a);
       } else {
         Collision2D forA{&ob, pc.b, pc.a, ob.getComponent<Rigidbody2D>(), pc.normal};
         collideAll(oa, forA);

@@ -82,6 +82,9 @@ class Rigidbody2D : public Component {
 class Collider2D : public Component {
  public:
   bool isTrigger = false;
+  /// A quiet trigger tells only its own object of what enters it; the object entering is not
+  /// told (a pickup: the player's hit flash must not take a bone for a hit).
+  bool quiet = false;
   float offsetX = 0, offsetY = 0;  ///< centre offset in world units at scale 1
   float friction = 0.4f;
   float restitution = 0;

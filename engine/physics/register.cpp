@@ -12,6 +12,8 @@ namespace {
 template <class T>
 void colliderFields(TypeBuilder<T>& t) {
   t.field("isTrigger", &T::isTrigger, "A trigger volume (sensor): reports entries, does not push")
+      .field("quiet", &T::quiet,
+             "A quiet trigger tells only its own object of an entry, not the object entering (a pickup)")
       .field("offsetX", &T::offsetX, "Centre offset from the object's position along x, world units at scale 1")
       .field("offsetY", &T::offsetY, "Centre offset from the object's position along y, world units at scale 1")
       .field("friction", &T::friction, "Coulomb friction coefficient, usually 0..1")

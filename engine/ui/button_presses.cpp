@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/base/live_list.h"
+#include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/live_in_scene.h"
 #include "engine/core/scene.h"
@@ -65,9 +67,13 @@ void ButtonPresses::frameInput(Scene& scene, const FrameInput& input) {
   // Resume); otherwise Escape and Back are the pause key.
   const bool cancelled = input.back && pressMarked(&Button::cancelButton);
   if (input.pause && !cancelled) pressMarked(&Button::pauseButton);
-  // A way back from a scene with nothing to pause (the menu) leaves, as Back does in any app. A
+  // A way back from a scene with nothing to pause goes back to the scene the game opens at (the
+  // win screen to the menu); from that one (the menu) it leaves, as Back does in any app. A
   // level's pause button hidden behind a dialog still makes Back a pause request, not a quit.
-  if (input.back && !cancelled && !hasPauseButton) leaveRequested_ = true;
+  if (input.back && !cancelled && !hasPauseButton) {
+    if (scene.buildIndex() == 0) leaveRequested_ = true;
+    else SceneManager::loadScene(0);
+  }
   // Away from the game (focus lost, background), a running level pauses; a paused one stays so.
   if (input.suspend && Time::timeScale() != 0) pressMarked(&Button::pauseButton);
   // Keys and pads move a focus over the buttons of menus and of the pause panel; in a running
@@ -103,20 +109,25 @@ void ButtonPresses::moveFocus(Scene& scene, const FrameInput& input) {
     focus->press();
     return;
   }
-  // The nearest button in the direction pressed (within 45 degrees of it), counting a sideways
-  // step twice.
+  // The nearest button in the direction pressed, counting a sideways step twice: within 45
+  // degrees of it if there is one; up and down, else anywhere that way (from the middle of the
+  // bottom row of levels, Down reaches the buttons below it in the corners). A row's end holds
+  // Left and Right.
   const Vec2 from = centreOf(layout_.place(focus->rect));
   Button* best = nullptr;
   float bestCost = 0;
+  bool bestInCone = false;
   for (Button* b : buttons) {
     if (b == focus || !focusable(*b)) continue;
     const Vec2 to = centreOf(layout_.place(b->rect));
     const float along = input.navX != 0 ? (to.x - from.x) * static_cast<float>(input.navX)
                                         : (to.y - from.y) * static_cast<float>(input.navY);
     const float across = input.navX != 0 ? std::abs(to.y - from.y) : std::abs(to.x - from.x);
-    if (along <= 1 || across > along) continue;
+    if (along <= 1 || (input.navX != 0 && across > along)) continue;
+    const bool inCone = across <= along;
     const float cost = along + 2 * across;
-    if (!best || cost < bestCost) best = b, bestCost = cost;
+    if (!best || (inCone && !bestInCone) || (inCone == bestInCone && cost < bestCost))
+      best = b, bestCost = cost, bestInCone = inCone;
   }
   if (!best) return;
   focus->focused = false;

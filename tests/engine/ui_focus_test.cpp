@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FocusCase{"LeftAt45Up", -200, -200, -1, 0, true},
                     FocusCase{"DownAt45Left", -200, 200, 0, 1, true},
                     FocusCase{"UpAt45Right", 200, -200, 0, -1, true},
-                    FocusCase{"UpJustPast45Right", 201, -200, 0, -1, false},
+                    // Up and Down fall back on the nearest button that way when none is within 45
+                    // degrees (a row of level buttons above a single one), so just past it moves.
+                    FocusCase{"UpJustPast45RightByTheFallback", 201, -200, 0, -1, true},
+                    FocusCase{"LeftJustPast45Up", -200, -201, -1, 0, false},
                     FocusCase{"RightButTheOtherIsLeft", -200, 0, 1, 0, false}),
     [](const testing::TestParamInfo<FocusCase>& info) { return std::string(info.param.name); });
 

@@ -63,12 +63,19 @@ TEST_P(Fill, ShowsThePoolBeforeTheCeilingThenClampsOrRestarts) {
   EXPECT_EQ(g.image().fillAmount(), c.fill);
   EXPECT_EQ(HealthPools::pool(3), c.poolAfter);
 
+  EXPECT_EQ(HealthPools::losing(), c.restarts);
+
+  // An empty pool restarts the level once the death moment is over, not before.
   const long long loads = g.t.game().loadCount();
+  const double emptied = engine::Time::time();
   g.t.frames(1);
-  EXPECT_EQ(g.t.game().loadCount(), loads + (c.restarts ? 1 : 0));
-  EXPECT_EQ(g.t.active().name(), "level3");
+  EXPECT_EQ(g.t.game().loadCount(), loads);
   if (c.restarts) {
+    ASSERT_TRUE(g.t.runUntil([&] { return g.t.game().loadCount() > loads; }, 90));
+    EXPECT_NEAR(engine::Time::time() - emptied, HealthPools::kLossSeconds, 1.5 / 60);
+    EXPECT_EQ(g.t.active().name(), "level3");
     EXPECT_EQ(HealthPools::pool(3), 200.0f) << "the reloaded level starts full";
+    EXPECT_FALSE(HealthPools::losing());
   }
 }
 
@@ -98,7 +105,7 @@ TEST(HealthBar, EachClassOwnsItsPoolAndReloadsItsLevel) {
     EXPECT_EQ(g.image().fillAmount(), 1.0f);
 
     HealthPools::pool(row.level) = -30;  // 30 left, a hit of 50
-    g.t.frames(1);
+    ASSERT_TRUE(g.t.runUntil([&] { return g.t.game().loadCount() > loads; }, 90));
     EXPECT_EQ(g.t.game().loadCount(), loads + 1);
     EXPECT_EQ(g.t.active().name(), row.scene);
     EXPECT_EQ(HealthPools::pool(row.level), 200.0f);

@@ -204,15 +204,20 @@ TEST_F(Levels, EveryTouchControlIsNineMillimetresOnA6Inch1Phone) {
 }
 
 // Points of the jump button's art (tools/make-art: joystick_base, a 128 canvas over the
-// stick's diameter): the bold arrow's tip, head corners and foot corners.
+// stick's diameter): the bold arrow's tip, head corners and foot corners, the centre, the faint
+// chevron below it and the ring's lower edge, where a thumb lands; and the touch area's edge
+// beyond the art (Joystick::kGrabReach), at 170 % of the radius below and beside the centre.
 struct ArtPoint {
   const char* name;
   float x, y;
 };
-const ArtPoint kArrow[] = {{"tip", 64, 14}, {"head left", 34, 36}, {"head right", 94, 36},
-                           {"middle", 64, 36}, {"foot left", 51, 49}, {"foot right", 77, 49}};
+const ArtPoint kAnywhere[] = {{"tip", 64, 14},        {"head left", 34, 36},   {"head right", 94, 36},
+                              {"middle", 64, 36},     {"foot left", 51, 49},   {"foot right", 77, 49},
+                              {"centre", 64, 64},     {"chevron below", 64, 82}, {"ring's bottom", 64, 124},
+                              {"ring's left", 4, 64}, {"below the ring", 64, 64 + 64 * 1.45f},
+                              {"beside the ring", 64 - 64 * 1.45f, 64}};
 
-TEST_F(Levels, APressAnywhereOnTheJumpButtonsArrowJumps) {
+TEST_F(Levels, APressAnywhereOnTheJumpButtonJumpsAndShowsItPushedUp) {
   engine::Scene& scene = load("level1");
   ScreenLayout l;
   l.setOutputSize(kPhoneW, kPhoneH);
@@ -231,18 +236,22 @@ TEST_F(Levels, APressAnywhereOnTheJumpButtonsArrowJumps) {
   auto onArt = [&](float x, float y) {
     return engine::Vec2{c.x + (x / 64 - 1) * stick->radius, c.y + (y / 64 - 1) * stick->radius};
   };
-  for (const ArtPoint& p : kArrow) {
+  for (const ArtPoint& p : kAnywhere) {
     SCOPED_TRACE(p.name);
     press(onArt(p.x, p.y), true, false);
     EXPECT_GE(stick->vertical(), PlayerController::kJumpThreshold);
-    press(onArt(p.x, p.y), false, true);
+    EXPECT_EQ(stick->rawY(), 1.0f) << "drawn pushed up while pressed";
+    EXPECT_EQ(stick->rawX(), 0.0f);
+    press(onArt(p.x, p.y + 200), false, false);  // a thumb sliding down keeps it up
+    EXPECT_GE(stick->vertical(), PlayerController::kJumpThreshold);
+    press(onArt(p.x, p.y), false, true);  // the lift still counts for its frame
+    press(onArt(p.x, p.y), false, false);
+    EXPECT_EQ(stick->vertical(), 0.0f) << "released once the finger is gone";
+    EXPECT_EQ(stick->rawY(), 0.0f);
   }
-  // Put down on the faint chevron below the centre, a thumb jumps once it slides up.
-  press(onArt(64, 82), true, false);
-  EXPECT_LT(stick->vertical(), PlayerController::kJumpThreshold);
-  press(onArt(64, 30), false, false);
-  EXPECT_GE(stick->vertical(), PlayerController::kJumpThreshold);
-  press(onArt(64, 30), false, true);
+  // Beyond the touch area the stick is not taken.
+  press(onArt(64, 64 + 64 * 1.6f), true, false);
+  EXPECT_EQ(stick->vertical(), 0.0f);
 }
 
 /// Widths in logical pixels of texts as the UI draws them, measured with the game's own fonts

@@ -144,7 +144,11 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuFocus,
                                          MoveCase{"RRRD", "Level8"}, MoveCase{"RDU", "Level1"},
                                          MoveCase{"RDD", "SoundToggle"},  // the bottom-left corner
                                          MoveCase{"RRRRRDD", "ResetProgress"},
-                                         MoveCase{"RDDU", "Level6"}),
+                                         MoveCase{"RDDU", "Level6"},
+                                         // from the middle of the bottom row Down reaches a corner
+                                         MoveCase{"RRDD", "SoundToggle"}, MoveCase{"RRRDD", "ResetProgress"},
+                                         MoveCase{"RRRRDD", "ResetProgress"},
+                                         MoveCase{"RRRRDDU", "Level10"}),
                          [](const testing::TestParamInfo<MoveCase>& info) {
                            return std::string(info.param.keys) + "_" + info.param.focus;
                          });
@@ -180,18 +184,41 @@ TEST(MenuFocus, ALockedLevelAnswersWithAShakeAndAHintAndLoadsNothing) {
   EXPECT_EQ(hint, "") << "the hint goes";
 }
 
-// By touch too: the hint names the level before the one pressed.
-TEST(MenuFocus, ATapOnALockedLevelNamesTheLevelToFinish) {
-  Screen s("Menu", 3);
-  const engine::ScreenRect r = s.runner.layout().place(s.button("Level7").rect);
+// By touch too: the hint names the level to finish next, which is the one before the level
+// pressed only when that is the next to finish.
+struct HintCase {
+  int progress;  // stored
+  const char* pressed;
+  const char* hint;
+};
+
+class LockedHintByTouch : public ::testing::TestWithParam<HintCase> {};
+
+TEST_P(LockedHintByTouch, NamesTheLevelToFinishNext) {
+  const HintCase& c = GetParam();
+  Screen s("Menu", c.progress);
+  const engine::ScreenRect r = s.runner.layout().place(s.button(c.pressed).rect);
   engine::FrameInput in;
   in.pointerCount = 1;
   const engine::Vec2 p{r.x + r.w / 2, r.y + r.h / 2};
   in.pointers[0] = {.finger = 1, .pos = p, .downPos = p, .down = true};
   s.send(in);
   EXPECT_EQ(s.scene(), "Menu");
-  EXPECT_EQ(s.object("LockedHint").getComponent<engine::Text>()->text, "Finish level 6 first");
+  EXPECT_EQ(s.object("LockedHint").getComponent<engine::Text>()->text, c.hint);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, LockedHintByTouch,
+                         testing::Values(HintCase{1, "Level7", "Locked: finish level 1 next"},  // nothing finished
+                                         HintCase{3, "Level7", "Locked: finish level 3 next"},
+                                         HintCase{6, "Level7", "Finish level 6 first"},
+                                         HintCase{1, "Level2", "Finish level 1 first"},
+                                         HintCase{9, "Level10", "Finish level 9 first"},
+                                         HintCase{0, "Level3", "Locked: finish level 1 next"},  // nothing open
+                                         HintCase{0, "Level1", ""}),  // level 1 is where to start
+                         [](const testing::TestParamInfo<HintCase>& info) {
+                           return std::string(info.param.pressed) + "_with_progress_" +
+                                  std::to_string(info.param.progress);
+                         });
 
 TEST(MenuFocus, TheResetDialogTakesTheFocusAndEscapeClosesItThenLeaves) {
   for (char way : {'X', 'B'}) {

@@ -15,6 +15,7 @@
 #include "engine/render/sprite.h"
 #include "engine/runner/runner.h"
 #include "engine/ui/layout.h"
+#include "engine/render/camera.h"
 #include "engine/ui/widgets.h"
 #include "flow/overlays.h"
 #include "flow/scene_catalogue.h"
@@ -161,6 +162,38 @@ TEST(MenuDialog, TheOpenDialogIsDrawnOverTheLevelButtons) {
     EXPECT_NE(open[i], closed[i]) << "level " << i + 6 << " shows through the dialog";
 }
 
+// Opaque, not only darker: nothing behind the open dialog (the second row of levels, the moon of
+// the menu's picture) shows through any pixel of its panel.
+TEST(MenuDialog, NothingBehindTheOpenDialogShowsThroughItsPanel) {
+  Menu m(11);
+  ASSERT_TRUE(m.runner.openOffscreen(1280, 720));
+  m.object("ResetProgress").getComponent<ResetConfirm>()->Open();
+  const engine::ScreenRect panel = m.runner.layout().place(m.object("ResetPanel").getComponent<engine::Image>()->rect);
+  auto panelPixels = [&] {
+    m.runner.runHeadless(1);
+    const std::vector<Uint32> px = render_test::screen(m.runner.renderer()->sdl());
+    std::vector<Uint32> out;
+    // Inside the rounded corners and the frame.
+    for (int y = static_cast<int>(panel.y) + 24; y < static_cast<int>(panel.y + panel.h) - 24; y += 3)
+      for (int x = static_cast<int>(panel.x) + 24; x < static_cast<int>(panel.x + panel.w) - 24; x += 3)
+        out.push_back(px.empty() ? 0 : px[static_cast<std::size_t>(y) * 1280 + static_cast<std::size_t>(x)]);
+    return out;
+  };
+  const std::vector<Uint32> before = panelPixels();
+  for (const auto& o : m.game.scene()->objects()) {
+    if (auto* b = o->getComponent<engine::Button>(); b && b->layer == 0) b->visible = false;
+    if (auto* c = o->getComponent<engine::Camera>()) {
+      c->backgroundSprite.clear();
+      c->background = {1, 0, 0, 1};
+    }
+  }
+  const std::vector<Uint32> after = panelPixels();
+  ASSERT_FALSE(before.empty());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
+  EXPECT_EQ(differ, 0u) << "of " << before.size() << " pixels of the panel, these show what is behind it";
+}
+
 struct MarksCase {
   const char* name;
   int progress;  // negative: none stored
@@ -217,7 +250,8 @@ TEST(SoundSwitch, ATapMutesStoresTheKeyAndTheNextStartStaysMuted) {
     EXPECT_EQ(engine::Audio::playingCount(), 0) << "and not heard";
     // Back on the menu the switch shows it, and a second tap brings the sound back.
     ASSERT_TRUE(m.game.loadNow("Menu"));
-    m.game.frame(kDelta);
+    // A person's next tap comes later than a double tap's second half would (engine::PressGate).
+    for (int k = 0; k < 30; ++k) m.game.frame(kDelta);
     EXPECT_TRUE(engine::Audio::muted());
     EXPECT_EQ(m.button("SoundToggle").label, "Sound: off");
     m.tap("SoundToggle");

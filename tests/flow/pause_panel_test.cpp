@@ -17,6 +17,7 @@
 #include "engine/input/control_components.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/layout.h"
+#include "engine/render/camera.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"
 #include "flow/overlays.h"
@@ -124,6 +125,55 @@ TEST(PausePanel, EveryPartOfThePanelIsClearOfTheCentredBanner) {
   }
 }
 
+// At every shape, from 4:3 on, the play icon (the pause button while paused) sits clear of the
+// panel, and the panel's title sits inside it above its buttons.
+TEST(PausePanel, ThePlayIconSitsClearOfThePanelAtEveryShape) {
+  Level l;
+  l.pauseKey();
+  for (int width : {960, 1280, 1600, 1680}) {
+    engine::ScreenLayout layout;
+    layout.setOutputSize(width, 720);
+    const engine::ScreenRect icon = layout.place(l.button("PauseButton").rect);
+    const engine::ScreenRect panel = layout.place(l.object("PausePanel").getComponent<engine::Image>()->rect);
+    const engine::ScreenRect title = layout.place(l.object("PausedText").getComponent<engine::Text>()->rect);
+    EXPECT_FALSE(overlaps(icon, panel)) << "at width " << width;
+    EXPECT_GE(title.y, panel.y) << "at width " << width;
+    for (const char* name : {"ResumeButton", "RestartButton", "MenuButton"}) {
+      const engine::ScreenRect b = layout.place(l.button(name).rect);
+      EXPECT_LE(title.y + title.h, b.y) << name << " at width " << width;
+      EXPECT_LE(b.y + b.h, panel.y + panel.h) << name << " at width " << width;
+    }
+  }
+}
+
+// Opaque, not only darker: the level behind the open panel shows through no pixel of it.
+TEST(PausePanel, NothingBehindTheOpenPanelShowsThroughIt) {
+  Level l;
+  ASSERT_TRUE(l.runner.openOffscreen(1280, 720));
+  l.pauseKey();
+  const engine::ScreenRect panel = l.runner.layout().place(l.object("PausePanel").getComponent<engine::Image>()->rect);
+  auto panelPixels = [&] {
+    l.runner.runHeadless(1);
+    const std::vector<Uint32> px = render_test::screen(l.runner.renderer()->sdl());
+    std::vector<Uint32> out;
+    for (int y = static_cast<int>(panel.y) + 24; y < static_cast<int>(panel.y + panel.h) - 24; y += 3)
+      for (int x = static_cast<int>(panel.x) + 24; x < static_cast<int>(panel.x + panel.w) - 24; x += 3)
+        out.push_back(px.empty() ? 0 : px[static_cast<std::size_t>(y) * 1280 + static_cast<std::size_t>(x)]);
+    return out;
+  };
+  const std::vector<Uint32> before = panelPixels();
+  for (const auto& o : l.game.scene()->objects())
+    if (auto* c = o->getComponent<engine::Camera>()) {
+      c->backgroundSprite.clear();
+      c->background = {1, 0, 0, 1};
+    }
+  const std::vector<Uint32> after = panelPixels();
+  ASSERT_FALSE(before.empty());
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
+  EXPECT_EQ(differ, 0u) << "of " << before.size() << " pixels of the panel, these show the level behind it";
+}
+
 TEST(PausePanel, WhileOpenAPressBesideItsButtonsDoesNothing) {
   Level l;
   l.pauseKey();
@@ -176,7 +226,9 @@ TEST(PausePanel, RestartStartsTheLevelAgainWithAFullBarAndTimeRunning) {
   EXPECT_FALSE(l.paused());
   EXPECT_FALSE(l.panel().isOpen());
   EXPECT_EQ(HealthPools::pool(1), 200.0f);
-  // The new scene's pause button pauses at the first press.
+  // The new scene's pause button pauses at the first press (a person's, later than the second
+  // half of a double press would come: engine::PressGate).
+  l.runner.runHeadless(20);
   l.pauseKey();
   EXPECT_TRUE(l.paused());
 }
