@@ -4,10 +4,12 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "engine/audio/sound_length.h"
 #include "engine/content/store.h"
 #include "engine/base/log.h"
 
@@ -124,6 +126,23 @@ AudioClip Audio::loadClip(const ContentStore& store, std::string_view name) {
   data->where = store.where(file);
   if (!store.read(file, data->bytes, problem)) {
     reportOnce(data->where + ": " + problem + "; it plays nothing");
+    return clip;
+  }
+  // SDL_mixer decodes a clip whole: its length is read from its headers first.
+  SoundLength length;
+  if (!soundLength(data->bytes, length, problem)) {
+    reportOnce(data->where + ": cannot be decoded (" + problem + "); it plays nothing");
+    return clip;
+  }
+  if (length.seconds > kMaxClipSeconds) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.0f", length.seconds);
+    reportOnce(data->where + ": plays " + seconds + " s (" + std::to_string(length.rate) + " Hz, " +
+               std::to_string(length.channels) + (length.channels == 1 ? " channel" : " channels") +
+               "), longer than a sound may (" + std::to_string(static_cast<int>(kMaxClipSeconds)) +
+               " s: decoded for the device, it would take " +
+               std::to_string(static_cast<long long>(length.seconds * 44100 * 4 / (1 << 20))) +
+               " MiB); it plays nothing");
     return clip;
   }
   clip.data_ = std::move(data);

@@ -44,6 +44,10 @@ class AudioSource : public Component {
 
 class Audio {
  public:
+  /// A longer clip is refused before it is decoded (logged, silent): SDL_mixer decodes a clip
+  /// whole for the device, 44.1 kHz stereo, so 30 s take 5 MiB whatever the file's size. The
+  /// game's sounds are effects of under a second.
+  static constexpr double kMaxClipSeconds = 30;
   /// Opens the mixer on the default device; false (and silence) when there is none.
   static bool open();
   static void close();
@@ -51,7 +55,7 @@ class Audio {
   /// Loads a clip by resource name from `store` (sounds/<name>.wav, then .ogg). Kept per store
   /// and file while the file's stamp stays the same: a file saved since is decoded again. The
   /// bytes are read now, so the store need not outlive the clip. Empty when missing or
-  /// unreadable (logged once).
+  /// unreadable, not a WAV or Ogg Vorbis sound, or longer than kMaxClipSeconds (logged once).
   static AudioClip loadClip(const ContentStore& store, std::string_view name);
   /// Pauses or resumes every channel (app lifecycle).
   static void pauseAll(bool paused);
