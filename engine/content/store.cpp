@@ -625,7 +625,7 @@ std::shared_ptr<const JsonDocument> ContentStore::document(std::string_view name
   const long long readAt = wallClockNs();
   if (text.empty() && !read(name, text, problem)) return nullptr;
   JsonDocument::Error error;
-  std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error);
+  std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error, JsonDocument::kTiledFile);
   if (!doc) {
     malformed = true;
     problem = error.describe(text);

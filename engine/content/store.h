@@ -119,9 +119,11 @@ class ContentStore {
   /// A name may hold folders ("ui/button"). False, with `problem` naming what was looked for.
   bool find(ResourceKind kind, std::string_view name, std::string& file, std::string* problem = nullptr) const;
 
-  /// The parsed JSON document of `name`, kept while its stamp stays the same. Null when it
-  /// cannot be read (`problem` says why, `malformed` false) or is not JSON (`problem` gives
-  /// the line and column, `malformed` true).
+  /// The parsed Tiled file (a map, template or prefab) `name`, kept while its stamp stays the
+  /// same; parsed within JsonDocument::kTiledFile (a JSON object, its tile data left out, a
+  /// bounded count of values). Null when it cannot be read (`problem` says why, `malformed`
+  /// false), or is not JSON or not within those limits (`problem` gives the line and column or
+  /// the limit, `malformed` true).
   std::shared_ptr<const JsonDocument> document(std::string_view name, std::string& problem, bool& malformed) const;
   /// Drops the kept documents (a cold load, for benchmarks).
   void forgetDocuments() const;

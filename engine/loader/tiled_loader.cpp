@@ -20,6 +20,9 @@ constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxLayerDepth = 32;    // nested group layers
 constexpr int kMaxPrefabDepth = 8;    // prefabs inside prefabs
 constexpr std::size_t kMaxObjects = 20000;
+// The parsed templates and prefabs of one load, each file once: some 1,000 times the game's
+// own (their values are 40 bytes each, the tiles left out).
+constexpr std::size_t kMaxLoadBytes = 64u << 20;
 constexpr float kMaxCoordinate = 1e7f;  // world units; anything beyond is a broken number, not a level
 constexpr double kMinScale = 1e-3, kMaxScale = 1e4;  // magnitude of scaleX, scaleY
 
@@ -174,7 +177,7 @@ class Loader {
                                   int buildIndex) {
     file_ = std::string(path);
     JsonDocument::Error error;
-    std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error);
+    std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error, JsonDocument::kTiledFile);
     if (!doc) {
       fileError(file_, error.describe(text));
       return nullptr;
@@ -250,13 +253,27 @@ class Loader {
       objectError(fromFile, id, name, std::string(what) + " " + problem);
       return nullptr;
     }
+    // One parsed copy a file for the whole load, however many objects instance it (the store
+    // keeps no document past its own budget).
+    if (auto it = loaded_.find(path); it != loaded_.end()) return it->second ? &it->second->root() : nullptr;
     bool malformed = false;
     std::shared_ptr<const JsonDocument> doc = store_->document(path, problem, malformed);
     if (!doc) {
       if (malformed) fileError(path, problem);
       else objectError(fromFile, id, name, std::string(what) + " " + inQuotes(written) + " " + problem);
+      if (malformed) loaded_.emplace(path, nullptr);  // said once
       return nullptr;
     }
+    loadedBytes_ += doc->bytes();
+    if (loadedBytes_ > kMaxLoadBytes) {
+      if (!tooMuchParsed_)
+        fileError(file_, "its templates and prefabs take more than " + std::to_string(kMaxLoadBytes >> 20) +
+                             " MiB parsed, more than one scene may (the last one read: " + store_->where(path) + ")");
+      tooMuchParsed_ = true;
+      loaded_.emplace(path, nullptr);
+      return nullptr;
+    }
+    loaded_.emplace(path, doc);
     held_.push_back(doc);
     return &doc->root();
   }
@@ -903,6 +920,10 @@ class Loader {
   // The map, its templates and prefabs, and the class values merged from a template and an
   // instance: for the whole load.
   std::vector<std::shared_ptr<const JsonDocument>> held_;
+  // Each template and prefab file read in this load, by content name (null: reported).
+  std::map<std::string, std::shared_ptr<const JsonDocument>, std::less<>> loaded_;
+  std::size_t loadedBytes_ = 0;
+  bool tooMuchParsed_ = false;
   // (kind, name as written in a document) -> problem, "" when found
   std::map<std::pair<int, std::string_view>, std::string> resourceProblems_;
   int nextId_ = 1;
