@@ -67,8 +67,8 @@ class ContentStore {
   /// one must not take the phone's memory.
   static constexpr std::size_t kMaxFileBytes = 64u << 20;
   /// An archive of more entries is refused before it is mounted: PhysFS takes time that grows
-  /// with the square of the count to mount one (100,000: 1.9 s on a desktop), and the game's
-  /// content is a few hundred files.
+  /// with the square of the count to mount one (10,000: 0.17 s on a desktop, 100,000: 1.9 s),
+  /// and the game's content is a few hundred files.
   static constexpr std::uint64_t kMaxArchiveEntries = 10000;
 
   /// Mounts `source`: a folder, or a zip archive (any other file). Null, with `problem` naming
