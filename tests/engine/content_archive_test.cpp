@@ -68,11 +68,16 @@ TEST_F(Archive, EachEntryTheStoreCannotReadSaysWhy) {
     const bool seenAtMount = std::string_view(c.problem).find("does not read back") == std::string_view::npos;
     SDL_RWops* rw = store->openRW("sprites/x.svg", problem);
     EXPECT_EQ(rw == nullptr, seenAtMount);
-    if (rw) SDL_RWclose(rw);
-    else EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    if (rw) {
+      SDL_RWclose(rw);
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
     std::string file;
     EXPECT_EQ(store->find(engine::ResourceKind::Sprite, "x", file, &problem), !seenAtMount);
-    if (seenAtMount) EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    if (seenAtMount) {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
   }
 }
 

@@ -157,9 +157,10 @@ TEST(JsonDocument, ATiledFileKeepsNoTileDataAndABoundedCountOfValues) {
     const std::string text = R"({"layers": [], "junk": )" + zeros(n) + "}";
     auto big = JsonDocument::parse(text, error, JsonDocument::kTiledFile);
     EXPECT_EQ(big != nullptr, n == room) << n;
-    if (!big)
+    if (!big) {
       EXPECT_EQ(error.describe(text), "holds more than " + std::to_string(JsonDocument::kMaxTiledValues) +
                                           " JSON values besides its tile layers' data, more than a Tiled file may");
+    }
   }
 }
 

@@ -73,7 +73,9 @@ TEST(SvgBudget, TheEstimateRefusesWhatWouldTakeTooLong) {
     std::string problem;
     const bool within = engine::svgWithinBudget(c.text, problem);
     EXPECT_EQ(within, !*c.problem) << c.what << ": " << problem;
-    if (*c.problem) EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+    if (*c.problem) {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+    }
   }
 }
 
