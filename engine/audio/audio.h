@@ -3,6 +3,7 @@
 //   AudioClip clip = Audio::loadClip(object.scene().content(), "pain");  // sounds/pain.wav or .ogg
 //   source->playOneShot(clip);                  // plays over whatever the source is playing
 // A missing clip or no audio device plays nothing, logs once, and never fails.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ class Audio {
   /// whole for the device, 44.1 kHz stereo, so 30 s take 5 MiB whatever the file's size. The
   /// game's sounds are effects of under a second.
   static constexpr double kMaxClipSeconds = 30;
+  /// Every clip decoded at once, at most (clips no scene holds are let go first): twelve clips
+  /// of the longest kind. The game's own two take 70 kB.
+  static constexpr std::size_t kMaxDecodedBytes = 64u << 20;
   /// Opens the mixer on the default device; false (and silence) when there is none.
   static bool open();
   static void close();

@@ -43,7 +43,8 @@ SvgCost svgCost(std::string_view svg);
 /// Whether `svg` is within the limits above; false, with `problem` saying which and by how much.
 bool svgWithinBudget(std::string_view svg, std::string& problem);
 
-/// IMG_LoadSizedSVG_RW of `bytes` at `w` x `h`, on a thread of its own while the caller waits.
+/// IMG_LoadSizedSVG_RW of `bytes` at `w` x `h`, on a thread of its own while the caller (the
+/// thread that runs SDL's events: the main thread) waits.
 /// Null when the rasteriser fails, when the program is asked to quit meanwhile (the quit is
 /// left in SDL's queue for the game loop), or after kMaxRasterSeconds; SDL_GetError says which.
 SDL_Surface* rasteriseSvgAbandonably(std::string_view bytes, int w, int h);

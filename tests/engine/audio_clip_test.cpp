@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string_view>
 #include <fstream>
+#include <vector>
 
 #include "engine/audio/audio.h"
 #include "engine/content/store.h"
@@ -231,6 +232,36 @@ TEST_F(AudioTest, ASoundTooLongOnceDecodedIsRefusedBeforeDecoding) {
     ASSERT_EQ(log.lines().size(), 1u) << c.name;
     EXPECT_NE(log.lines()[0].find(root + c.line), std::string::npos) << c.name << " gave: " << log.lines()[0];
   }
+}
+
+TEST_F(AudioTest, TheClipsInUseTogetherStayWithinTheirBudget) {
+  // 29 s of 22 kHz mono each: 1.3 MB files, 5.1 MB once decoded for the device.
+  constexpr int kFit = static_cast<int>(engine::Audio::kMaxDecodedBytes / (29 * 44100 * 4));
+  const std::string bytes = wav(29, 1, 22050);
+  for (int k = 0; k <= kFit; ++k) write(folder / ("sounds/long" + std::to_string(k) + ".wav"), bytes);
+  const auto store = testing_support::contentAt({folder.string()});
+  std::vector<engine::AudioClip> held;
+  for (int k = 0; k < kFit; ++k) {
+    held.push_back(engine::Audio::loadClip(*store, "long" + std::to_string(k)));
+    EXPECT_FALSE(held.back().empty()) << k;
+  }
+  const std::string last = "long" + std::to_string(kFit);
+  {
+    engine::LogCapture log;
+    EXPECT_TRUE(engine::Audio::loadClip(*store, last).empty()) << "no room while the others are held";
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find(store->where("sounds/" + last + ".wav") + ": the sounds in use already take "),
+              std::string::npos)
+        << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("MiB decoded, and this one would pass what they may (64 MiB); it plays nothing"),
+              std::string::npos)
+        << log.lines()[0];
+  }
+  // Once the scene that held them is gone, they make room.
+  held.clear();
+  const engine::AudioClip clip = engine::Audio::loadClip(*store, last);
+  EXPECT_FALSE(clip.empty());
+  EXPECT_NEAR(clip.seconds(), 29, 0.1);
 }
 
 TEST_F(AudioTest, PausingForTheBackgroundHoldsPlayingSounds) {
