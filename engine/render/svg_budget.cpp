@@ -280,6 +280,59 @@ void rasteriseJob(const std::shared_ptr<RasterJob>& job) {
   job->finished.notify_one();
 }
 
+/// The thread rasters are made on, kept between rasters. One whose raster was walked away
+/// from is retired: it ends once that raster does, and the next raster starts a new one.
+struct Worker {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::shared_ptr<RasterJob> job;
+  bool retired = false;
+
+  static void run(const std::shared_ptr<Worker>& self) {
+    std::unique_lock<std::mutex> hold(self->lock);
+    for (;;) {
+      self->wake.wait(hold, [&] { return self->job || self->retired; });
+      if (!self->job) return;
+      std::shared_ptr<RasterJob> job = std::move(self->job);
+      hold.unlock();
+      rasteriseJob(job);
+      hold.lock();
+      if (self->retired) return;
+    }
+  }
+};
+std::shared_ptr<Worker> g_worker;
+
+/// Hands `job` to the worker (started when there is none); false when no thread can be had.
+bool hand(const std::shared_ptr<RasterJob>& job) {
+  if (!g_worker) {
+    auto worker = std::make_shared<Worker>();
+    try {
+      std::thread(Worker::run, worker).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    g_worker = std::move(worker);
+  }
+  {
+    std::lock_guard<std::mutex> hold(g_worker->lock);
+    g_worker->job = job;
+  }
+  g_worker->wake.notify_one();
+  return true;
+}
+
+/// The worker is busy with a raster nobody waits for any more: it ends after it.
+void retireWorker() {
+  if (!g_worker) return;
+  {
+    std::lock_guard<std::mutex> hold(g_worker->lock);
+    g_worker->retired = true;
+  }
+  g_worker->wake.notify_one();
+  g_worker.reset();
+}
+
 /// Whether SDL holds a request to quit (SIGTERM or SIGINT, a closed window), left in its queue.
 bool quitRequested() {
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
@@ -294,11 +347,7 @@ SDL_Surface* rasteriseSvgAbandonably(std::string_view bytes, int w, int h) {
   job->bytes.assign(bytes);
   job->w = w;
   job->h = h;
-  try {
-    std::thread(rasteriseJob, job).detach();
-  } catch (const std::system_error&) {  // no thread to be had: rasterised here
-    rasteriseJob(job);
-  }
+  if (!hand(job)) rasteriseJob(job);  // no thread to be had: rasterised here
   const auto start = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> hold(job->lock);
   // Events are looked at only once a raster is slow: pumping them mid-frame is for a stall.
@@ -312,6 +361,7 @@ SDL_Surface* rasteriseSvgAbandonably(std::string_view bytes, int w, int h) {
       if (job->done) break;
       if (quit || late) {
         job->abandoned = true;
+        retireWorker();
         SDL_SetError(quit ? "rasterising was stopped: the program is quitting"
                           : "rasterising took more than %d s and was given up",
                      kMaxRasterSeconds);

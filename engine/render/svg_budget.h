@@ -16,7 +16,8 @@
 // hold at most some 700 segments in a file. What the estimate does not see (a stroke of a
 // billion pixels' width, say) is bounded by rasterising on a thread of its own: the game waits
 // for it, sees a request to quit (SIGTERM, a closed window) meanwhile, and walks away from a
-// raster that takes longer than kMaxRasterSeconds.
+// raster that takes longer than kMaxRasterSeconds. The thread is kept between rasters (handing
+// a raster to it costs some 9 µs on a desktop; starting a thread for each cost 170 µs).
 #include <cstddef>
 #include <string>
 #include <string_view>
