@@ -4,22 +4,31 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "engine/audio/sound_length.h"
 #include "engine/content/store.h"
 #include "engine/base/log.h"
 
 namespace engine {
+
+namespace {
+std::size_t g_decodedBytes = 0;  // of every clip decoded and not freed
+}  // namespace
 
 struct AudioClip::Data {
   std::string where;  // the file, as messages name it
   std::string bytes;  // the file's bytes until they are decoded
   Mix_Chunk* chunk = nullptr;
   bool failed = false;  // the file could not be decoded
+  bool overBudget = false;  // or it could, but the clips in use left no room (not kept: tried again)
   ~Data() {
-    if (chunk) Mix_FreeChunk(chunk);
+    if (!chunk) return;
+    g_decodedBytes -= chunk->alen;
+    Mix_FreeChunk(chunk);  // stops the channels playing it first
   }
 };
 
@@ -56,8 +65,17 @@ void reportOnce(const std::string& line) {
   if (g_reported.insert(line).second) logLine(line, LogLevel::Warning);
 }
 
-/// Decodes a clip's bytes into the open device's format; the bytes go once decoded.
-void decode(AudioClip::Data& d) {
+/// Lets go of the kept clips that nothing holds but the cache (the sounds of scenes gone).
+void dropUnused() {
+  for (auto it = g_cache.begin(); it != g_cache.end();) {
+    if (it->second.clip.data_ && it->second.clip.data_.use_count() == 1) it = g_cache.erase(it);
+    else ++it;
+  }
+}
+
+/// Decodes a clip's bytes into the open device's format; the bytes go once decoded. Past the
+/// budget the clips nothing holds are let go first, when `mayDrop`.
+void decode(AudioClip::Data& d, bool mayDrop) {
   if (d.chunk || d.failed) return;
   SDL_RWops* rw = SDL_RWFromConstMem(d.bytes.data(), static_cast<int>(d.bytes.size()));
   d.chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
@@ -66,6 +84,19 @@ void decode(AudioClip::Data& d) {
     reportOnce(d.where + ": cannot be decoded (" + (rw ? Mix_GetError() : SDL_GetError()) + "); it plays nothing");
   }
   std::string().swap(d.bytes);
+  if (!d.chunk) return;
+  g_decodedBytes += d.chunk->alen;
+  if (g_decodedBytes > Audio::kMaxDecodedBytes && mayDrop) dropUnused();
+  if (g_decodedBytes > Audio::kMaxDecodedBytes) {
+    g_decodedBytes -= d.chunk->alen;
+    Mix_FreeChunk(d.chunk);
+    d.chunk = nullptr;
+    d.failed = true;
+    d.overBudget = true;
+    reportOnce(d.where + ": the sounds in use already take " + std::to_string(g_decodedBytes >> 20) +
+               " MiB decoded, and this one would pass what they may (" +
+               std::to_string(Audio::kMaxDecodedBytes >> 20) + " MiB); it plays nothing");
+  }
 }
 
 bool ensureOpen() {
@@ -90,7 +121,7 @@ bool Audio::open() {
   Mix_AllocateChannels(kChannels);
   g_state = DeviceState::Open;
   for (auto& [key, kept] : g_cache)
-    if (kept.clip.data_) decode(*kept.clip.data_);
+    if (kept.clip.data_) decode(*kept.clip.data_, false);  // nothing leaves the cache while it is walked
   return true;
 }
 
@@ -119,16 +150,35 @@ AudioClip Audio::loadClip(const ContentStore& store, std::string_view name) {
   }
   const FileStamp stamp = store.stamp(file);
   auto key = std::make_pair(store.source(), file);
-  if (auto it = g_cache.find(key); it != g_cache.end() && it->second.stamp == stamp) return it->second.clip;
+  if (auto it = g_cache.find(key);
+      it != g_cache.end() && it->second.stamp == stamp && !it->second.clip.data_->overBudget)
+    return it->second.clip;
   auto data = std::make_shared<AudioClip::Data>();
   data->where = store.where(file);
   if (!store.read(file, data->bytes, problem)) {
     reportOnce(data->where + ": " + problem + "; it plays nothing");
     return clip;
   }
+  // SDL_mixer decodes a clip whole: its length is read from its headers first.
+  SoundLength length;
+  if (!soundLength(data->bytes, length, problem)) {
+    reportOnce(data->where + ": cannot be decoded (" + problem + "); it plays nothing");
+    return clip;
+  }
+  if (length.seconds > kMaxClipSeconds) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.0f", length.seconds);
+    reportOnce(data->where + ": plays " + seconds + " s (" + std::to_string(length.rate) + " Hz, " +
+               std::to_string(length.channels) + (length.channels == 1 ? " channel" : " channels") +
+               "), longer than a sound may (" + std::to_string(static_cast<int>(kMaxClipSeconds)) +
+               " s: decoded for the device, it would take " +
+               std::to_string(static_cast<long long>(length.seconds * 44100 * 4 / (1 << 20))) +
+               " MiB); it plays nothing");
+    return clip;
+  }
   clip.data_ = std::move(data);
-  if (g_state == DeviceState::Open) decode(*clip.data_);  // else when the device opens
-  g_cache.insert_or_assign(std::move(key), Kept{stamp, clip});
+  if (g_state == DeviceState::Open) decode(*clip.data_, true);  // else when the device opens
+  if (!clip.data_->overBudget) g_cache.insert_or_assign(std::move(key), Kept{stamp, clip});
   return clip;
 }
 

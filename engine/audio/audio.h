@@ -3,6 +3,7 @@
 //   AudioClip clip = Audio::loadClip(object.scene().content(), "pain");  // sounds/pain.wav or .ogg
 //   source->playOneShot(clip);                  // plays over whatever the source is playing
 // A missing clip or no audio device plays nothing, logs once, and never fails.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,13 @@ class AudioSource : public Component {
 
 class Audio {
  public:
+  /// A longer clip is refused before it is decoded (logged, silent): SDL_mixer decodes a clip
+  /// whole for the device, 44.1 kHz stereo, so 30 s take 5 MiB whatever the file's size. The
+  /// game's sounds are effects of under a second.
+  static constexpr double kMaxClipSeconds = 30;
+  /// Every clip decoded at once, at most (clips no scene holds are let go first): twelve clips
+  /// of the longest kind. The game's own two take 70 kB.
+  static constexpr std::size_t kMaxDecodedBytes = 64u << 20;
   /// Opens the mixer on the default device; false (and silence) when there is none.
   static bool open();
   static void close();
@@ -51,7 +59,7 @@ class Audio {
   /// Loads a clip by resource name from `store` (sounds/<name>.wav, then .ogg). Kept per store
   /// and file while the file's stamp stays the same: a file saved since is decoded again. The
   /// bytes are read now, so the store need not outlive the clip. Empty when missing or
-  /// unreadable (logged once).
+  /// unreadable, not a WAV or Ogg Vorbis sound, or longer than kMaxClipSeconds (logged once).
   static AudioClip loadClip(const ContentStore& store, std::string_view name);
   /// Pauses or resumes every channel (app lifecycle).
   static void pauseAll(bool paused);

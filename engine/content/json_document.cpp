@@ -126,61 +126,62 @@ class JsonBuilder {
  public:
   using json = nlohmann::json;
 
-  JsonBuilder(JsonDocument& doc, JsonDocument::Error& error) : doc_(doc), error_(error) {}
+  JsonBuilder(JsonDocument& doc, JsonDocument::Error& error, const JsonDocument::Limits& limits)
+      : doc_(doc), error_(error), limits_(limits) {}
 
-  bool null() {
-    add(JsonValue::Kind::Null);
-    return true;
-  }
+  bool null() { return !scalar() || add(JsonValue::Kind::Null); }
   bool boolean(bool v) {
-    add(JsonValue::Kind::Boolean).value_.b = v;
-    return true;
+    if (!scalar()) return true;
+    JsonValue* at = add(JsonValue::Kind::Boolean);
+    return at && (at->value_.b = v, true);
   }
   bool number_integer(json::number_integer_t v) {
-    add(JsonValue::Kind::Integer).value_.i = v;
-    return true;
+    if (!scalar()) return true;
+    JsonValue* at = add(JsonValue::Kind::Integer);
+    return at && (at->value_.i = v, true);
   }
   bool number_unsigned(json::number_unsigned_t v) {
-    add(JsonValue::Kind::Unsigned).value_.u = v;
-    return true;
+    if (!scalar()) return true;
+    JsonValue* at = add(JsonValue::Kind::Unsigned);
+    return at && (at->value_.u = v, true);
   }
   bool number_float(json::number_float_t v, const json::string_t&) {
-    add(JsonValue::Kind::Float).value_.d = v;
-    return true;
+    if (!scalar()) return true;
+    JsonValue* at = add(JsonValue::Kind::Float);
+    return at && (at->value_.d = v, true);
   }
   bool string(json::string_t& s) {
+    if (!scalar()) return true;
     const char* text = store(s);
     if (!text) return false;
-    JsonValue& v = add(JsonValue::Kind::String);
-    v.value_.s = text;
-    v.count_ = static_cast<std::uint32_t>(s.size());
+    JsonValue* v = add(JsonValue::Kind::String);
+    if (!v) return false;
+    v->value_.s = text;
+    v->count_ = static_cast<std::uint32_t>(s.size());
     return true;
   }
-  bool binary(json::binary_t&) {  // never met in a JSON text
-    add(JsonValue::Kind::Null);
-    return true;
-  }
-  bool start_object(std::size_t) {
-    add(JsonValue::Kind::Object);
-    open_.push_back(static_cast<std::uint32_t>(doc_.values_.size() - 1));
-    return true;
-  }
+  bool binary(json::binary_t&) { return null(); }  // never met in a JSON text
+  bool start_object(std::size_t) { return open(JsonValue::Kind::Object); }
   bool key(json::string_t& k) {
+    if (skipping_) return true;
+    // A layer's tiles: an array (or a base64 string) the size of the map, which the loader never reads.
+    if (limits_.dropTileData && (k == "data" || k == "chunks") && inLayer()) {
+      skipNext_ = true;
+      return true;
+    }
     if (!(key_ = store(k))) return false;
     keyLength_ = static_cast<std::uint32_t>(k.size());
     keyHash_ = keyHash(k);
     return true;
   }
   bool end_object() {
+    if (skipping_) return --skipping_, true;
     hideRepeatedKeys(close());
     return true;
   }
-  bool start_array(std::size_t) {
-    add(JsonValue::Kind::Array);
-    open_.push_back(static_cast<std::uint32_t>(doc_.values_.size() - 1));
-    return true;
-  }
+  bool start_array(std::size_t) { return open(JsonValue::Kind::Array); }
   bool end_array() {
+    if (skipping_) return --skipping_, true;
     close();
     return true;
   }
@@ -204,9 +205,51 @@ class JsonBuilder {
     return at;
   }
 
-  /// A new value, a child of the innermost open array or object if there is one.
-  JsonValue& add(JsonValue::Kind kind) {
+  /// Whether a scalar is kept (not a skipped member, nor inside one).
+  bool scalar() {
+    if (skipNext_) {
+      skipNext_ = false;
+      return false;
+    }
+    return skipping_ == 0;
+  }
+  /// Opens an array or object, or goes one deeper into a skipped member.
+  bool open(JsonValue::Kind kind) {
+    if (skipping_ || skipNext_) {
+      skipNext_ = false;
+      ++skipping_;
+      return true;
+    }
+    if (!add(kind)) return false;
+    open_.push_back(static_cast<std::uint32_t>(doc_.values_.size() - 1));
+    return true;
+  }
+  /// Whether the innermost open value is an object in a "layers" array (a Tiled layer).
+  bool inLayer() const {
+    if (open_.size() < 2) return false;
+    const JsonValue& object = doc_.values_[open_.back()];
+    const JsonValue& list = doc_.values_[open_[open_.size() - 2]];
+    return object.kind_ == JsonValue::Kind::Object && list.kind_ == JsonValue::Kind::Array &&
+           std::string_view(list.key_, list.keyLength_) == "layers";
+  }
+
+  /// A new value, a child of the innermost open array or object if there is one; null, with
+  /// the error, when the limits refuse it.
+  JsonValue* add(JsonValue::Kind kind) {
     std::vector<JsonValue>& all = doc_.values_;
+    if (all.empty() && limits_.objectRoot && kind != JsonValue::Kind::Object) {
+      error_.refused = true;
+      error_.message = std::string("is not a Tiled map, template or prefab: its JSON is ") +
+                       (kind == JsonValue::Kind::Array ? "an array" : "a single value") +
+                       ", where a Tiled file is a JSON object";
+      return nullptr;
+    }
+    if (all.size() >= limits_.maxValues) {
+      error_.refused = true;
+      error_.message = "holds more than " + std::to_string(limits_.maxValues) +
+                       " JSON values besides its tile layers' data, more than a Tiled file may";
+      return nullptr;
+    }
     JsonValue& v = all.emplace_back();
     v.kind_ = kind;
     if (!open_.empty()) {
@@ -218,7 +261,7 @@ class JsonBuilder {
         v.keyHash_ = keyHash_;
       }
     }
-    return v;
+    return &v;
   }
 
   /// Closes the innermost open array or object, which now holds all the values added since.
@@ -251,6 +294,9 @@ class JsonBuilder {
 
   JsonDocument& doc_;
   JsonDocument::Error& error_;
+  const JsonDocument::Limits& limits_;
+  bool skipNext_ = false;   // the next value is a member being dropped
+  std::size_t skipping_ = 0;  // depth inside a dropped member
   std::vector<std::uint32_t> open_;  // indices of the arrays and objects not closed yet
   const char* key_ = "";
   std::uint32_t keyLength_ = 0;
@@ -259,21 +305,44 @@ class JsonBuilder {
 
 // ---------------------------------------------------------------- JsonDocument
 
-std::shared_ptr<const JsonDocument> JsonDocument::parse(std::string_view text, Error& error) {
+std::shared_ptr<const JsonDocument> JsonDocument::parse(std::string_view text, Error& error, const Limits& limits) {
   error = {};
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
     error.message = "the text is too long (4 GB or more)";
     return nullptr;
   }
   auto doc = std::make_shared<JsonDocument>();
+  // Reserved, not written: pages the strings never reach are never taken from the system.
   doc->strings_.reserve(text.size());
-  doc->values_.reserve(text.size() / 20 + 8);  // a Tiled map has a value every 20-25 bytes
-  JsonBuilder builder(*doc, error);
+  // A Tiled map has a value every 20-25 bytes.
+  doc->values_.reserve(std::min(text.size() / 20 + 8, limits.maxValues));
+  JsonBuilder builder(*doc, error, limits);
   if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder) || doc->values_.empty()) {
     if (error.message.empty()) error.message = "not a JSON value";
+    if (error.refused) error.byte = 0;
     return nullptr;
   }
+  doc->compact();
   return doc;
+}
+
+void JsonDocument::compact() {
+  // The strings were given the text's size; after tile data and layout they hold far less.
+  if (strings_.size() >= 64 && strings_.capacity() > 2 * strings_.size() + 4096) {
+    std::string fitted(strings_);  // long enough to be on the heap: a swap keeps both buffers
+    strings_.swap(fitted);
+    const char* from = fitted.data();
+    const char* fromEnd = from + fitted.capacity();
+    const char* to = strings_.data();
+    auto rebase = [&](const char*& p) {
+      if (p >= from && p <= fromEnd) p = to + (p - from);
+    };
+    for (JsonValue& v : values_) {
+      rebase(v.key_);
+      if (v.kind_ == JsonValue::Kind::String) rebase(v.value_.s);
+    }
+  }
+  if (values_.capacity() > values_.size() + values_.size() / 4 + 64) values_.shrink_to_fit();
 }
 
 std::shared_ptr<const JsonDocument> JsonDocument::merged(const JsonValue& base, const JsonValue& over) {
@@ -296,6 +365,7 @@ std::shared_ptr<const JsonDocument> JsonDocument::merged(const JsonValue& base, 
 }
 
 std::string JsonDocument::Error::describe(std::string_view text) const {
+  if (refused) return message;
   if (byte == 0) return "malformed JSON: " + message;
   const std::size_t at = std::min(byte - 1, text.size());
   int line = 1;

@@ -95,18 +95,35 @@ class JsonValue {
   } value_{};
 };
 
+/// What a parse keeps. A Tiled file's limits hold its memory to a small multiple of what the
+/// loader reads, whatever the text: 40 bytes a value, where a tile layer's "data" has a value
+/// every 2 bytes of text.
+struct JsonLimits {
+  bool objectRoot = false;    ///< refuse a text that is not one JSON object at its first byte
+  bool dropTileData = false;  ///< keep no "data" or "chunks" of a layer (the tiles: the game draws none)
+  std::size_t maxValues = static_cast<std::size_t>(-1);  ///< values kept, at most
+};
+
 class JsonDocument {
  public:
   struct Error {
     std::size_t byte = 0;  // where the parser stopped (1-based; 0 when unknown)
     std::string message;   // nlohmann's, without its "[json.exception...] parse error at ...: " lead
-    /// "malformed JSON at line L, column C: message", for the `text` that was parsed.
+    bool refused = false;  // JSON, but not what the limits admit: `message` says so whole
+    /// "malformed JSON at line L, column C: message", for the `text` that was parsed; the
+    /// message alone when the text was refused.
     std::string describe(std::string_view text) const;
   };
 
+  using Limits = JsonLimits;
+  /// Values one Tiled file may hold beyond its tile data: 20 MB parsed. The largest level holds
+  /// some 6,000; the loader's 20,000 objects at 25 values each fit.
+  static constexpr std::size_t kMaxTiledValues = 500000;
+  static constexpr Limits kTiledFile{true, true, kMaxTiledValues};
+
   /// Parses `text` (the whole of it must be one JSON value); null with `error` set when it is
-  /// not JSON.
-  static std::shared_ptr<const JsonDocument> parse(std::string_view text, Error& error);
+  /// not JSON, or not what `limits` admit.
+  static std::shared_ptr<const JsonDocument> parse(std::string_view text, Error& error, const Limits& limits = {});
   /// A document holding one object: `base`'s members with `over`'s put over them (a key in
   /// both takes `over`'s value, in `base`'s place). The strings stay those of the documents of
   /// `base` and `over`, which must outlive this one.
@@ -118,6 +135,8 @@ class JsonDocument {
 
  private:
   friend class JsonBuilder;
+  /// Gives the strings and values back the room the text's size made them reserve.
+  void compact();
   std::vector<JsonValue> values_;
   std::string strings_;  // never grows once parsing starts: the values point into it
 };

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "engine/base/log.h"
+#include "engine/content/zip_index.h"
 
 namespace engine {
 namespace {
@@ -71,60 +72,72 @@ PhysFs& physfs() {
 
 // ---- an archive read through SDL_RWops (Android's assets, or a file on desktop) ----
 
-struct RwSource {
-  std::string path;
+// Every PHYSFS_Io of one archive (PhysFS duplicates the archive's for each file it opens)
+// reads through the one SDL_RWops opened at the mount, each at its own position. The archive
+// stays the file that was opened: one replaced by rename while the game runs (a build, an
+// update) is not read at the old directory's offsets.
+struct OpenArchive {
   SDL_RWops* rw;
+  explicit OpenArchive(SDL_RWops* r) : rw(r) {}
+  OpenArchive(const OpenArchive&) = delete;
+  OpenArchive& operator=(const OpenArchive&) = delete;
+  ~OpenArchive() { SDL_RWclose(rw); }
+};
+struct RwSource {
+  std::shared_ptr<OpenArchive> archive;
+  PHYSFS_uint64 position = 0;
 };
 
-PHYSFS_Io* makeIo(const std::string& path, SDL_RWops* rw);
+PHYSFS_Io* makeIo(std::shared_ptr<OpenArchive> archive, PHYSFS_uint64 position);
 
 PHYSFS_sint64 ioRead(PHYSFS_Io* io, void* buf, PHYSFS_uint64 len) {
   auto* s = static_cast<RwSource*>(io->opaque);
+  SDL_RWops* rw = s->archive->rw;
+  if (SDL_RWseek(rw, static_cast<Sint64>(s->position), RW_SEEK_SET) < 0) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_IO);
+    return -1;
+  }
   std::size_t done = 0;
   auto* out = static_cast<char*>(buf);
   while (done < len) {
-    const std::size_t n = SDL_RWread(s->rw, out + done, 1, static_cast<std::size_t>(len - done));
+    const std::size_t n = SDL_RWread(rw, out + done, 1, static_cast<std::size_t>(len - done));
     if (n == 0) break;
     done += n;
   }
+  s->position += done;
   return static_cast<PHYSFS_sint64>(done);
 }
 PHYSFS_sint64 ioWrite(PHYSFS_Io*, const void*, PHYSFS_uint64) {
   PHYSFS_setErrorCode(PHYSFS_ERR_READ_ONLY);
   return -1;
 }
+PHYSFS_sint64 ioLength(PHYSFS_Io* io) { return SDL_RWsize(static_cast<RwSource*>(io->opaque)->archive->rw); }
 int ioSeek(PHYSFS_Io* io, PHYSFS_uint64 offset) {
-  auto* s = static_cast<RwSource*>(io->opaque);
-  return SDL_RWseek(s->rw, static_cast<Sint64>(offset), RW_SEEK_SET) >= 0 ? 1 : 0;
+  const PHYSFS_sint64 length = ioLength(io);
+  if (length < 0 || offset > static_cast<PHYSFS_uint64>(length)) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_PAST_EOF);
+    return 0;
+  }
+  static_cast<RwSource*>(io->opaque)->position = offset;
+  return 1;
 }
-PHYSFS_sint64 ioTell(PHYSFS_Io* io) { return SDL_RWtell(static_cast<RwSource*>(io->opaque)->rw); }
-PHYSFS_sint64 ioLength(PHYSFS_Io* io) { return SDL_RWsize(static_cast<RwSource*>(io->opaque)->rw); }
+PHYSFS_sint64 ioTell(PHYSFS_Io* io) {
+  return static_cast<PHYSFS_sint64>(static_cast<RwSource*>(io->opaque)->position);
+}
 PHYSFS_Io* ioDuplicate(PHYSFS_Io* io) {
   auto* s = static_cast<RwSource*>(io->opaque);
-  SDL_RWops* rw = SDL_RWFromFile(s->path.c_str(), "rb");
-  if (!rw) {
-    PHYSFS_setErrorCode(PHYSFS_ERR_IO);
-    return nullptr;
-  }
-  if (SDL_RWseek(rw, SDL_RWtell(s->rw), RW_SEEK_SET) < 0) {
-    SDL_RWclose(rw);
-    PHYSFS_setErrorCode(PHYSFS_ERR_IO);
-    return nullptr;
-  }
-  return makeIo(s->path, rw);
+  return makeIo(s->archive, s->position);
 }
 int ioFlush(PHYSFS_Io*) { return 1; }
 void ioDestroy(PHYSFS_Io* io) {
-  auto* s = static_cast<RwSource*>(io->opaque);
-  SDL_RWclose(s->rw);
-  delete s;
+  delete static_cast<RwSource*>(io->opaque);
   delete io;
 }
 
-PHYSFS_Io* makeIo(const std::string& path, SDL_RWops* rw) {
+PHYSFS_Io* makeIo(std::shared_ptr<OpenArchive> archive, PHYSFS_uint64 position) {
   auto* io = new PHYSFS_Io{};
   io->version = 0;
-  io->opaque = new RwSource{path, rw};
+  io->opaque = new RwSource{std::move(archive), position};
   io->read = ioRead;
   io->write = ioWrite;
   io->seek = ioSeek;
@@ -257,9 +270,23 @@ bool ContentStore::mount(const std::string& source, std::string& problem) {
     physfs().release();
     return false;
   }
+  // The count first: PhysFS 3.0 takes time that grows with its square to mount.
+  ZipIndex index;
+  if (readZipIndex(rw, kMaxArchiveEntries, index) && index.entries > kMaxArchiveEntries) {
+    problem = source + ": holds " + std::to_string(index.entries) + " entries, more than a content archive may (" +
+              std::to_string(kMaxArchiveEntries) + ")";
+    SDL_RWclose(rw);
+    physfs().release();
+    return false;
+  }
+  for (const std::string& bad : index.badNames)
+    logLine(source + ": holds an entry named " + inQuotes(bad) +
+                " that is not a content path (empty, absolute, or with a \".\" or \"..\" component); it is not read",
+            LogLevel::Warning);
+  m.entryProblems = std::move(index.problems);
   // A name of its own for PhysFS: an archive it holds already would be "mounted" in place.
   m.name = source + "#" + point;
-  PHYSFS_Io* io = makeIo(source, rw);
+  PHYSFS_Io* io = makeIo(std::shared_ptr<OpenArchive>(new OpenArchive(rw)), 0);
   if (!PHYSFS_mountIo(io, m.name.c_str(), point.c_str(), 1)) {
     problem = source + ": is not a readable content archive (a zip): " + physfsError();
     io->destroy(io);
@@ -309,7 +336,8 @@ ContentStore::Look ContentStore::look(std::string_view name) const {
       return l;
     }
     // A link on the way answers for the name: a mount below must not show what it hides.
-    if (PHYSFS_getLastErrorCode() == PHYSFS_ERR_SYMLINK_FORBIDDEN) {
+    // So does an archive's entry that PhysFS does not show (a link): its own message.
+    if (PHYSFS_getLastErrorCode() == PHYSFS_ERR_SYMLINK_FORBIDDEN || m.entryProblems.count(name)) {
       l.mount = &m;
       l.linked = true;
       return l;
@@ -416,11 +444,18 @@ std::string unreadable(const PHYSFS_Stat& st, bool found, bool linked) {
 
 }  // namespace
 
+std::string ContentStore::unreadableEntry(const Look& l, std::string_view name) {
+  if (!l.mount) return {};
+  auto it = l.mount->entryProblems.find(name);
+  return it == l.mount->entryProblems.end() ? std::string() : it->second;
+}
+
 bool ContentStore::read(std::string_view name, std::string& out, std::string& problem) const {
   out.clear();
   if (!validName(name, problem)) return false;
   const Look l = look(name);
-  problem = unreadable(l.stat, l.mount != nullptr, l.linked);
+  problem = unreadableEntry(l, name);
+  if (problem.empty()) problem = unreadable(l.stat, l.mount != nullptr, l.linked);
   if (!problem.empty()) return false;
   const FileStamp before = stampOf(l, name);
   const PHYSFS_sint64 size = l.stat.filesize;
@@ -441,7 +476,12 @@ bool ContentStore::read(std::string_view name, std::string& out, std::string& pr
     }
   }
   const bool ok = have >= 0 && static_cast<std::size_t>(have) == out.size() && out.size() <= kMaxFileBytes;
-  if (!ok) problem = std::string("cannot be read: ") + (have < 0 ? physfsError() : "it changed while being read");
+  if (!ok && l.mount->folder.empty())
+    // An archive does not change under an open store: its data does not read back as its header says.
+    problem = "is damaged in the archive: it does not read back as the " + std::to_string(size) +
+              " bytes its header gives" + (have < 0 ? std::string(" (") + physfsError() + ")" : std::string());
+  else if (!ok)
+    problem = std::string("cannot be read: ") + (have < 0 ? physfsError() : "it changed while being read");
   PHYSFS_close(f);
   if (!ok) {
     out.clear();
@@ -454,7 +494,8 @@ bool ContentStore::read(std::string_view name, std::string& out, std::string& pr
 SDL_RWops* ContentStore::openRW(std::string_view name, std::string& problem) const {
   if (!validName(name, problem)) return nullptr;
   const Look l = look(name);
-  problem = unreadable(l.stat, l.mount != nullptr, l.linked);
+  problem = unreadableEntry(l, name);
+  if (problem.empty()) problem = unreadable(l.stat, l.mount != nullptr, l.linked);
   if (!problem.empty()) return nullptr;
   const FileStamp now = stampOf(l, name);
   PHYSFS_File* f = PHYSFS_openRead(l.path.c_str());
@@ -504,7 +545,8 @@ bool ContentStore::find(ResourceKind kind, std::string_view name, std::string& f
     }
     const Look l = look(candidate);
     if (l.mount) {
-      const std::string why = unreadable(l.stat, true, l.linked);
+      std::string why = unreadableEntry(l, candidate);
+      if (why.empty()) why = unreadable(l.stat, true, l.linked);
       if (why.empty()) {
         file = std::move(candidate);
         return true;
@@ -583,7 +625,7 @@ std::shared_ptr<const JsonDocument> ContentStore::document(std::string_view name
   const long long readAt = wallClockNs();
   if (text.empty() && !read(name, text, problem)) return nullptr;
   JsonDocument::Error error;
-  std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error);
+  std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error, JsonDocument::kTiledFile);
   if (!doc) {
     malformed = true;
     problem = error.describe(text);
@@ -620,6 +662,8 @@ std::vector<std::string> ContentStore::files() const {
       if (!list) continue;
       for (char** entry = list; *entry; ++entry) {
         const std::string name = folder.empty() ? std::string(*entry) : folder + "/" + *entry;
+        std::string why;
+        if (!validName(name, why)) continue;  // an archive's "." entry: said when it was mounted
         PHYSFS_Stat st;
         if (!PHYSFS_stat((m.point + name).c_str(), &st)) continue;
         if (st.filetype == PHYSFS_FILETYPE_DIRECTORY) folders.push_back(name);

@@ -27,6 +27,7 @@
 // One thread: the main thread (PhysFS's search path is shared by every store of the process;
 // each store mounts under a mount point of its own).
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,10 @@ class ContentStore {
   /// Larger files are refused: no content file of ours comes near, and a damaged or hostile
   /// one must not take the phone's memory.
   static constexpr std::size_t kMaxFileBytes = 64u << 20;
+  /// An archive of more entries is refused before it is mounted: PhysFS takes time that grows
+  /// with the square of the count to mount one (10,000: 0.17 s on a desktop, 100,000: 1.9 s),
+  /// and the game's content is a few hundred files.
+  static constexpr std::uint64_t kMaxArchiveEntries = 10000;
 
   /// Mounts `source`: a folder, or a zip archive (any other file). Null, with `problem` naming
   /// the source and what is wrong, when it is neither or the archive is damaged.
@@ -114,9 +119,11 @@ class ContentStore {
   /// A name may hold folders ("ui/button"). False, with `problem` naming what was looked for.
   bool find(ResourceKind kind, std::string_view name, std::string& file, std::string* problem = nullptr) const;
 
-  /// The parsed JSON document of `name`, kept while its stamp stays the same. Null when it
-  /// cannot be read (`problem` says why, `malformed` false) or is not JSON (`problem` gives
-  /// the line and column, `malformed` true).
+  /// The parsed Tiled file (a map, template or prefab) `name`, kept while its stamp stays the
+  /// same; parsed within JsonDocument::kTiledFile (a JSON object, its tile data left out, a
+  /// bounded count of values). Null when it cannot be read (`problem` says why, `malformed`
+  /// false), or is not JSON or not within those limits (`problem` gives the line and column or
+  /// the limit, `malformed` true).
   std::shared_ptr<const JsonDocument> document(std::string_view name, std::string& problem, bool& malformed) const;
   /// Drops the kept documents (a cold load, for benchmarks).
   void forgetDocuments() const;
@@ -134,6 +141,9 @@ class ContentStore {
     std::string point;   // "boneyard-N/"
     std::string folder;  // a folder's absolute path with a trailing '/'; "" for an archive
     FileStamp archiveStamp;
+    /// An archive's entries that it holds but the store does not read (a link, bzip2...), by
+    /// name, with the reason.
+    std::map<std::string, std::string, std::less<>> entryProblems;
   };
   ContentStore() = default;
   bool mount(const std::string& source, std::string& problem);
@@ -141,6 +151,7 @@ class ContentStore {
   struct Look;
   Look look(std::string_view name) const;
   FileStamp stampOf(const Look& l, std::string_view name) const;
+  static std::string unreadableEntry(const Look& l, std::string_view name);
   /// Notes that `name` was read at `stamp`; `text` is what was read, when it was read whole.
   void remember(std::string_view name, FileStamp stamp, const std::string* text) const;
 

@@ -20,6 +20,9 @@ constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxLayerDepth = 32;    // nested group layers
 constexpr int kMaxPrefabDepth = 8;    // prefabs inside prefabs
 constexpr std::size_t kMaxObjects = 20000;
+// The parsed templates and prefabs of one load, each file once: some 1,000 times the game's
+// own (their values are 40 bytes each, the tiles left out).
+constexpr std::size_t kMaxLoadBytes = 64u << 20;
 constexpr float kMaxCoordinate = 1e7f;  // world units; anything beyond is a broken number, not a level
 constexpr double kMinScale = 1e-3, kMaxScale = 1e4;  // magnitude of scaleX, scaleY
 
@@ -40,7 +43,7 @@ struct Property {
 };
 
 /// One object as read from content, before it becomes a GameObject.
-struct Spec {
+struct ObjectDraft {
   int scope = 0;
   int localId = 0;
   int sceneId = 0;
@@ -54,14 +57,14 @@ struct Spec {
 };
 
 struct PendingRef {
-  std::size_t spec;
+  std::size_t draft;
   Component* component;  // null: the object's `parent` property
   const FieldInfo* field;
   const JsonValue* value;  // in one of the load's documents
 };
 
 struct PrefabJob {
-  std::size_t spec;
+  std::size_t draft;
   std::string written;
 };
 
@@ -174,7 +177,7 @@ class Loader {
                                   int buildIndex) {
     file_ = std::string(path);
     JsonDocument::Error error;
-    std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error);
+    std::shared_ptr<const JsonDocument> doc = JsonDocument::parse(text, error, JsonDocument::kTiledFile);
     if (!doc) {
       fileError(file_, error.describe(text));
       return nullptr;
@@ -208,17 +211,17 @@ class Loader {
     readMap(map, 0, {0, 0}, &gravity);
     PhysicsWorld::of(*scene_).setGravity({0, gravity});
     // Prefab objects take ids after every id of the scene's own map.
-    for (const Spec& s : specs_) nextId_ = std::max(nextId_, s.sceneId + 1);
+    for (const ObjectDraft& s : drafts_) nextId_ = std::max(nextId_, s.sceneId + 1);
     for (std::size_t i = 0; i < prefabJobs_.size() && !tooManyObjects_; ++i) instancePrefab(prefabJobs_[i]);
     // A scene cut short is refused with that one message: what its objects refer to may lie
     // beyond the cut, and each such reference would be reported again.
     if (tooManyObjects_) return nullptr;
 
-    for (std::size_t i = 0; i < specs_.size(); ++i) nameIndex_.emplace(specs_[i].name, i);
-    for (std::size_t i = 0; i < specs_.size(); ++i) build(i);
+    for (std::size_t i = 0; i < drafts_.size(); ++i) nameIndex_.emplace(drafts_[i].name, i);
+    for (std::size_t i = 0; i < drafts_.size(); ++i) build(i);
     for (const PendingRef& r : refs_) resolve(r);
     for (const PendingRef& r : parents_) resolveParent(r);
-    for (std::size_t i = 0; i < specs_.size(); ++i) checkObject(i);
+    for (std::size_t i = 0; i < drafts_.size(); ++i) checkObject(i);
     for (const SceneCheck& check : registry_.sceneChecks()) {
       std::vector<std::string> problems;
       check(*scene_, problems);
@@ -233,7 +236,7 @@ class Loader {
   void fileError(const std::string& file, std::string message) {
     errors_.push_back({store_->where(file), 0, {}, std::move(message)});
   }
-  void objectError(const Spec& s, std::string message) {
+  void objectError(const ObjectDraft& s, std::string message) {
     errors_.push_back({store_->where(scopes_[static_cast<std::size_t>(s.scope)].file), s.localId, s.name,
                        std::move(message) + scopes_[static_cast<std::size_t>(s.scope)].instancedBy});
   }
@@ -250,18 +253,32 @@ class Loader {
       objectError(fromFile, id, name, std::string(what) + " " + problem);
       return nullptr;
     }
+    // One parsed copy a file for the whole load, however many objects instance it (the store
+    // keeps no document past its own budget).
+    if (auto it = loaded_.find(path); it != loaded_.end()) return it->second ? &it->second->root() : nullptr;
     bool malformed = false;
     std::shared_ptr<const JsonDocument> doc = store_->document(path, problem, malformed);
     if (!doc) {
       if (malformed) fileError(path, problem);
       else objectError(fromFile, id, name, std::string(what) + " " + inQuotes(written) + " " + problem);
+      if (malformed) loaded_.emplace(path, nullptr);  // said once
       return nullptr;
     }
+    loadedBytes_ += doc->bytes();
+    if (loadedBytes_ > kMaxLoadBytes) {
+      if (!tooMuchParsed_)
+        fileError(file_, "its templates and prefabs take more than " + std::to_string(kMaxLoadBytes >> 20) +
+                             " MiB parsed, more than one scene may (the last one read: " + store_->where(path) + ")");
+      tooMuchParsed_ = true;
+      loaded_.emplace(path, nullptr);
+      return nullptr;
+    }
+    loaded_.emplace(path, doc);
     held_.push_back(doc);
     return &doc->root();
   }
 
-  // ---- reading maps, layers and objects into specs ----
+  // ---- reading maps, layers and objects into drafts ----
   void readMap(const JsonValue& map, int scope, Vec2 origin, float* gravity) {
     const std::string file = scopes_[static_cast<std::size_t>(scope)].file;
     float ppu = 32;
@@ -328,7 +345,7 @@ class Loader {
           continue;
         }
         for (const JsonValue& o : *objects) {
-          if (specs_.size() >= kMaxObjects) {
+          if (drafts_.size() >= kMaxObjects) {
             // Said once, where the count ran over: every prefab placed after it would say it again.
             if (!tooManyObjects_)
               fileError(file, "more than " + std::to_string(kMaxObjects) +
@@ -406,7 +423,7 @@ class Loader {
 
   /// The properties of an object by name: the template's, then the instance's over them. A
   /// class value given by both merges member by member, the instance's members winning.
-  void readProperties(Spec& s, const ObjectKeys& own, const Template* tmpl) {
+  void readProperties(ObjectDraft& s, const ObjectKeys& own, const Template* tmpl) {
     if (tmpl) {
       for (const std::string& problem : tmpl->properties.problems) objectError(s, problem);
       s.properties = tmpl->properties.properties;
@@ -456,7 +473,7 @@ class Loader {
       return tmpl ? tmpl->keys.at[key] : nullptr;
     };
 
-    Spec s;
+    ObjectDraft s;
     s.scope = scope;
     s.localId = id;
     if (const JsonValue* n = field(ObjectKeys::Name); n && n->isString()) s.name = n->string();
@@ -503,20 +520,20 @@ class Loader {
     }
 
     readProperties(s, own, tmpl);
-    specs_.push_back(std::move(s));
-    const Spec& added = specs_.back();
-    if (const Property* prefab = findProperty(specs_.back().properties, "prefab")) {
+    drafts_.push_back(std::move(s));
+    const ObjectDraft& added = drafts_.back();
+    if (const Property* prefab = findProperty(drafts_.back().properties, "prefab")) {
       const JsonValue* v = prefab->value;
       if (!v || !v->isString() || v->string().empty()) {
         objectError(added, "property prefab must be a file (a .tmj map)");
       } else {
-        prefabJobs_.push_back({specs_.size() - 1, std::string(v->string())});
+        prefabJobs_.push_back({drafts_.size() - 1, std::string(v->string())});
       }
     }
   }
 
   void instancePrefab(const PrefabJob& job) {
-    const Spec host = specs_[job.spec];
+    const ObjectDraft host = drafts_[job.draft];
     const Scope& hostScope = scopes_[static_cast<std::size_t>(host.scope)];
     if (hostScope.chain.size() >= kMaxPrefabDepth) {
       objectError(host, "prefabs are nested more than " + std::to_string(kMaxPrefabDepth) + " deep");
@@ -546,7 +563,7 @@ class Loader {
 
   // ---- building objects ----
   void build(std::size_t index) {
-    Spec& s = specs_[index];
+    ObjectDraft& s = drafts_[index];
     GameObject& o = scene_->createObject(s.name, s.sceneId);
     s.object = &o;
     Vec3 scale{1, 1, 1};
@@ -602,7 +619,7 @@ class Loader {
     if (!s.cls.empty() && !classSeen) addComponent(index, s.cls, nullptr);
   }
 
-  void unknownClass(const Spec& s, const std::string& cls) {
+  void unknownClass(const ObjectDraft& s, const std::string& cls) {
     std::string hint;
     for (const ComponentType* t : registry_.all()) {
       if (t->name.size() == cls.size() &&
@@ -616,7 +633,7 @@ class Loader {
   }
 
   void addComponent(std::size_t index, const std::string& cls, const JsonValue* values) {
-    Spec& s = specs_[index];
+    ObjectDraft& s = drafts_[index];
     const ComponentType* type = registry_.find(cls);
     if (!type) {
       unknownClass(s, cls);
@@ -658,7 +675,7 @@ class Loader {
   }
 
   /// Converts a plain (non-reference) field value; false with the problem.
-  bool convert(const Spec& s, const FieldInfo& f, const JsonValue& v, FieldValue& out, std::string& problem) {
+  bool convert(const ObjectDraft& s, const FieldInfo& f, const JsonValue& v, FieldValue& out, std::string& problem) {
     const std::string got = std::string(v.typeName());
     auto expected = [&](const std::string& what) {
       problem = "expected " + what + ", got " + (v.isString() ? "the string " + v.dump() : got);
@@ -771,7 +788,7 @@ class Loader {
   }
 
   // ---- references ----
-  GameObject* lookup(const Spec& s, const JsonValue& v, const std::string& what, bool& ok) {
+  GameObject* lookup(const ObjectDraft& s, const JsonValue& v, const std::string& what, bool& ok) {
     ok = true;
     if (v.isInteger()) {
       const long long id = v.integer();
@@ -796,9 +813,9 @@ class Loader {
     return nullptr;
   }
 
-  GameObject* byName(const Spec& s, const std::string& name, const std::string& what, bool& ok) {
+  GameObject* byName(const ObjectDraft& s, const std::string& name, const std::string& what, bool& ok) {
     const auto count = nameIndex_.count(name);
-    if (count == 1) return specs_[nameIndex_.find(name)->second].object;
+    if (count == 1) return drafts_[nameIndex_.find(name)->second].object;
     ok = false;
     if (count == 0) objectError(s, what + " refers to an object named " + inQuotes(name) + ", which does not exist");
     else objectError(s, what + " refers to " + inQuotes(name) + ", but " + std::to_string(count) +
@@ -807,7 +824,7 @@ class Loader {
   }
 
   void resolve(const PendingRef& r) {
-    const Spec& s = specs_[r.spec];
+    const ObjectDraft& s = drafts_[r.draft];
     const std::string what = std::string(r.component->typeName()) + "." + r.field->name;
     GameObject* object = nullptr;
     std::vector<GameObject*> objects;
@@ -863,7 +880,7 @@ class Loader {
   }
 
   void resolveParent(const PendingRef& r) {
-    const Spec& s = specs_[r.spec];
+    const ObjectDraft& s = drafts_[r.draft];
     bool ok = true;
     GameObject* parent = lookup(s, *r.value, "property parent", ok);
     if (!ok || !parent) return;
@@ -877,7 +894,7 @@ class Loader {
   }
 
   void checkObject(std::size_t index) {
-    const Spec& s = specs_[index];
+    const ObjectDraft& s = drafts_[index];
     for (const auto& c : s.object->components()) {
       const ComponentType* type = c->type();
       if (!type) continue;
@@ -908,7 +925,7 @@ class Loader {
   std::string file_;
   std::unique_ptr<Scene> scene_;
   std::vector<Scope> scopes_;
-  std::deque<Spec> specs_;  // stable addresses while prefabs append
+  std::deque<ObjectDraft> drafts_;  // stable addresses while prefabs append
   std::vector<PrefabJob> prefabJobs_;
   bool tooManyObjects_ = false;
   std::vector<PendingRef> refs_;
@@ -920,6 +937,10 @@ class Loader {
   // The map, its templates and prefabs, and the class values merged from a template and an
   // instance: for the whole load.
   std::vector<std::shared_ptr<const JsonDocument>> held_;
+  // Each template and prefab file read in this load, by content name (null: reported).
+  std::map<std::string, std::shared_ptr<const JsonDocument>, std::less<>> loaded_;
+  std::size_t loadedBytes_ = 0;
+  bool tooMuchParsed_ = false;
   // (kind, name as written in a document) -> problem, "" when found
   std::map<std::pair<int, std::string_view>, std::string> resourceProblems_;
   int nextId_ = 1;

@@ -15,6 +15,7 @@
 // Box2D types never appear in this header: the game includes it without Box2D.
 #include <array>
 #include <string_view>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,11 @@ struct Collision2D {
   Rigidbody2D* rigidbody = nullptr;   // the other object's body, if it has one
   Vec2 normal;                        // contact normal, pointing from this object to the other
 };
+
+/// Dynamic bodies one scene may hold (a load with more is refused): 100 boxes piled on one spot
+/// take 7 ms a step on a desktop, 1,000 take 650 ms, the work growing with the square of the
+/// count. The game's levels hold up to 18.
+inline constexpr std::size_t kMaxDynamicBodies = 100;
 
 /// Simulated (dynamic), moved by code (kinematic), or fixed (static).
 enum class BodyType { Dynamic, Kinematic, Static };

@@ -3,6 +3,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
+#include "engine/core/scene.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/polygon.h"
 
@@ -87,6 +88,20 @@ void registerPhysicsComponents(Registry& registry) {
 
   registry.abstractKind("Collider2D",
                         [](const Component& c) { return dynamic_cast<const Collider2D*>(&c) != nullptr; });
+
+  // Dynamic bodies piled on one spot each touch every other: Box2D's work and memory grow
+  // with the square of their count (2,000 took tens of seconds and 1 GB for one frame).
+  registry.addSceneCheck([](const Scene& scene, std::vector<std::string>& problems) {
+    std::size_t dynamic = 0;
+    for (const auto& object : scene.objects())
+      for (const auto& c : object->components())
+        if (const auto* rb = dynamic_cast<const Rigidbody2D*>(c.get()); rb && rb->bodyType == BodyType::Dynamic)
+          ++dynamic;
+    if (dynamic > kMaxDynamicBodies)
+      problems.push_back("has " + std::to_string(dynamic) + " dynamic bodies (Rigidbody2D bodyType dynamic), more "
+                         "than a scene may (" + std::to_string(kMaxDynamicBodies) +
+                         "); make the ones that need not fall or be pushed kinematic or static");
+  });
 }
 
 }  // namespace engine

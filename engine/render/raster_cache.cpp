@@ -12,6 +12,7 @@
 #include "engine/base/cache_folder.h"
 #include "engine/base/files.h"
 #include "engine/base/log.h"
+#include "engine/render/svg_budget.h"
 
 namespace engine {
 namespace {
@@ -334,9 +335,7 @@ SDL_Surface* rasteriseAnew(const SvgFile& svg, std::string_view name, int w, int
                            bool& opaque) {
   const std::string patched = withSecondStops(svg.bytes);
   const std::string& bytes = patched.empty() ? svg.bytes : patched;
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-  if (rw) SDL_RWclose(rw);
+  SDL_Surface* s = rasteriseSvgAbandonably(bytes, w, h);
   if (!s) return nullptr;
   ++g_misses;
   // ARGB8888, the format of the screens and images drawn into: SDL blends a blit between two

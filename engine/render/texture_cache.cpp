@@ -18,6 +18,7 @@
 #include "engine/core/component.h"
 #include "engine/core/scene.h"
 #include "engine/render/raster_cache.h"
+#include "engine/render/svg_budget.h"
 
 namespace engine {
 namespace {
@@ -375,6 +376,11 @@ void TextureCache::load(Asset& a) {
       return;
     }
     a.svgFile = svgFromBytes(std::move(bytes));
+    if (!svgWithinBudget(a.svgFile.bytes, problem)) {
+      a.missing = true;
+      reportOnce(where + ": " + problem + "; drawn as a magenta box");
+      return;
+    }
     if (svgAspect(a.svgFile.bytes, a.aspect)) return;
     // Not rasterised at its natural size to learn it: a size in other units ("50em", "80%")
     // can be any number of pixels.

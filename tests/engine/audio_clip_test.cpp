@@ -8,8 +8,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <fstream>
+#include <vector>
 
 #include "engine/audio/audio.h"
 #include "engine/content/store.h"
@@ -23,8 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 /// A 16-bit PCM WAV of silence, `seconds` long, of `channels` channels.
-std::string wav(double seconds, std::uint16_t channels = 1) {
-  constexpr std::uint32_t kRate = 22050;
+std::string wav(double seconds, std::uint16_t channels = 1, std::uint32_t kRate = 22050) {
   const auto samples = static_cast<std::uint32_t>(seconds * kRate) * channels;
   std::string out;
   auto u32 = [&](std::uint32_t v) {
@@ -167,6 +169,99 @@ TEST_F(AudioTest, ABadClipIsSilentAndLoggedOnceNamingTheFile) {
     EXPECT_NE(log.lines()[0].find(c.line), std::string::npos) << c.name << " gave: " << log.lines()[0];
   }
   EXPECT_EQ(engine::Audio::playingCount(), 0);
+}
+
+/// An Ogg Vorbis stream's identification header and `packets` one-byte audio packets, on
+/// pages of 255: what the length is read from (it is never decoded).
+std::string oggOfPackets(std::uint32_t rate, int packets) {
+  auto page = [](std::string_view body, std::size_t packetCount) {
+    std::string p = "OggS";
+    p.append(22, '\0');  // version, flags, granule, serial, sequence, checksum
+    p += static_cast<char>(packetCount);
+    if (body.size() == packetCount) p.append(packetCount, '\1');  // one byte each
+    else p += static_cast<char>(body.size());                     // one packet
+    p += body;
+    return p;
+  };
+  std::string id("\x01vorbis", 7);
+  id.append(4, '\0');                    // version
+  id += '\2';                            // channels
+  for (int i = 0; i < 4; ++i) id += static_cast<char>(rate >> (8 * i));
+  id.append(12, '\0');                   // bitrates
+  id += static_cast<char>(0xb8);         // block sizes 256 and 2048
+  id += '\1';
+  std::string out = page(id, 1);
+  for (int done = 0; done < packets; done += 255) out += page(std::string(std::min(255, packets - done), 'a'), std::min(255, packets - done));
+  return out;
+}
+
+TEST_F(AudioTest, ASoundTooLongOnceDecodedIsRefusedBeforeDecoding) {
+  // 2 MiB of 100 Hz mono: 10,486 s, which the mixer would make 1.8 GB of 44.1 kHz stereo.
+  write(folder / "sounds/bomb.wav", wav(10485.76, 1, 100));
+  write(folder / "sounds/long.wav", wav(engine::Audio::kMaxClipSeconds + 1, 2));
+  write(folder / "sounds/limit.wav", wav(engine::Audio::kMaxClipSeconds - 0.5, 2));
+  // A data chunk that says 4 GB: counted no further than the file goes.
+  std::string lying = wav(0.5);
+  lying.replace(40, 4, "\xff\xff\xff\xff");
+  write(folder / "sounds/lying.wav", lying);
+  // 30,000 packets of a byte, each up to 1,024 samples at 8 kHz: 3,840 s, whatever the granules say.
+  write(folder / "sounds/packets.ogg", oggOfPackets(8000, 30000));
+  write(folder / "sounds/video.ogg", "OggS" + std::string(22, '\0') + "\x01\x1e\x80theora" + std::string(40, '\0'));
+  const auto store = testing_support::contentAt({folder.string()});
+  const std::string root = store->where("sounds/");
+  struct Case {
+    const char* name;
+    const char* line;  // "" when it plays
+  } cases[] = {
+      {"bomb", "bomb.wav: plays 10486 s (100 Hz, 1 channel), longer than a sound may (30 s: decoded for the device, "
+               "it would take 1764 MiB); it plays nothing"},
+      {"long", "long.wav: plays 31 s (22050 Hz, 2 channels), longer than a sound may (30 s"},
+      {"packets", "packets.ogg: plays 3840 s (8000 Hz, 2 channels), longer than a sound may (30 s"},
+      {"video", "video.ogg: cannot be decoded (an Ogg stream that is not Vorbis); it plays nothing"},
+      {"limit", ""},
+      {"lying", ""},
+  };
+  for (const Case& c : cases) {
+    engine::LogCapture log;
+    const engine::AudioClip clip = engine::Audio::loadClip(*store, c.name);
+    if (!*c.line) {
+      EXPECT_FALSE(clip.empty()) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(clip.empty()) << c.name;
+    ASSERT_EQ(log.lines().size(), 1u) << c.name;
+    EXPECT_NE(log.lines()[0].find(root + c.line), std::string::npos) << c.name << " gave: " << log.lines()[0];
+  }
+}
+
+TEST_F(AudioTest, TheClipsInUseTogetherStayWithinTheirBudget) {
+  // 29 s of 22 kHz mono each: 1.3 MB files, 5.1 MB once decoded for the device.
+  constexpr int kFit = static_cast<int>(engine::Audio::kMaxDecodedBytes / (29 * 44100 * 4));
+  const std::string bytes = wav(29, 1, 22050);
+  for (int k = 0; k <= kFit; ++k) write(folder / ("sounds/long" + std::to_string(k) + ".wav"), bytes);
+  const auto store = testing_support::contentAt({folder.string()});
+  std::vector<engine::AudioClip> held;
+  for (int k = 0; k < kFit; ++k) {
+    held.push_back(engine::Audio::loadClip(*store, "long" + std::to_string(k)));
+    EXPECT_FALSE(held.back().empty()) << k;
+  }
+  const std::string last = "long" + std::to_string(kFit);
+  {
+    engine::LogCapture log;
+    EXPECT_TRUE(engine::Audio::loadClip(*store, last).empty()) << "no room while the others are held";
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find(store->where("sounds/" + last + ".wav") + ": the sounds in use already take "),
+              std::string::npos)
+        << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("MiB decoded, and this one would pass what they may (64 MiB); it plays nothing"),
+              std::string::npos)
+        << log.lines()[0];
+  }
+  // Once the scene that held them is gone, they make room.
+  held.clear();
+  const engine::AudioClip clip = engine::Audio::loadClip(*store, last);
+  EXPECT_FALSE(clip.empty());
+  EXPECT_NEAR(clip.seconds(), 29, 0.1);
 }
 
 TEST_F(AudioTest, PausingForTheBackgroundHoldsPlayingSounds) {

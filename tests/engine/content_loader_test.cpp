@@ -139,6 +139,46 @@ std::string mapWith(const std::string& objectJson, const std::string& mapProps =
          R"("layers":[{"type":"objectgroup","name":"L","objects":[)" + objectJson + "]}]}";
 }
 
+TEST(ContentLoader, APrefabIsParsedOnceALoadAndWhatALoadParsesIsBounded) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("boneyard-prefabs-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "prefabs");
+  fs::create_directories(folder / "scenes");
+  // A prefab of one object and 450,000 values the loader passes over: 18 MB parsed, more than
+  // the store keeps, so only the load's own copy spares parsing it again for each instance.
+  std::string junk = "[0";
+  for (int k = 1; k < 450000; ++k) junk += ",0";
+  junk += "]";
+  auto prefab = [&](const std::string& name) {
+    std::ofstream(folder / "prefabs" / (name + ".tmj"))
+        << R"({"type": "map", "junk": )" << junk
+        << R"(, "layers": [{"type": "objectgroup", "objects": [{"id": 1, "name": ")" << name << R"("}]}]})";
+  };
+  auto host = [](int id, const std::string& name) {
+    return R"({"id": )" + std::to_string(id) + R"(, "properties": [{"name": "prefab", "type": "file", "value": "../prefabs/)" +
+           name + R"(.tmj"}]})";
+  };
+  for (const char* name : {"big", "b1", "b2", "b3"}) prefab(name);
+  std::string many, distinct;
+  for (int id = 1; id <= 40; ++id) many += (id > 1 ? "," : "") + host(id, "big");
+  for (int id = 1; id <= 4; ++id) distinct += (id > 1 ? "," : "") + host(id, id == 4 ? "big" : "b" + std::to_string(id));
+  const auto store = testing_support::contentAt({folder.string()});
+  std::vector<ContentError> errors;
+  auto scene = engine::loadTiledSceneFromText(store, mapWith(many), "scenes/many.tmj", "many", 0, testRegistry(), errors);
+  ASSERT_TRUE(scene) << joined(errors);
+  EXPECT_EQ(scene->objects().size(), 80u);
+  // Four files of 18 MB parsed each: past what one load may hold, said once.
+  errors.clear();
+  EXPECT_FALSE(
+      engine::loadTiledSceneFromText(store, mapWith(distinct), "scenes/distinct.tmj", "distinct", 0, testRegistry(), errors));
+  ASSERT_EQ(errors.size(), 1u) << joined(errors);
+  EXPECT_NE(errors[0].text().find("scenes/distinct.tmj: its templates and prefabs take more than 64 MiB parsed, more "
+                                  "than one scene may (the last one read: " + store->where("prefabs/big.tmj") + ")"),
+            std::string::npos)
+      << errors[0].text();
+  fs::remove_all(folder);
+}
+
 TEST(ContentLoader, ObjectClassFromEachTiledVersion) {
   for (const char* key : {"type", "class"}) {
     std::vector<ContentError> errors;

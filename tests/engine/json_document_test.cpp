@@ -96,4 +96,72 @@ TEST(JsonDocument, MergedPutsTheInstancesMembersOverTheTemplates) {
   EXPECT_EQ(nlohmann::json::parse(m.dump()), nlohmann::json::parse(R"({"speed":2.5,"target":9,"hp":3,"extra":[1,2]})"));
 }
 
+/// `n` zeros between "[" and "]".
+std::string zeros(std::size_t n) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < n; ++k) out += k ? ",0" : "0";
+  return out + "]";
+}
+
+TEST(JsonDocument, ATiledFileIsAnObjectRefusedAtItsFirstValue) {
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      // 33 million zeros would take GBs as values; this one is refused at its "[".
+      {zeros(1000), "is not a Tiled map, template or prefab: its JSON is an array, where a Tiled file is a JSON object"},
+      {"0", "its JSON is a single value"},
+      {"\"map\"", "its JSON is a single value"},
+      {"[1, 2", "its JSON is an array"},  // refused before the text is seen to be cut
+  };
+  for (const Case& c : cases) {
+    JsonDocument::Error error;
+    EXPECT_FALSE(JsonDocument::parse(c.text, error, JsonDocument::kTiledFile)) << c.text.substr(0, 20);
+    EXPECT_TRUE(error.refused);
+    EXPECT_NE(error.describe(c.text).find(c.message), std::string::npos) << error.describe(c.text);
+    EXPECT_TRUE(JsonDocument::parse(c.text, error) || c.text == "[1, 2") << "any JSON without the limits";
+  }
+}
+
+TEST(JsonDocument, ATiledFileKeepsNoTileDataAndABoundedCountOfValues) {
+  // A tile layer (and an infinite map's chunks, in a group) beside an object layer whose object
+  // has a class value with a field named "data", which stays.
+  const std::string map = R"({"type": "map", "layers": [{"type": "tilelayer", "data": )" + zeros(200000) +
+                          R"(, "name": "ground"}, {"type": "group", "layers": [{"type": "tilelayer", "chunks": [{"data": )" +
+                          zeros(1000) + R"(}], "encoding": "csv"}, {"type": "tilelayer", "data": "eJztwTEBAAAAwqD1T20ND6AAAA=="}]},
+      {"type": "objectgroup", "objects": [{"id": 1, "properties": [{"name": "FxMover", "type": "class",
+       "value": {"data": "data/a.json"}}]}]}]})";
+  JsonDocument::Error error;
+  auto doc = JsonDocument::parse(map, error, JsonDocument::kTiledFile);
+  ASSERT_TRUE(doc) << error.message;
+  const JsonValue& layers = *doc->root().find("layers");
+  ASSERT_EQ(layers.size(), 3u);
+  const JsonValue& tiles = *layers.begin();
+  EXPECT_EQ(tiles.find("data"), nullptr);
+  EXPECT_TRUE(tiles.find("name")->is("ground"));
+  EXPECT_EQ(keys(tiles), (std::vector<std::string>{"type", "name"}));
+  const JsonValue& group = *(++layers.begin());
+  for (const JsonValue& l : *group.find("layers")) {
+    EXPECT_EQ(l.find("chunks"), nullptr);
+    EXPECT_EQ(l.find("data"), nullptr);
+  }
+  const JsonValue& object = *(++ ++layers.begin())->find("objects")->begin();
+  EXPECT_TRUE(object.find("properties")->begin()->find("value")->find("data")->is("data/a.json"));
+  // The values of 200,000 tiles would take 8 MB; the strings are given back the text's room.
+  EXPECT_LT(doc->bytes(), 16u << 10);
+
+  // Past the count of values, outside tile data: refused with the limit.
+  const std::size_t room = JsonDocument::kMaxTiledValues - 3;  // the object, "layers" and "junk"
+  for (std::size_t n : {room, room + 1}) {
+    const std::string text = R"({"layers": [], "junk": )" + zeros(n) + "}";
+    auto big = JsonDocument::parse(text, error, JsonDocument::kTiledFile);
+    EXPECT_EQ(big != nullptr, n == room) << n;
+    if (!big) {
+      EXPECT_EQ(error.describe(text), "holds more than " + std::to_string(JsonDocument::kMaxTiledValues) +
+                                          " JSON values besides its tile layers' data, more than a Tiled file may");
+    }
+  }
+}
+
 }  // namespace

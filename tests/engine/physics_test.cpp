@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/store.h"
 #include "engine/core/registry.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/core/time.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/box2d_access.h"
@@ -594,6 +596,43 @@ TEST(Physics, PolygonColliderCollides) {
   t.frames(180);
   EXPECT_NEAR(t.object("Wedge").position().y, 0, 0.03f) << "rests with its flat side on the ground";
   EXPECT_EQ(t.object("Wedge").getComponent<PolygonCollider2D>()->parsed.size(), 3u);
+}
+
+TEST(PhysicsLimits, AScenePastTheDynamicBodyLimitIsRefusedAtLoad) {
+  // Boxes piled on one spot, each body dynamic, kinematic or static by its property.
+  auto map = [](std::size_t count, const char* bodyType) {
+    std::string objects;
+    for (std::size_t id = 1; id <= count; ++id)
+      objects += (id > 1 ? "," : "") + std::string(R"({"id": )") + std::to_string(id) +
+                 R"(, "x": 64, "y": 64, "width": 32, "height": 32, "properties": [
+           {"name": "BoxCollider2D", "type": "class", "propertytype": "BoxCollider2D", "value": {}},
+           {"name": "Rigidbody2D", "type": "class", "propertytype": "Rigidbody2D", "value": {"bodyType": ")" +
+                 bodyType + R"("}}]})";
+    return R"({"type": "map", "layers": [{"type": "objectgroup", "objects": [)" + objects + "]}]}";
+  };
+  struct Case {
+    std::size_t count;
+    const char* bodyType;
+    bool loads;
+  };
+  const Case cases[] = {
+      {engine::kMaxDynamicBodies, "dynamic", true},
+      {engine::kMaxDynamicBodies + 1, "dynamic", false},
+      {engine::kMaxDynamicBodies * 3, "kinematic", true},
+      {engine::kMaxDynamicBodies * 3, "static", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<engine::ContentError> errors;
+    auto scene = engine::loadTiledSceneFromText(engine::ContentStore::empty(), map(c.count, c.bodyType), "scenes/pile.tmj",
+                                                "pile", 0, testing_support::registry(), errors);
+    EXPECT_EQ(scene != nullptr, c.loads) << c.count << " " << c.bodyType;
+    if (c.loads) continue;
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text(), "scenes/pile.tmj: has " + std::to_string(c.count) +
+                                    " dynamic bodies (Rigidbody2D bodyType dynamic), more than a scene may (" +
+                                    std::to_string(engine::kMaxDynamicBodies) +
+                                    "); make the ones that need not fall or be pushed kinematic or static");
+  }
 }
 
 }  // namespace

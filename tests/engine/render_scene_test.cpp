@@ -616,6 +616,10 @@ TEST_F(RenderContent, ASpriteNameMayHoldFoldersAndABadNameIsAMagentaBoxAndALine)
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><defs><radialGradient id="g">)"
             R"(<stop offset="0" stop-color="#0000ff"/></radialGradient></defs>)"
             R"svg(<rect width="8" height="8" fill="url(#g)"/></svg>)svg");
+  // A dash pattern so short that the rasteriser never finished: refused from its text.
+  writeFile(folder / "sprites/dashes.svg",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><circle cx="32" cy="32" r="30" )"
+            R"(fill="none" stroke="#0000ff" stroke-width="4" stroke-dasharray="0.0001"/></svg>)");
   const auto store = testing_support::contentAt({folder.string()});
   const struct {
     const char* name;
@@ -633,6 +637,7 @@ TEST_F(RenderContent, ASpriteNameMayHoldFoldersAndABadNameIsAMagentaBoxAndALine)
       {"wide", kMagenta, store->where("sprites/wide.png") + ": is 30000 x 8 pixels; a sprite may be at most 4096"},
       {"text", kMagenta, store->where("sprites/text.png") + ": is not a PNG file"},
       {"onestop", kBlue, ""},
+      {"dashes", kMagenta, store->where("sprites/dashes.svg") + ": its dashed strokes (stroke-dasharray) would make"},
   };
   engine::Renderer r(sdl);
   std::unique_ptr<engine::Scene> shown;
