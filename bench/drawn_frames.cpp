@@ -14,6 +14,14 @@
 // player runs right, then left, in turns, so that the camera moves. tools/bench runs each
 // benchmark in a process of its own: a closed window or GL context leaves threads behind.
 //
+// - play/<way>/N: the same three ways, with the autopilot playing level N to its end (as
+//   `boneyard --autoplay` plays it, one level), so that what play brings is drawn: hits and their
+//   flash, enemies turning, pickups going. Counter steady_mallocs_per_frame: C allocations per
+//   frame over the frames in which no texture was made (a sprite's first draw at a size, its
+//   raster read or made, or a tinted or mirrored copy's first draw) and no scene loaded (a
+//   restart); mallocs_per_frame: over every frame; variants_made: the tinted or mirrored copies
+//   made during play.
+//
 // With BONEYARD_BENCH_MALLOC_TRAP=1 every allocation of the timed frames raises SIGTRAP, for
 //   gdb -ex run -ex bt --args bench_drawn_frames --benchmark_filter=drawn/window-gl/7
 #include <SDL.h>
@@ -26,6 +34,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/autopilot.h"
 #include "app/register_all.h"
 #include "engine/content/store.h"
 #include "engine/core/game.h"
@@ -33,6 +42,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/loader/tiled_loader.h"
+#include "engine/render/renderer.h"
 #include "engine/runner/window.h"
 #include "engine/settings/settings.h"
 #include "flow/scene_catalogue.h"
@@ -75,13 +85,21 @@ Environment& environment() {
   return env;
 }
 
-void drawnBench(benchmark::State& state, Target target, int level) {
+/// The game, a runner drawing it the `target` way and `level` loaded; null (the state told why) when not.
+struct Drawn {
+  engine::Game game;
+  engine::Runner runner{game};
+  explicit Drawn(Environment& env)
+      : game(sceneCatalogue(), engine::tiledSceneFactory(env.content, engine::Registry::global())) {}
+};
+
+std::unique_ptr<Drawn> open(benchmark::State& state, Target target, int level) {
   Environment& env = environment();
   const bool window = target != Target::Offscreen;
   const char* display = std::getenv("DISPLAY");
   if (window && (!display || !*display)) {
     state.SkipWithError("no display (run under xvfb-run)");
-    return;
+    return nullptr;
   }
   // The offscreen target needs no display; a window is opened on the display's own driver.
   // Runners leave SDL's video running: each benchmark starts it again on the driver it needs.
@@ -93,14 +111,12 @@ void drawnBench(benchmark::State& state, Target target, int level) {
   SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
   engine::Time::reset();
   engine::Input::reset();
-  engine::Game::SceneFactory scenes = engine::tiledSceneFactory(env.content, engine::Registry::global());
-  engine::Game game(sceneCatalogue(), scenes);
-  engine::Runner runner(game);
+  auto d = std::make_unique<Drawn>(env);
   engine::WindowConfig config;
   config.vsync = false;
-  if (window ? !runner.openWindow(config) : !runner.openOffscreen(1280, 720)) {
+  if (window ? !d->runner.openWindow(config) : !d->runner.openOffscreen(1280, 720)) {
     state.SkipWithError("the window or image could not be opened");
-    return;
+    return nullptr;
   }
   // The window before this one is gone, and its focus with it: that loss, still queued, would
   // pause the level (as a player's would), and a paused level's frames are not drawn again.
@@ -108,10 +124,64 @@ void drawnBench(benchmark::State& state, Target target, int level) {
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   char name[16];
   std::snprintf(name, sizeof name, "level%d", level);
-  if (!game.loadNow(name)) {
+  if (!d->game.loadNow(name)) {
     state.SkipWithError("the level did not load");
-    return;
+    return nullptr;
   }
+  return d;
+}
+
+void label(benchmark::State& state, engine::Runner& runner) {
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(runner.sdlRenderer(), &info);
+  state.SetLabel(std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") + " " +
+                 (info.name ? info.name : ""));
+}
+
+/// The autopilot plays the level to its end, every frame drawn.
+void playBench(benchmark::State& state, Target target, int level) {
+  std::unique_ptr<Drawn> d = open(state, target, level);
+  if (!d) return;
+  engine::Renderer& renderer = *d->runner.renderer();
+  Autopilot pilot(d->game);
+  pilot.setSingleLevel(true);
+  long frames = 0, steady = 0;
+  const long long variants = renderer.variantsMade();
+  std::uint64_t all = 0, steadyMallocs = 0;
+  for (auto _ : state) {
+    // Four minutes of game time at most (the autopilot's limit), and a little more.
+    for (long f = 0; f < 60L * 250 && !pilot.done(); ++f) {
+      const long long made = renderer.texturesMade() + renderer.variantsMade(), loads = d->game.loadCount();
+      const std::uint64_t before = bench::mallocCount();
+      pilot.beforeFrame(f);
+      bench::trapMallocs(f >= kWarmUpFrames);
+      const bool stepped = d->runner.step(kFrame);
+      bench::trapMallocs(false);
+      if (!stepped) break;
+      const std::uint64_t n = bench::mallocCount() - before;
+      all += n;
+      ++frames;
+      if (renderer.texturesMade() + renderer.variantsMade() == made && d->game.loadCount() == loads) {
+        steadyMallocs += n;
+        ++steady;
+      }
+    }
+  }
+  if (!pilot.done()) state.SkipWithError("the autopilot did not end the level");
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["steady_frames"] = static_cast<double>(steady);
+  state.counters["variants_made"] = static_cast<double>(renderer.variantsMade() - variants);
+  state.counters["mallocs_per_frame"] = frames ? static_cast<double>(all) / static_cast<double>(frames) : 0;
+  state.counters["steady_mallocs_per_frame"] =
+      steady ? static_cast<double>(steadyMallocs) / static_cast<double>(steady) : 0;
+  label(state, d->runner);
+}
+
+void drawnBench(benchmark::State& state, Target target, int level) {
+  std::unique_ptr<Drawn> d = open(state, target, level);
+  if (!d) return;
+  engine::Game& game = d->game;
+  engine::Runner& runner = d->runner;
   const engine::AxisId horizontal = engine::Input::axisId("Horizontal");
   long frame = 0;
   auto step = [&] {
@@ -130,10 +200,7 @@ void drawnBench(benchmark::State& state, Target target, int level) {
   state.counters["mallocs_per_frame"] =
       static_cast<double>(bench::mallocCount() - before) / static_cast<double>(state.iterations());
   state.counters["reloads"] = static_cast<double>(game.loadCount() - loads);
-  SDL_RendererInfo info{};
-  SDL_GetRendererInfo(runner.sdlRenderer(), &info);
-  state.SetLabel(std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") + " " +
-                 (info.name ? info.name : ""));
+  label(state, runner);
 }
 
 }  // namespace
@@ -144,6 +211,8 @@ int main(int argc, char** argv) {
                                 std::pair{"window-gl", Target::WindowGl}}) {
       const std::string name = std::string("drawn/") + kind + "/" + std::to_string(n);
       benchmark::RegisterBenchmark(name.c_str(), drawnBench, target, n)->Unit(benchmark::kMillisecond)->Iterations(300);
+      const std::string play = std::string("play/") + kind + "/" + std::to_string(n);
+      benchmark::RegisterBenchmark(play.c_str(), playBench, target, n)->Unit(benchmark::kMillisecond)->Iterations(1);
     }
   }
   benchmark::Initialize(&argc, argv);

@@ -27,9 +27,20 @@ constexpr int kMaxTextSide = 4096;  // pixels of a rendered text, either way
 // Exact-size rasters per SVG (software renderers): a sprite drawn at more sizes than this (a
 // scale that animates) takes the stepped sizes beyond them, drawn scaled.
 constexpr std::size_t kExactSizes = 6;
-// Tinted or mirrored copies per raster (software renderers): a tint that animates (a fade)
-// is drawn colour-modulated beyond them.
-constexpr std::size_t kMaxVariants = 8;
+// Tinted or mirrored copies per raster (software renderers). The first kExactVariants tints
+// are copied as asked (a row of scenery tinted once); a tint asked beyond them, one that
+// animates (a hit's flash fading), takes the nearest of kTintSteps + 1 levels a channel, so a
+// fade reuses a few copies from hit to hit instead of making one a frame. Beyond kMaxVariants a
+// tint is drawn colour-modulated.
+constexpr std::size_t kExactVariants = 4;
+constexpr int kTintSteps = 8;
+constexpr std::size_t kMaxVariants = 24;
+
+/// `v` (a colour byte) at the nearest of kTintSteps + 1 levels from 0 to 255.
+std::uint8_t tintStep(std::uint8_t v) {
+  const int step = (v * kTintSteps + 127) / 255;
+  return static_cast<std::uint8_t>((step * 255 + kTintSteps / 2) / kTintSteps);
+}
 
 // Rasterised SVG sizes come in steps (a quarter octave), so a sprite whose scale animates
 // reuses a few textures instead of making one per frame.
@@ -287,11 +298,23 @@ void TextureCache::release(Sized& s) {
 }
 
 SDL_Texture* TextureCache::variant(Sized& s, const Color& c, bool mirror) {
-  const SDL_Color col{colorByte(c.r), colorByte(c.g), colorByte(c.b), colorByte(c.a)};
-  const std::uint32_t tint = static_cast<std::uint32_t>(col.r) << 24 | static_cast<std::uint32_t>(col.g) << 16 |
-                             static_cast<std::uint32_t>(col.b) << 8 | col.a;
-  for (const auto& v : s.variants)
-    if (v.tint == tint && v.mirror == mirror) return v.texture;
+  SDL_Color col{colorByte(c.r), colorByte(c.g), colorByte(c.b), colorByte(c.a)};
+  auto key = [](const SDL_Color& k) {
+    return static_cast<std::uint32_t>(k.r) << 24 | static_cast<std::uint32_t>(k.g) << 16 |
+           static_cast<std::uint32_t>(k.b) << 8 | k.a;
+  };
+  auto find = [&](std::uint32_t tint) -> SDL_Texture* {
+    for (const auto& v : s.variants)
+      if (v.tint == tint && v.mirror == mirror) return v.texture;
+    return nullptr;
+  };
+  std::uint32_t tint = key(col);
+  if (SDL_Texture* found = find(tint)) return found;
+  if (s.variants.size() >= kExactVariants) {
+    col = {tintStep(col.r), tintStep(col.g), tintStep(col.b), tintStep(col.a)};
+    tint = key(col);
+    if (SDL_Texture* found = find(tint)) return found;
+  }
   if (!s.pixels || s.variants.size() >= kMaxVariants) return nullptr;
   const int w = s.pixels->w, h = s.pixels->h;
   // Written straight into the texture's pixels: no surface to clear, fill and copy over.

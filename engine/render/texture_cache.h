@@ -111,7 +111,9 @@ class TextureCache : public SceneListener {
   /// Marks the textures of `a` that texture() would give for pixelW x pixelH, now or in a later
   /// frame, as held by the scene drawn; makes none.
   void hold(Asset& a, float pixelW, float pixelH);
-  /// A tinted and/or mirrored copy of `s` (made once); null when `s` has too many already or no pixels.
+  /// A tinted and/or mirrored copy of `s` (made once); null when `s` has too many already or no
+  /// pixels. Past its first few copies a new tint is taken at the nearest of a few levels a
+  /// channel, so a tint that animates (a fade) reuses copies.
   SDL_Texture* variant(Sized& s, const Color& c, bool mirror);
   /// The text drawn white at `pixelSize`, cached per widget until the text or size changes.
   SDL_Texture* text(const Component& owner, const std::string& text, const std::string& font, int pixelSize,
