@@ -21,6 +21,11 @@
 //   raster read or made, or a tinted or mirrored copy's first draw) and no scene loaded (a
 //   restart); mallocs_per_frame: over every frame; variants_made: the tinted or mirrored copies
 //   made during play.
+// - loop/<way>/N: the window ways only, as the game runs: vsync asked, Runner::run's own loop in
+//   real time for kLoopSeconds, the autopilot playing level N. Counters loop_hz: frames a second
+//   (the display's refresh at most); cpu_pct: the process's CPU time over that time (every
+//   thread: Mesa's too), in % of one core; main_thread_pct: the game's own thread's share of it
+//   (which makes the GL calls too). Real time by nature: the machine's load moves it.
 //
 // With BONEYARD_BENCH_MALLOC_TRAP=1 every allocation of the timed frames raises SIGTRAP, for
 //   gdb -ex run -ex bt --args bench_drawn_frames --benchmark_filter=drawn/window-gl/7
@@ -32,6 +37,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/autopilot.h"
@@ -54,6 +60,7 @@ constexpr int kLevels = 10;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kWarmUpFrames = 240;
 constexpr int kShuttleFrames = 90;
+constexpr double kLoopSeconds = 8;
 
 enum class Target { Offscreen, WindowSoftware, WindowGl };
 
@@ -93,7 +100,7 @@ struct Drawn {
       : game(sceneCatalogue(), engine::tiledSceneFactory(env.content, engine::Registry::global())) {}
 };
 
-std::unique_ptr<Drawn> open(benchmark::State& state, Target target, int level) {
+std::unique_ptr<Drawn> open(benchmark::State& state, Target target, int level, bool vsync = false) {
   Environment& env = environment();
   const bool window = target != Target::Offscreen;
   const char* display = std::getenv("DISPLAY");
@@ -113,7 +120,7 @@ std::unique_ptr<Drawn> open(benchmark::State& state, Target target, int level) {
   engine::Input::reset();
   auto d = std::make_unique<Drawn>(env);
   engine::WindowConfig config;
-  config.vsync = false;
+  config.vsync = vsync;
   if (window ? !d->runner.openWindow(config) : !d->runner.openOffscreen(1280, 720)) {
     state.SkipWithError("the window or image could not be opened");
     return nullptr;
@@ -177,6 +184,47 @@ void playBench(benchmark::State& state, Target target, int level) {
   label(state, d->runner);
 }
 
+double cpuSeconds(int who = RUSAGE_SELF) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+/// Runner::run's real-time loop, as the game runs it, with the autopilot playing.
+void loopBench(benchmark::State& state, Target target, int level) {
+  std::unique_ptr<Drawn> d = open(state, target, level, true);
+  if (!d) return;
+  Autopilot pilot(d->game);
+  pilot.setSingleLevel(true);
+  for (int i = 0; i < 60; ++i) {  // textures made, the first frames behind
+    pilot.beforeFrame(i);
+    d->runner.step(kFrame);
+  }
+  long frame = 60;
+  double seconds = 0, cpu = 0, mainCpu = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    const double start = SDL_GetPerformanceCounter() / static_cast<double>(SDL_GetPerformanceFrequency());
+    const double cpuStart = cpuSeconds(), mainStart = cpuSeconds(RUSAGE_THREAD);
+    // `until` is asked before each frame: the autopilot decides there, and the time is checked.
+    frames = d->runner.run(-1, [&] {
+      const double now = SDL_GetPerformanceCounter() / static_cast<double>(SDL_GetPerformanceFrequency());
+      if (now - start >= kLoopSeconds || pilot.done()) return true;
+      pilot.beforeFrame(frame++);
+      return false;
+    });
+    seconds = SDL_GetPerformanceCounter() / static_cast<double>(SDL_GetPerformanceFrequency()) - start;
+    cpu = cpuSeconds() - cpuStart;
+    mainCpu = cpuSeconds(RUSAGE_THREAD) - mainStart;
+  }
+  if (engine::Time::timeScale() == 0) state.SkipWithError("the level paused itself (a focus lost)");
+  state.counters["loop_hz"] = static_cast<double>(frames) / seconds;
+  state.counters["cpu_pct"] = 100 * cpu / seconds;
+  state.counters["main_thread_pct"] = 100 * mainCpu / seconds;
+  label(state, d->runner);
+}
+
 void drawnBench(benchmark::State& state, Target target, int level) {
   std::unique_ptr<Drawn> d = open(state, target, level);
   if (!d) return;
@@ -213,6 +261,10 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(name.c_str(), drawnBench, target, n)->Unit(benchmark::kMillisecond)->Iterations(300);
       const std::string play = std::string("play/") + kind + "/" + std::to_string(n);
       benchmark::RegisterBenchmark(play.c_str(), playBench, target, n)->Unit(benchmark::kMillisecond)->Iterations(1);
+      if (target != Target::Offscreen) {
+        const std::string loop = std::string("loop/") + kind + "/" + std::to_string(n);
+        benchmark::RegisterBenchmark(loop.c_str(), loopBench, target, n)->Unit(benchmark::kMillisecond)->Iterations(1);
+      }
     }
   }
   benchmark::Initialize(&argc, argv);
