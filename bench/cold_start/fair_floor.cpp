@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   SDL_Window* window = SDL_CreateWindow("fair floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   SDL_Renderer* renderer =
-      window ? SDL_CreateRenderer(window, -1, gl ? SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC : SDL_RENDERER_SOFTWARE)
+      window ? SDL_CreateRenderer(window, -1,
+                                  gl ? SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC : SDL_RENDERER_SOFTWARE)
              : nullptr;
   TTF_Font* f = TTF_OpenFont(font, 96);
   if (!renderer || !f) {

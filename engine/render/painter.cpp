@@ -100,7 +100,8 @@ void Painter::issue(const Call& c) {
     case Call::Stretch:
     case Call::Blit: {
       const SDL_Rect src{c.src[0], c.src[1], c.src[2], c.src[3]}, dst{c.dst[0], c.dst[1], c.dst[2], c.dst[3]};
-      if (c.kind == Call::Stretch && src.w == c.pixels->w && stretched(c.pixels, dst, c.mirror, c.color, c.opaque && a == 255))
+      if (c.kind == Call::Stretch && src.w == c.pixels->w &&
+          stretched(c.pixels, dst, c.mirror, c.color, c.opaque && a == 255))
         break;
       SDL_SetTextureColorMod(c.texture, r, g, b);
       SDL_SetTextureAlphaMod(c.texture, a);
@@ -137,8 +138,7 @@ void Painter::sprite(TextureCache::Sized* t, float cx, float cy, float hw, float
   }
 }
 
-void Painter::tile(TextureCache::Sized* t, float x, float y, float w, float h, float u1, bool mirror,
-                   const Color& c) {
+void Painter::tile(TextureCache::Sized* t, float x, float y, float w, float h, float u1, bool mirror, const Color& c) {
   SDL_Texture* tex = t ? t->texture : nullptr;
   if (tex && software_) {
     // Tinted or mirrored at the raster's size: a copy made once, as for sprites, so the same
@@ -172,7 +172,8 @@ void Painter::background(const TextureCache::Sized* t, float tileW, float tileH,
   if (tex && software_) {
     // Blitted 1:1 where the raster has the tile's size, stepping by the texture's own width
     // so the tiles meet exactly; an opaque background is copied without blending.
-    const bool exact = std::fabs(static_cast<float>(t->tw) - tileW) < 1 && std::fabs(static_cast<float>(t->th) - tileH) < 1;
+    const bool exact =
+        std::fabs(static_cast<float>(t->tw) - tileW) < 1 && std::fabs(static_cast<float>(t->th) - tileH) < 1;
     const float step = exact ? static_cast<float>(t->tw) : tileW;
     float offset = std::fmod(scroll, step);
     if (offset > 0) offset -= step;
@@ -273,7 +274,8 @@ void stretchPart(const SDL_Surface* from, const SDL_Rect& dst, const SDL_Rect& p
       Uint32 result = 0;
       for (int shift = 0; shift < 32; shift += 8) {
         const int top = static_cast<int>(p00 >> shift & 255) * (256 - fx) + static_cast<int>(p10 >> shift & 255) * fx;
-        const int bottom = static_cast<int>(p01 >> shift & 255) * (256 - fx) + static_cast<int>(p11 >> shift & 255) * fx;
+        const int bottom =
+            static_cast<int>(p01 >> shift & 255) * (256 - fx) + static_cast<int>(p11 >> shift & 255) * fx;
         result |= static_cast<Uint32>((top * (256 - fy) + bottom * fy + (1 << 15)) >> 16) << shift;
       }
       row[x] = result;

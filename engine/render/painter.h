@@ -69,8 +69,7 @@ class Painter {
 
   /// A sprite centred at (cx, cy) pixels, hw x hh half-size, rotated by `angle` (world
   /// radians, counter-clockwise), mirrored sideways when asked, times `c`; `t` null draws it missing.
-  void sprite(TextureCache::Sized* t, float cx, float cy, float hw, float hh, float angle, bool mirror,
-              const Color& c);
+  void sprite(TextureCache::Sized* t, float cx, float cy, float hw, float hh, float angle, bool mirror, const Color& c);
   /// One copy of a tiled sprite in the pixel rectangle (x, y, w, h): the left `u1` of the
   /// texture (the last copy cut off), mirrored when asked.
   void tile(TextureCache::Sized* t, float x, float y, float w, float h, float u1, bool mirror, const Color& c);
@@ -86,8 +85,8 @@ class Painter {
   /// Software renderers only: the texture copied into the pixel rectangle (x, y, w, h) through
   /// SDL's blitter, 1:1 when the texture has that size (left `u1` of it for a partial fill).
   /// `run` is the texture this one is a copy of (a tinted or mirrored variant), for counting runs.
-  void blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, float h, float u1, bool mirror,
-            const Color& c, bool opaque = false, const SDL_Texture* run = nullptr);
+  void blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, float h, float u1, bool mirror, const Color& c,
+            bool opaque = false, const SDL_Texture* run = nullptr);
   void blit(TextureCache::Sized& t, float x, float y, float w, float h, bool mirror, const Color& c);
   /// Software renderers: `from` scaled into `dst`, tinted, blended or mirrored. SDL would stretch it
   /// into a surface made and freed for each call, then blit that 1:1; the same two steps here go
@@ -104,7 +103,7 @@ class Painter {
     bool opaque = false;
     std::uint32_t color = 0;  // r, g, b, a bytes
     SDL_Texture* texture = nullptr;
-    SDL_Surface* pixels = nullptr;  // a stretch: the raster it is stretched from
+    SDL_Surface* pixels = nullptr;                                   // a stretch: the raster it is stretched from
     int src[4] = {}, dst[4] = {};                                    // blits, the viewport: x, y, w, h
     int firstVertex = 0, vertices = 0, firstIndex = 0, indices = 0;  // triangles
     bool operator==(const Call&) const = default;

@@ -42,12 +42,12 @@ TEST(FramePacing, TheLoopKeepsTheRefreshRateWhateverThePresentDoes) {
   enum class Drawn { Every, None, EveryOther };
   struct Case {
     const char* what;
-    bool vsyncClaimed;    // what the renderer says; the loop does not ask
-    bool presentBlocks;   // the present waits for the display's next refresh
-    Drawn drawn;          // which frames are presented (the others are like the last)
-    double displayHz;     // the display's real rate (the loop is told 60)
-    double workSeconds;   // each frame's own work
-    double minRate;       // frames a second at least
+    bool vsyncClaimed;   // what the renderer says; the loop does not ask
+    bool presentBlocks;  // the present waits for the display's next refresh
+    Drawn drawn;         // which frames are presented (the others are like the last)
+    double displayHz;    // the display's real rate (the loop is told 60)
+    double workSeconds;  // each frame's own work
+    double minRate;      // frames a second at least
   };
   const Case cases[] = {
       {"vsync, present waits, every frame drawn", true, true, Drawn::Every, 60, 0.003, 59.5},
