@@ -27,7 +27,8 @@
 //   thread: Mesa's too), in % of one core; main_thread_pct: the game's own thread's share of it
 //   (which makes the GL calls too). Real time by nature: the machine's load moves it.
 //
-// With BONEYARD_BENCH_MALLOC_TRAP=1 every allocation of the timed frames raises SIGTRAP, for
+// With BONEYARD_BENCH_MALLOC_TRAP=1 every allocation of the timed frames (play/*: of the frames
+// after the first kWarmUpFrames) raises SIGTRAP, for
 //   gdb -ex run -ex bt --args bench_drawn_frames --benchmark_filter=drawn/window-gl/7
 #include <SDL.h>
 #include <benchmark/benchmark.h>
