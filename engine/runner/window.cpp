@@ -48,8 +48,8 @@ double clockSeconds() {
 
 /// False where no GL could use a GPU: a Linux desktop with no GPU device (no DRM node, no NVIDIA
 /// device), where Mesa's llvmpipe is all there is. Asking the GL which it is would cost its start
-/// before the first frame (docs/performance.md, "Cold start"). True wherever this cannot be told
-/// (Android, other systems): the GL's own answer decides there.
+/// before the first frame (docs/performance.md, "The runner's choices"). True wherever this
+/// cannot be told (Android, other systems): the GL's own answer decides there.
 bool mayHaveGpu() {
 #if defined(__linux__) && !defined(__ANDROID__)
   std::error_code ec;
@@ -94,15 +94,16 @@ Runner::Runner(Game& game) : game_(game) {
 #if defined(__linux__) && !defined(__ANDROID__)
   // Gamepad hotplug through inotify on /dev/input rather than udev: SDL polls the udev monitor
   // with a system call on every event pump, a large part of a level's frame (docs/performance.md,
-  // "The runner"). An explicit setting in the environment wins.
+  // "The runner's choices"). An explicit setting in the environment wins.
   setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 0);
 #endif
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
     logf(LogLevel::Warning, "no gamepad support: %s", SDL_GetError());
   }
   // Audio opens once the first frame is on screen (run) or when a headless run starts: probing
-  // the sound servers is slow where there is no sound card (docs/performance.md, "The runner"),
-  // and the player should see the game at once. Clips loaded before then are decoded as the device opens.
+  // the sound servers is slow where there is no sound card (docs/performance.md, "The runner's
+  // choices"), and the player should see the game at once. Clips loaded before then are decoded
+  // as the device opens.
   lastCounter_ = SDL_GetPerformanceCounter();
   game_.addSceneListener(*this);
   game_.addInputListener(controls_);
