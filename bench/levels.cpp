@@ -47,7 +47,8 @@
 //   steady state (textures made), with the sprites and draw calls of that frame as counters and
 //   the C allocations per frame drawn (mallocs_per_frame).
 // - crowd/frame and crowd/reload: frame/N and reload/N on level kCrowdLevel with kCrowdFactor
-//   times its hazards and enemies (see Crowd), with mallocs_per_frame for the frame.
+//   times its hazards and enemies (see Crowd), with mallocs_per_frame for the frame; the factor
+//   is 10, or BONEYARD_CROWD_FACTOR.
 //
 // --count-frames=N runs kCountedFrames engine frames of level N, each in the out-of-line
 // countedEngineFrame, then bare Box2D replaying them as floor/N does, in countedBareFrames, for
@@ -108,7 +109,15 @@ constexpr int kCountedLoads = 20;
 constexpr int kShuttleFrames = 90;  // 1.5 s each way: the player stays near the start
 constexpr int kJumpEvery = 75;      // frames between jumps (pushed up for 6 frames)
 constexpr int kCrowdLevel = 7;
-constexpr int kCrowdFactor = 10;
+constexpr int kDefaultCrowdFactor = 10;
+/// The crowd's factor: kDefaultCrowdFactor, or BONEYARD_CROWD_FACTOR (1 to 50) to see how a
+/// frame grows with the world (the line through 1x and 10x, against 20x).
+int crowdFactor() {
+  const char* v = std::getenv("BONEYARD_CROWD_FACTOR");
+  const int k = v ? std::atoi(v) : 0;
+  return k >= 1 && k <= 50 ? k : kDefaultCrowdFactor;
+}
+const int kCrowdFactor = crowdFactor();
 constexpr double kCrowdClearance = 3200;  // map pixels past the player's start kept as they are
 
 std::string levelName(int n) {

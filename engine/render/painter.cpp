@@ -34,8 +34,10 @@ Painter::Painter(SDL_Renderer* sdl, TextureCache& cache) : sdl_(sdl), cache_(cac
 }
 
 Painter::~Painter() {
-  if (stretchPixels_) SDL_FreeSurface(stretchPixels_);
-  if (stretch_) SDL_DestroyTexture(stretch_);
+  for (StretchBuffer& b : stretch_) {
+    if (b.pixels) SDL_FreeSurface(b.pixels);
+    if (b.texture) SDL_DestroyTexture(b.texture);
+  }
 }
 
 void Painter::begin() {
@@ -98,7 +100,8 @@ void Painter::issue(const Call& c) {
     case Call::Stretch:
     case Call::Blit: {
       const SDL_Rect src{c.src[0], c.src[1], c.src[2], c.src[3]}, dst{c.dst[0], c.dst[1], c.dst[2], c.dst[3]};
-      if (c.kind == Call::Stretch && src.w == c.pixels->w && stretched(c.pixels, dst, c.mirror, c.color, c.opaque && a == 255))
+      if (c.kind == Call::Stretch && src.w == c.pixels->w &&
+          stretched(c.pixels, dst, c.mirror, c.color, c.opaque && a == 255))
         break;
       SDL_SetTextureColorMod(c.texture, r, g, b);
       SDL_SetTextureAlphaMod(c.texture, a);
@@ -135,10 +138,23 @@ void Painter::sprite(TextureCache::Sized* t, float cx, float cy, float hw, float
   }
 }
 
-void Painter::tile(const TextureCache::Sized* t, float x, float y, float w, float h, float u1, bool mirror,
-                   const Color& c) {
+void Painter::tile(TextureCache::Sized* t, float x, float y, float w, float h, float u1, bool mirror, const Color& c) {
   SDL_Texture* tex = t ? t->texture : nullptr;
   if (tex && software_) {
+    // Tinted or mirrored at the raster's size: a copy made once, as for sprites, so the same
+    // texture is never blitted with other modulation than elsewhere in the frame (SDL maps its
+    // blit anew on each change, which allocates). A mirrored copy cut short would show the
+    // wrong end of it: that one is flipped as it is blitted.
+    const SDL_Color col = sdlColor(c);
+    const bool plain = col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
+    const bool exact = std::fabs(w / std::max(u1, 1e-6f) - static_cast<float>(t->tw)) < 1 &&
+                       std::fabs(h - static_cast<float>(t->th)) < 1;
+    if ((!plain || mirror) && exact && (!mirror || u1 >= 1)) {
+      if (SDL_Texture* v = cache_.variant(*t, c, mirror)) {
+        blit(v, t->tw, t->th, x, y, w, h, u1, false, Color{}, false, t->texture);
+        return;
+      }
+    }
     blit(tex, t->tw, t->th, x, y, w, h, u1, mirror, c, false);
     return;
   }
@@ -156,7 +172,8 @@ void Painter::background(const TextureCache::Sized* t, float tileW, float tileH,
   if (tex && software_) {
     // Blitted 1:1 where the raster has the tile's size, stepping by the texture's own width
     // so the tiles meet exactly; an opaque background is copied without blending.
-    const bool exact = std::fabs(static_cast<float>(t->tw) - tileW) < 1 && std::fabs(static_cast<float>(t->th) - tileH) < 1;
+    const bool exact =
+        std::fabs(static_cast<float>(t->tw) - tileW) < 1 && std::fabs(static_cast<float>(t->th) - tileH) < 1;
     const float step = exact ? static_cast<float>(t->tw) : tileW;
     float offset = std::fmod(scroll, step);
     if (offset > 0) offset -= step;
@@ -209,41 +226,108 @@ void Painter::blit(TextureCache::Sized& t, float x, float y, float w, float h, b
   }
 }
 
+std::size_t Painter::stretchBytes() const {
+  std::size_t n = 0;
+  for (const StretchBuffer& b : stretch_)
+    if (b.pixels) n += static_cast<std::size_t>(b.pixels->pitch) * static_cast<std::size_t>(b.pixels->h);
+  return n;
+}
+
+Painter::StretchBuffer* Painter::stretchBuffer(int flags, int w, int h) {
+  StretchBuffer& b = stretch_[flags];
+  if (b.texture && b.pixels->w >= w && b.pixels->h >= h) return &b;
+  // Grown to the largest stretch asked for; the viewport's size at most.
+  w = std::max(w, b.pixels ? b.pixels->w : 0);
+  h = std::max(h, b.pixels ? b.pixels->h : 0);
+  if (b.pixels) SDL_FreeSurface(b.pixels);
+  if (b.texture) SDL_DestroyTexture(b.texture);
+  b = {};
+  b.texture = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (!b.texture || SDL_LockTexture(b.texture, nullptr, &pixels, &pitch) != 0) return nullptr;
+  b.pixels = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+  SDL_UnlockTexture(b.texture);
+  return b.pixels ? &b : nullptr;
+}
+
+namespace {
+
+/// The part of a stretch of `from` to the whole of `dst` that falls in `part` (inside `dst`),
+/// sampled bilinearly into `out` (part.w x part.h, `pitch` bytes a row), mirrored when asked.
+void stretchPart(const SDL_Surface* from, const SDL_Rect& dst, const SDL_Rect& part, bool mirror, Uint8* out,
+                 int pitch) {
+  const auto* src = static_cast<const Uint8*>(from->pixels);
+  const double sx = static_cast<double>(from->w) / dst.w, sy = static_cast<double>(from->h) / dst.h;
+  auto pixel = [&](int x, int y) { return reinterpret_cast<const Uint32*>(src + y * from->pitch)[x]; };
+  for (int y = 0; y < part.h; ++y) {
+    const double v = std::clamp((part.y - dst.y + y + 0.5) * sy - 0.5, 0.0, from->h - 1.0);
+    const int y0 = static_cast<int>(v), y1 = std::min(y0 + 1, from->h - 1);
+    const int fy = static_cast<int>((v - y0) * 256);
+    auto* row = reinterpret_cast<Uint32*>(out + y * pitch);
+    for (int x = 0; x < part.w; ++x) {
+      const int local = part.x - dst.x + x;
+      const double u = std::clamp(((mirror ? dst.w - 1 - local : local) + 0.5) * sx - 0.5, 0.0, from->w - 1.0);
+      const int x0 = static_cast<int>(u), x1 = std::min(x0 + 1, from->w - 1);
+      const int fx = static_cast<int>((u - x0) * 256);
+      const Uint32 p00 = pixel(x0, y0), p10 = pixel(x1, y0), p01 = pixel(x0, y1), p11 = pixel(x1, y1);
+      Uint32 result = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int top = static_cast<int>(p00 >> shift & 255) * (256 - fx) + static_cast<int>(p10 >> shift & 255) * fx;
+        const int bottom =
+            static_cast<int>(p01 >> shift & 255) * (256 - fx) + static_cast<int>(p11 >> shift & 255) * fx;
+        result |= static_cast<Uint32>((top * (256 - fy) + bottom * fy + (1 << 15)) >> 16) << shift;
+      }
+      row[x] = result;
+    }
+  }
+}
+
+}  // namespace
+
 bool Painter::stretched(SDL_Surface* from, const SDL_Rect& dst, bool mirror, std::uint32_t rgba, bool opaque) {
   if (from->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
-  if (!stretch_ || stretchPixels_->w < dst.w || stretchPixels_->h < dst.h) {
-    // Grown to the largest stretch asked for; a screen's worth at most in a steady frame.
-    const int w = std::max(dst.w, stretchPixels_ ? stretchPixels_->w : 0);
-    const int h = std::max(dst.h, stretchPixels_ ? stretchPixels_->h : 0);
-    if (stretchPixels_) SDL_FreeSurface(stretchPixels_);
-    if (stretch_) SDL_DestroyTexture(stretch_);
-    stretchPixels_ = nullptr;
-    stretch_ = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (!stretch_ || SDL_LockTexture(stretch_, nullptr, &pixels, &pitch) != 0) return false;
-    stretchPixels_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
-    SDL_UnlockTexture(stretch_);
-    if (!stretchPixels_) return false;
+  const Uint8 r = rgba >> 24, g = rgba >> 16 & 255, b = rgba >> 8 & 255, a = rgba & 255;
+  SDL_Rect view{};
+  SDL_RenderGetViewport(sdl_, &view);
+  // Larger than the viewport: only what shows is stretched (SDL's own stretch takes whole rects).
+  const bool clipped = dst.w > view.w || dst.h > view.h;
+  SDL_Rect part{0, 0, dst.w, dst.h};
+  if (clipped) {
+    const SDL_Rect screen{0, 0, view.w, view.h};
+    if (!SDL_IntersectRect(&dst, &screen, &part)) return true;  // nothing of it shows
   }
+  const int flags = (r != 255 || g != 255 || b != 255 ? 1 : 0) | (a != 255 ? 2 : 0) | (opaque ? 4 : 0);
+  StretchBuffer* buffer = stretchBuffer(flags, part.w, part.h);
+  if (!buffer) return false;
   // Locking waits for the draws queued with the buffer's last contents.
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(stretch_, nullptr, &pixels, &pitch) != 0 || pixels != stretchPixels_->pixels) return false;
-  SDL_Rect src{0, 0, from->w, from->h};
-  SDL_Rect into{0, 0, dst.w, dst.h};
-  const bool done = SDL_SoftStretchLinear(from, &src, stretchPixels_, &into) == 0;
-  if (done && mirror)
-    for (int y = 0; y < dst.h; ++y) {
-      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-      std::reverse(row, row + dst.w);
-    }
-  SDL_UnlockTexture(stretch_);
+  if (SDL_LockTexture(buffer->texture, nullptr, &pixels, &pitch) != 0 || pixels != buffer->pixels->pixels) return false;
+  SDL_Rect into{0, 0, part.w, part.h};
+  bool done = true;
+  if (clipped) {
+    stretchPart(from, dst, part, mirror, static_cast<Uint8*>(pixels), pitch);
+  } else {
+    SDL_Rect src{0, 0, from->w, from->h};
+    done = SDL_SoftStretchLinear(from, &src, buffer->pixels, &into) == 0;
+    if (done && mirror)
+      for (int y = 0; y < dst.h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
+        std::reverse(row, row + dst.w);
+      }
+  }
+  SDL_UnlockTexture(buffer->texture);
   if (!done) return false;
-  SDL_SetTextureColorMod(stretch_, rgba >> 24, rgba >> 16 & 255, rgba >> 8 & 255);
-  SDL_SetTextureAlphaMod(stretch_, rgba & 255);
-  SDL_SetTextureBlendMode(stretch_, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  SDL_RenderCopy(sdl_, stretch_, &into, &dst);
+  SDL_SetTextureColorMod(buffer->texture, r, g, b);
+  SDL_SetTextureAlphaMod(buffer->texture, a);
+  SDL_SetTextureBlendMode(buffer->texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  if (clipped) {
+    const SDL_Rect at{part.x, part.y, part.w, part.h};
+    SDL_RenderCopy(sdl_, buffer->texture, &into, &at);
+  } else {
+    SDL_RenderCopy(sdl_, buffer->texture, &into, &dst);
+  }
   return true;
 }
 

@@ -16,6 +16,7 @@
 // drawn); tinted or mirrored sprites blit a copy made once (TextureCache::variant()). Rotated
 // sprites and untextured shapes stay triangles. drawCalls() counts runs of one texture either way.
 // A null texture (a missing sprite) draws a magenta box.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -63,14 +64,15 @@ class Painter {
   void redraw() { redraw_ = true; }
   /// Draw calls issued since begin().
   int drawCalls() const { return drawCalls_; }
+  /// Bytes of the stretch buffers (software renderers): a viewport's worth each at most.
+  std::size_t stretchBytes() const;
 
   /// A sprite centred at (cx, cy) pixels, hw x hh half-size, rotated by `angle` (world
   /// radians, counter-clockwise), mirrored sideways when asked, times `c`; `t` null draws it missing.
-  void sprite(TextureCache::Sized* t, float cx, float cy, float hw, float hh, float angle, bool mirror,
-              const Color& c);
+  void sprite(TextureCache::Sized* t, float cx, float cy, float hw, float hh, float angle, bool mirror, const Color& c);
   /// One copy of a tiled sprite in the pixel rectangle (x, y, w, h): the left `u1` of the
   /// texture (the last copy cut off), mirrored when asked.
-  void tile(const TextureCache::Sized* t, float x, float y, float w, float h, float u1, bool mirror, const Color& c);
+  void tile(TextureCache::Sized* t, float x, float y, float w, float h, float u1, bool mirror, const Color& c);
   /// A background tiled sideways over `outW` pixels, tileW x tileH each, shifted by `scroll` pixels.
   void background(const TextureCache::Sized* t, float tileW, float tileH, float scroll, int outW);
   /// The texture (or, null, a flat colour) over a UI rectangle in logical units, its left `u1` when partly filled.
@@ -83,12 +85,14 @@ class Painter {
   /// Software renderers only: the texture copied into the pixel rectangle (x, y, w, h) through
   /// SDL's blitter, 1:1 when the texture has that size (left `u1` of it for a partial fill).
   /// `run` is the texture this one is a copy of (a tinted or mirrored variant), for counting runs.
-  void blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, float h, float u1, bool mirror,
-            const Color& c, bool opaque = false, const SDL_Texture* run = nullptr);
+  void blit(SDL_Texture* tex, int tw, int th, float x, float y, float w, float h, float u1, bool mirror, const Color& c,
+            bool opaque = false, const SDL_Texture* run = nullptr);
   void blit(TextureCache::Sized& t, float x, float y, float w, float h, bool mirror, const Color& c);
   /// Software renderers: `from` scaled into `dst`, tinted, blended or mirrored. SDL would stretch it
   /// into a surface made and freed for each call, then blit that 1:1; the same two steps here go
-  /// through a buffer kept across frames, `opaque` copying without blending. False (nothing
+  /// through a buffer kept across frames, `opaque` copying without blending. Only the part of
+  /// `dst` inside the viewport is stretched when `dst` is larger than the viewport (a sprite far
+  /// larger than the screen), so a buffer is never larger than the screen. False (nothing
   /// drawn) when it cannot (then the call is a plain blit).
   bool stretched(SDL_Surface* from, const SDL_Rect& dst, bool mirror, std::uint32_t rgba, bool opaque);
 
@@ -99,7 +103,7 @@ class Painter {
     bool opaque = false;
     std::uint32_t color = 0;  // r, g, b, a bytes
     SDL_Texture* texture = nullptr;
-    SDL_Surface* pixels = nullptr;  // a stretch: the raster it is stretched from
+    SDL_Surface* pixels = nullptr;                                   // a stretch: the raster it is stretched from
     int src[4] = {}, dst[4] = {};                                    // blits, the viewport: x, y, w, h
     int firstVertex = 0, vertices = 0, firstIndex = 0, indices = 0;  // triangles
     bool operator==(const Call&) const = default;
@@ -122,9 +126,17 @@ class Painter {
   int batchVertex_ = 0, batchIndex_ = 0;  // where the open batch starts
   SDL_Texture* batchTexture_ = nullptr;
   const SDL_Texture* blitRun_ = nullptr;  // the texture of the last blit: a run of one texture is one draw call
-  // The stretch buffer of stretched(): a streaming texture, and its pixels seen as a surface.
-  SDL_Texture* stretch_ = nullptr;
-  SDL_Surface* stretchPixels_ = nullptr;
+  // The stretch buffers of stretched(): a streaming texture, and its pixels seen as a surface.
+  // One for each set of SDL's blit flags (colour modulated, alpha modulated, copied without
+  // blending): a buffer blitted with other flags than its last blit has SDL map its blit anew,
+  // which allocates. Each grows to the largest part of the screen stretched into it.
+  struct StretchBuffer {
+    SDL_Texture* texture = nullptr;
+    SDL_Surface* pixels = nullptr;
+  };
+  StretchBuffer stretch_[8];
+  /// The buffer for `flags`, at least w x h; null when it cannot be had.
+  StretchBuffer* stretchBuffer(int flags, int w, int h);
   int drawCalls_ = 0;
 };
 

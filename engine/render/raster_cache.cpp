@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "engine/base/cache_folder.h"
 #include "engine/base/files.h"
@@ -24,6 +25,9 @@ constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kOpaque = 1;
 constexpr int kMaxSide = 4096;  // twice the renderer's largest texture: a header claiming more is corrupt
 constexpr std::string_view kExtension = ".rgba";
+// Rasters kept on disk per sprite: a window's sizes and a few more, so a player who resizes the
+// window or plays on two screens reads rasters, and the folder does not grow with every size.
+constexpr std::size_t kSizesOnDisk = 12;
 
 struct Header {
   char magic[8];
@@ -174,17 +178,54 @@ bool allOpaque(const SDL_Surface* s) {
   return true;
 }
 
-/// "<name>-<w>x<h>-": how the names of every raster of that sprite and size begin. A folder's
-/// '/' becomes '+', which no other character becomes, so "ui/button" and "ui_button" stay apart.
-std::string filePrefix(std::string_view name, int w, int h) {
+/// "<name>": how the names of every raster of that sprite begin. A folder's '/' becomes '+',
+/// which no other character becomes, so "ui/button" and "ui_button" stay apart.
+std::string fileStem(std::string_view name) {
   std::string out;
   for (char c : name) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     out += plain ? c : c == '/' ? '+' : '_';
   }
+  return out;
+}
+
+/// "<name>-<w>x<h>-": how the names of every raster of that sprite and size begin.
+std::string filePrefix(std::string_view name, int w, int h) {
   char size[32];
   std::snprintf(size, sizeof size, "-%dx%d-", w, h);
-  return out + size;
+  return fileStem(name) + size;
+}
+
+/// Keeps the kSizesOnDisk rasters of sprite `name` written last in `folder` and removes the rest:
+/// a size drawn once (a window resized again and again, a scale that animated) is not kept for
+/// ever. A size removed and drawn again is rasterised and written again.
+void dropOldSizes(const std::string& folder, std::string_view name) {
+  const std::string stem = fileStem(name) + "-";
+  struct Entry {
+    std::filesystem::file_time_type written;
+    std::filesystem::path path;
+  };
+  std::vector<Entry> sizes;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (!file.starts_with(stem) || !file.ends_with(kExtension)) continue;
+    // "<stem><w>x<h>-<16 hex digits>.rgba", so "bone" does not take "bone-big"'s files.
+    const std::string_view rest = std::string_view(file).substr(stem.size());
+    const std::size_t x = rest.find('x'), dash = rest.find('-');
+    auto digits = [](std::string_view d) {
+      return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (x == std::string_view::npos || dash == std::string_view::npos || x > dash || !digits(rest.substr(0, x)) ||
+        !digits(rest.substr(x + 1, dash - x - 1)) || rest.size() != dash + 1 + 16 + kExtension.size())
+      continue;
+    std::error_code timeError;
+    const auto written = it->last_write_time(timeError);
+    if (!timeError) sizes.push_back({written, it->path()});
+  }
+  if (sizes.size() <= kSizesOnDisk) return;
+  std::sort(sizes.begin(), sizes.end(), [](const Entry& a, const Entry& b) { return a.written > b.written; });
+  for (std::size_t i = kSizesOnDisk; i < sizes.size(); ++i) std::filesystem::remove(sizes[i].path, ec);
 }
 
 std::string fileName(std::string_view name, int w, int h, std::uint64_t hash) {
@@ -348,7 +389,10 @@ SDL_Surface* rasteriseAnew(const SvgFile& svg, std::string_view name, int w, int
   opaque = allOpaque(s);
   if (!file.empty() && writeCached(spriteCacheFolder(), file, svg.hash, s, opaque))
     // Rasters made from other bytes (an edited SVG) or by another version of this code.
+  {
     cacheFolder().removeSuperseded(filePrefix(name, w, h), kExtension, fileName(name, w, h, svg.hash));
+    dropOldSizes(spriteCacheFolder(), name);
+  }
   return s;
 }
 

@@ -28,9 +28,30 @@ constexpr int kMaxTextSide = 4096;  // pixels of a rendered text, either way
 // Exact-size rasters per SVG (software renderers): a sprite drawn at more sizes than this (a
 // scale that animates) takes the stepped sizes beyond them, drawn scaled.
 constexpr std::size_t kExactSizes = 6;
-// Tinted or mirrored copies per raster (software renderers): a tint that animates (a fade)
-// is drawn colour-modulated beyond them.
-constexpr std::size_t kMaxVariants = 8;
+// Tinted or mirrored copies per raster (software renderers). The first kExactVariants tints
+// are copied as asked (a row of scenery tinted once); a tint asked beyond them, one that
+// animates (a hit's flash fading), takes the nearest of kTintSteps + 1 levels a channel, so a
+// fade reuses a few copies from hit to hit instead of making one a frame. Beyond kMaxVariants a
+// tint is drawn colour-modulated.
+constexpr std::size_t kExactVariants = 4;
+// Sizes kept per sprite: a sprite drawn at more (a scale that animates, a window resized again
+// and again) frees the size drawn least lately, so its textures stay a small multiple of what a
+// frame draws of it.
+constexpr std::size_t kSizesKept = 8;
+// The texts' textures, bytes: a level's texts take well under a megabyte, a screen full of large
+// ones (1280x720) 3.7 MB. Past it, texts not drawn in the frame are freed first.
+constexpr std::size_t kTextBudget = 32u << 20;
+constexpr int kTintSteps = 8;
+constexpr std::size_t kMaxVariants = 24;
+
+/// Bytes of a w x h texture (ARGB8888).
+std::size_t bytes(int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4; }
+
+/// `v` (a colour byte) at the nearest of kTintSteps + 1 levels from 0 to 255.
+std::uint8_t tintStep(std::uint8_t v) {
+  const int step = (v * kTintSteps + 127) / 255;
+  return static_cast<std::uint8_t>((step * 255 + kTintSteps / 2) / kTintSteps);
+}
 
 // Rasterised SVG sizes come in steps (a quarter octave), so a sprite whose scale animates
 // reuses a few textures instead of making one per frame.
@@ -251,7 +272,6 @@ std::size_t TextureCache::texturesAlive() const {
 }
 
 std::size_t TextureCache::textureBytes() const {
-  auto bytes = [](int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4; };
   std::size_t n = 0;
   for (const auto& [k, a] : assets_)
     for (const auto& s : a->sizes) {
@@ -275,6 +295,7 @@ void TextureCache::invalidate() {
       ++texturesFreed_;
     }
   texts_.clear();
+  textBytes_ = 0;
 }
 
 void TextureCache::release(Sized& s) {
@@ -288,11 +309,23 @@ void TextureCache::release(Sized& s) {
 }
 
 SDL_Texture* TextureCache::variant(Sized& s, const Color& c, bool mirror) {
-  const SDL_Color col{colorByte(c.r), colorByte(c.g), colorByte(c.b), colorByte(c.a)};
-  const std::uint32_t tint = static_cast<std::uint32_t>(col.r) << 24 | static_cast<std::uint32_t>(col.g) << 16 |
-                             static_cast<std::uint32_t>(col.b) << 8 | col.a;
-  for (const auto& v : s.variants)
-    if (v.tint == tint && v.mirror == mirror) return v.texture;
+  SDL_Color col{colorByte(c.r), colorByte(c.g), colorByte(c.b), colorByte(c.a)};
+  auto key = [](const SDL_Color& k) {
+    return static_cast<std::uint32_t>(k.r) << 24 | static_cast<std::uint32_t>(k.g) << 16 |
+           static_cast<std::uint32_t>(k.b) << 8 | k.a;
+  };
+  auto find = [&](std::uint32_t tint) -> SDL_Texture* {
+    for (const auto& v : s.variants)
+      if (v.tint == tint && v.mirror == mirror) return v.texture;
+    return nullptr;
+  };
+  std::uint32_t tint = key(col);
+  if (SDL_Texture* found = find(tint)) return found;
+  if (s.variants.size() >= kExactVariants) {
+    col = {tintStep(col.r), tintStep(col.g), tintStep(col.b), tintStep(col.a)};
+    tint = key(col);
+    if (SDL_Texture* found = find(tint)) return found;
+  }
   if (!s.pixels || s.variants.size() >= kMaxVariants) return nullptr;
   const int w = s.pixels->w, h = s.pixels->h;
   // Written straight into the texture's pixels: no surface to clear, fill and copy over.
@@ -431,6 +464,7 @@ void TextureCache::forget(Asset& a) {
 void TextureCache::sceneLoaded(Scene&) { loaded_ = true; }
 
 bool TextureCache::beginFrame(const Scene& scene) {
+  ++frame_;
   // Another scene than the last frame's: the textures its first frame uses carry a new mark.
   sweepDue_ = false;
   if (&scene == scene_ && !loaded_) return false;
@@ -529,7 +563,17 @@ TextureCache::Sized* TextureCache::texture(Asset& a, float pixelW, float pixelH,
   }
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   ++texturesMade_;
-  a.sizes.push_back({w, h, tw, th, tex, opaque, kept, {}, sceneMark_});
+  if (a.sizes.size() >= kSizesKept) {
+    // The size drawn least lately goes, unless this frame drew it (the painter holds its texture).
+    auto oldest = a.sizes.end();
+    for (auto it = a.sizes.begin(); it != a.sizes.end(); ++it)
+      if (it->frame != frame_ && (oldest == a.sizes.end() || it->frame < oldest->frame)) oldest = it;
+    if (oldest != a.sizes.end()) {
+      release(*oldest);
+      a.sizes.erase(oldest);
+    }
+  }
+  a.sizes.push_back({w, h, tw, th, tex, opaque, kept, {}, sceneMark_, frame_});
   return &a.sizes.back();
 }
 
@@ -554,6 +598,7 @@ void TextureCache::hold(Asset& a, float pixelW, float pixelH) {
 
 TextureCache::Sized* TextureCache::found(Asset& a, Sized& s, bool copies) {
   s.scene = sceneMark_;
+  s.frame = frame_;
   // Made for drawing as it is, then asked for copies: its pixels are read again (from the disk cache).
   if (copies && software_ && !s.pixels) {
     SDL_Surface* p = a.svg ? rasteriseSvg(a.svgFile, a.name, s.w, s.h) : SDL_DuplicateSurface(a.source);
@@ -615,12 +660,14 @@ SDL_Texture* TextureCache::text(const Component& owner, const std::string& text,
   TextCache& c = it->second;
   // A widget destroyed and another made at the same address must not reuse the old texture.
   const bool same = !c.life.expired() && !c.life.owner_before(owner.life()) && !owner.life().owner_before(c.life);
+  c.frame = frame_;
   if (!(same && c.size == pixelSize && c.text == text && c.font == fontName)) {
     if (c.texture) {
       SDL_DestroyTexture(c.texture);
+      textBytes_ -= bytes(c.w, c.h);
       ++texturesFreed_;
     }
-    c = TextCache{owner.life(), text, fontName, pixelSize, nullptr, 0, 0};
+    c = TextCache{owner.life(), text, fontName, pixelSize, nullptr, 0, 0, frame_};
     TTF_Font* f = text.empty() ? nullptr : font(fontName, pixelSize);
     // A label, a title or a line of help is a few hundred pixels; a text that would make a
     // surface larger than any texture (a page pasted into a field) is drawn as nothing, said once.
@@ -633,12 +680,23 @@ SDL_Texture* TextureCache::text(const Component& owner, const std::string& text,
                  text);
       f = nullptr;
     }
+    if (f && tw > 0 && th > 0 && !roomForText(bytes(tw, th))) {
+      reportOnce(owner.gameObject().scene().name() + ": the texts drawn at once would take over " +
+                     std::to_string(kTextBudget >> 20) + " MB of textures; object " +
+                     std::to_string(owner.gameObject().id()) + " \"" + owner.gameObject().name() +
+                     "\" and others like it are not drawn",
+                 "text budget");
+      f = nullptr;
+    }
     if (SDL_Surface* s = f ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255}) : nullptr) {
       c.texture = SDL_CreateTextureFromSurface(sdl_, s);
       c.w = s->w;
       c.h = s->h;
       SDL_FreeSurface(s);
-      if (c.texture) ++texturesMade_;
+      if (c.texture) {
+        ++texturesMade_;
+        textBytes_ += bytes(c.w, c.h);
+      }
     }
   }
   w = c.w;
@@ -646,11 +704,26 @@ SDL_Texture* TextureCache::text(const Component& owner, const std::string& text,
   return c.texture;
 }
 
+bool TextureCache::roomForText(std::size_t wanted) {
+  while (textBytes_ + wanted > kTextBudget) {
+    TextCache* oldest = nullptr;
+    for (auto& [owner, c] : texts_)
+      if (c.texture && c.frame != frame_ && (!oldest || c.frame < oldest->frame)) oldest = &c;
+    if (!oldest) return false;
+    SDL_DestroyTexture(oldest->texture);
+    textBytes_ -= bytes(oldest->w, oldest->h);
+    ++texturesFreed_;
+    *oldest = TextCache{};  // made again when drawn again
+  }
+  return true;
+}
+
 void TextureCache::dropDeadTexts(const void* keep) {
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (it->first != keep && it->second.life.expired()) {
       if (it->second.texture) {
         SDL_DestroyTexture(it->second.texture);
+        textBytes_ -= bytes(it->second.w, it->second.h);
         ++texturesFreed_;
       }
       it = texts_.erase(it);

@@ -82,6 +82,7 @@ class TextureCache : public SceneListener {
     };
     std::vector<Variant> variants;
     unsigned long long scene = 0;  // the mark of the last scene that drew or held it
+    unsigned long long frame = 0;  // the last frame that drew it (beginFrame counts them)
   };
   struct Asset {
     std::string name;
@@ -105,15 +106,20 @@ class TextureCache : public SceneListener {
   /// The asset of `name` when it is loaded already, else null (what a scene holds was loaded when drawn).
   Asset* loaded(std::string_view name);
   /// The texture of `a` for drawing at pixelW x pixelH (made on first use); null when missing.
+  /// An asset keeps a few sizes (kSizesKept): a new one past them frees the one drawn least lately.
   /// `copies`: tinted or mirrored copies may be asked of it (variant()), so a software
   /// renderer keeps its pixels; without, an SVG's raster is read straight into its texture.
   Sized* texture(Asset& a, float pixelW, float pixelH, bool copies = false);
   /// Marks the textures of `a` that texture() would give for pixelW x pixelH, now or in a later
   /// frame, as held by the scene drawn; makes none.
   void hold(Asset& a, float pixelW, float pixelH);
-  /// A tinted and/or mirrored copy of `s` (made once); null when `s` has too many already or no pixels.
+  /// A tinted and/or mirrored copy of `s` (made once); null when `s` has too many already or no
+  /// pixels. Past its first few copies a new tint is taken at the nearest of a few levels a
+  /// channel, so a tint that animates (a fade) reuses copies.
   SDL_Texture* variant(Sized& s, const Color& c, bool mirror);
   /// The text drawn white at `pixelSize`, cached per widget until the text or size changes.
+  /// Texts' textures are kept within a budget of bytes (kTextBudget in texture_cache.cpp): texts
+  /// not drawn lately are freed first, and a text that would still not fit is not drawn (said once).
   SDL_Texture* text(const Component& owner, const std::string& text, const std::string& font, int pixelSize,
                     int& w, int& h);
 
@@ -176,7 +182,13 @@ class TextureCache : public SceneListener {
     int size = 0;
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
+    unsigned long long frame = 0;  // the last frame that drew it
   };
+  /// Frees texts not drawn in this frame, least recently drawn first, until `bytes` more fit in
+  /// the texts' budget; false when they still do not.
+  bool roomForText(std::size_t bytes);
+  std::size_t textBytes_ = 0;  // of the texts' textures
+  unsigned long long frame_ = 0;  // frames begun
   std::unordered_map<const void*, TextCache> texts_;
   // The scene the last frame drew; another address, or a load the game told of, is a new scene.
   const Scene* scene_ = nullptr;

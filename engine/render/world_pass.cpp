@@ -98,7 +98,10 @@ void WorldPass::draw(const Scene& scene, const Camera& camera, int outW, int out
 
 void WorldPass::drawTiled(const SpriteRenderer& s, TextureCache::Asset& a, const Placed& p, int outW) {
   const float x = p.cx - p.hw, y = p.cy - p.hh, w = 2 * p.hw, h = 2 * p.hh, tileW = p.tileW;
-  const TextureCache::Sized* t = cache_.texture(a, tileW, h);
+  // Tinted or mirrored tiles are blitted from copies in software (painter.h): the raster's pixels kept.
+  const bool plain = colorByte(s.color.r) == 255 && colorByte(s.color.g) == 255 && colorByte(s.color.b) == 255 &&
+                     colorByte(s.color.a) == 255;
+  TextureCache::Sized* t = cache_.texture(a, tileW, h, !plain || p.mirror);
   // Only the copies that reach the view are drawn; the last one shows the part that fits.
   const float first = std::max(0.0f, std::floor(-x / tileW));
   for (float left = x + first * tileW; left < x + w - 0.5f && left < static_cast<float>(outW); left += tileW) {

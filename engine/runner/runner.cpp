@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -46,9 +47,9 @@ double clockSeconds() {
 }
 
 /// False where no GL could use a GPU: a Linux desktop with no GPU device (no DRM node, no NVIDIA
-/// device), where Mesa's llvmpipe is all there is. Asking the GL which it is would cost its start,
-/// a tenth of a second before the first frame. True wherever this cannot be told (Android, other
-/// systems): the GL's own answer decides there.
+/// device), where Mesa's llvmpipe is all there is. Asking the GL which it is would cost its start
+/// before the first frame (docs/performance.md, "The runner's choices"). True wherever this
+/// cannot be told (Android, other systems): the GL's own answer decides there.
 bool mayHaveGpu() {
 #if defined(__linux__) && !defined(__ANDROID__)
   std::error_code ec;
@@ -80,11 +81,6 @@ bool glDrawsOnCpu(std::string_view rendererName, std::string_view glRenderer) {
   return false;
 }
 
-double nextFrameDue(double due, double now, double period) {
-  const double next = due + period;
-  return next < now - period ? now : next;
-}
-
 Runner::Runner(Game& game) : game_(game) {
   // Touches must not also arrive as mouse clicks, nor the mouse as touches: each is handled once.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -97,16 +93,17 @@ Runner::Runner(Game& game) : game_(game) {
   }
 #if defined(__linux__) && !defined(__ANDROID__)
   // Gamepad hotplug through inotify on /dev/input rather than udev: SDL polls the udev monitor
-  // with a system call on every event pump, which was a third of a level's frame (6 of 16 us).
-  // An explicit setting in the environment wins.
+  // with a system call on every event pump, a large part of a level's frame (docs/performance.md,
+  // "The runner's choices"). An explicit setting in the environment wins.
   setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 0);
 #endif
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
     logf(LogLevel::Warning, "no gamepad support: %s", SDL_GetError());
   }
   // Audio opens once the first frame is on screen (run) or when a headless run starts: probing
-  // the sound servers takes a tenth of a second where there is no sound card, and the player
-  // should see the game at once. Clips loaded before then are decoded as the device opens.
+  // the sound servers is slow where there is no sound card (docs/performance.md, "The runner's
+  // choices"), and the player should see the game at once. Clips loaded before then are decoded
+  // as the device opens.
   lastCounter_ = SDL_GetPerformanceCounter();
   game_.addSceneListener(*this);
   game_.addInputListener(controls_);
@@ -181,15 +178,11 @@ bool Runner::openWindow(const WindowConfig& config) {
     window_ = nullptr;
     return false;
   }
-  // Without vsync the loop waits for the display's next frame (60 Hz where the display does not say).
-  // SDL's software renderer says it has vsync, but its present onto the window surface never waits.
-  SDL_RendererInfo info;
+  // The loop holds itself to the display's refresh (60 Hz where the display does not say),
+  // whatever the renderer claims of vsync (frame_pacer.h).
   SDL_DisplayMode mode;
-  const bool vsync = SDL_GetRendererInfo(sdlRenderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
-                     !(info.flags & SDL_RENDERER_SOFTWARE);
   const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-  framePeriod_ = 1.0 / hz;
-  vsync_ = vsync;
+  pacer_ = FramePacer(1.0 / hz);
   margins_ = config.safeMargins;
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
   // What the window shows stays until the next present: a frame like the last is not drawn.
@@ -316,8 +309,7 @@ void Runner::pumpEvents() {
 
 void Runner::renderFrame() {
   if (!renderer_ || background_ || !game_.scene()) return;
-  presented_ = renderer_->render(*game_.scene(), layout_, input_.controlsVisible()) && window_;
-  if (presented_) SDL_RenderPresent(sdlRenderer_);
+  if (renderer_->render(*game_.scene(), layout_, input_.controlsVisible()) && window_) SDL_RenderPresent(sdlRenderer_);
 }
 
 bool Runner::step(float realDelta) { return step(realDelta, nullptr); }
@@ -363,13 +355,10 @@ long Runner::run(long maxFrames, const std::function<bool()>& until) {
       continue;
     }
     if (n == 1) Audio::open();  // after the first frame was presented
-    if (framePeriod_ > 0 && (!vsync_ || !presented_)) {
-      // Nothing holds the loop to the display (no vsync, or no present last frame): it waits
-      // until this frame is due (the first is due at once).
-      const double now = clockSeconds();
-      frameDue_ = nextFrameDue(frameDue_, now, framePeriod_);
-      if (frameDue_ > now) SDL_Delay(static_cast<Uint32>((frameDue_ - now) * 1000));
-    }
+    // Held to the display's refresh by the clock: a present may return at once, vsync or not.
+    if (resetClock_) pacer_.restart();
+    if (const double wait = pacer_.beforeFrame(clockSeconds()); wait > 0)
+      SDL_Delay(static_cast<Uint32>(std::ceil(wait * 1000)));
     const float dt = std::min(nextRealDelta(), Time::kMaxRealDelta);
     if (!step(dt)) break;
     ++n;

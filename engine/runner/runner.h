@@ -31,10 +31,10 @@
 //
 // Drawing: an accelerated renderer where there is a GPU; SDL's software renderer straight onto
 // the window surface where the GL would draw on the CPU (Mesa's llvmpipe on a machine without a
-// GPU), which costs a core and a half at the menu where the software renderer costs a tenth of
-// one. Without vsync in effect (software renderer, vsync refused) the run loop waits for the
-// display's next frame itself, and so it does after a frame that was the last one again, which
-// is neither drawn nor presented (an idle menu).
+// GPU; docs/performance.md has what each costs). The run loop holds itself to the display's
+// refresh by the clock whatever the renderer claims of vsync (runner/frame_pacer.h): a present
+// may return at once, and a frame that was the last one again is neither drawn nor presented
+// (an idle menu).
 //
 // Lifecycle: entering the background or losing the focus pauses a running level (its pause
 // button is pressed, FrameInput::suspend) and drops the fingers; the background also pauses
@@ -50,6 +50,7 @@
 #include "engine/core/game.h"
 #include "engine/input/on_screen_controls.h"
 #include "engine/input/input_system.h"
+#include "engine/runner/frame_pacer.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/button_presses.h"
 
@@ -70,7 +71,7 @@ struct WindowConfig {
   std::string title = "Boneyard";
   int width = 1280, height = 720;  ///< window size in screen points (landscape)
   bool fullscreen = false;         ///< desktop fullscreen (always on Android)
-  bool vsync = true;               ///< asked of the renderer; the loop paces itself without it
+  bool vsync = true;               ///< asked of the renderer; the loop paces itself either way
   /// Kept clear of rounded corners, logical pixels; widened to clear the display cut-out the
   /// platform reports (engine/runner/cutout.h).
   SafeMargins safeMargins;
@@ -168,20 +169,12 @@ class Runner final : public SceneListener {
   bool resetClock_ = false;
   unsigned long long lastCounter_ = 0;
   bool slowFrameReported_ = false;
-  double framePeriod_ = 0;  ///< the display's frame, seconds (0: no window)
-  double frameDue_ = 0;     ///< when the next frame is due, in performance-counter seconds
-  bool vsync_ = false;      ///< a present waits for the display
-  bool presented_ = true;   ///< the last frame was drawn and presented
+  FramePacer pacer_;  ///< run()'s frames held to the display's refresh (none without a window)
 };
 
 /// True when SDL's renderer named `rendererName` ("opengl", "opengles2", ...) draws through a GL
 /// whose GL_RENDERER string is `glRenderer` on the CPU (Mesa's llvmpipe, softpipe or swrast).
 bool glDrawsOnCpu(std::string_view rendererName, std::string_view glRenderer);
-
-/// When the frame after one due at `due` is due, `now` and the display's frame `period` given
-/// (seconds): one period later, or `now` when the loop is already more than a period behind, so
-/// a stall is not followed by frames back to back. The loop waits from `now` until then.
-double nextFrameDue(double due, double now, double period);
 
 /// Runs `frames` headless frames of 1/60 s with `beforeFrame` called first in each.
 long runHeadless(Game& game, int frames, std::function<void(long frame)> beforeFrame = {});

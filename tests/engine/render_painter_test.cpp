@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <ostream>
@@ -161,6 +163,74 @@ TEST(PainterSkip, AFrameWithTexturesMadeSinceIsDrawnThoughItsCallsAreTheSame) {
   }
   SDL_DestroyRenderer(sdl);
   SDL_FreeSurface(target);
+}
+
+// A sprite far larger than the screen (a designer's scale of 600): only what shows is stretched,
+// so the buffer stays within the screen, and it shows what SDL's own scaled copy shows there (to
+// a step of the bilinear weights: SDL steps in 16.16 fixed point from the whole rectangle).
+TEST_F(Painter, ASpriteLargerThanTheScreenStretchesOnlyWhatShows) {
+  SDL_Surface* art = gradient(240);
+  cache->defineSprite("art", art);
+  SDL_FreeSurface(art);
+  engine::TextureCache::Sized* t = cache->texture(cache->asset("art"), 24, 16, true);
+  ASSERT_NE(t, nullptr);
+  const engine::Color tint{1, 0.5f, 0.25f, 0.8f};
+  struct Big {
+    const char* what;
+    SDL_Rect dst;
+    bool mirror;
+  };
+  for (const Big& big : {Big{"over every edge", {-300, -200, 760, 520}, false},
+                         Big{"over the left edge, mirrored", {-500, 10, 620, 100}, true},
+                         Big{"wholly off the screen", {400, 10, 620, 100}, false}}) {
+    SCOPED_TRACE(big.what);
+    clear();
+    SDL_SetTextureColorMod(t->texture, 255, 128, 64);
+    SDL_SetTextureAlphaMod(t->texture, 204);
+    SDL_SetTextureBlendMode(t->texture, SDL_BLENDMODE_BLEND);
+    const SDL_Rect src{0, 0, 24, 16};
+    SDL_RenderCopyEx(sdl, t->texture, &src, &big.dst, 0, nullptr, big.mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    const std::vector<Uint32> want = render_test::screen(sdl);
+
+    clear();
+    engine::Painter painter(sdl, *cache);
+    painter.begin();
+    const float hw = 0.5f * static_cast<float>(big.dst.w), hh = 0.5f * static_cast<float>(big.dst.h);
+    painter.sprite(t, static_cast<float>(big.dst.x) + hw, static_cast<float>(big.dst.y) + hh, hw, hh, 0, big.mirror,
+                   tint);
+    painter.finish(0);
+    const std::vector<Uint32> got = render_test::screen(sdl);
+    EXPECT_LE(painter.stretchBytes(), static_cast<std::size_t>(kW) * kH * 4);
+
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(static_cast<int>(got[i] >> shift & 255) - static_cast<int>(want[i] >> shift & 255)));
+    EXPECT_LE(worst, 3);
+  }
+}
+
+// A tint that moves every frame (a hit's flash fading back to white over 90 frames) is copied at
+// a few steps, and a second flash finds every copy made by the first.
+TEST_F(Painter, AFadingTintReusesAFewCopies) {
+  SDL_Surface* art = gradient(240);
+  cache->defineSprite("art", art);
+  SDL_FreeSurface(art);
+  engine::TextureCache::Sized* t = cache->texture(cache->asset("art"), 24, 16, true);
+  ASSERT_NE(t, nullptr);
+  auto flash = [&] {
+    engine::Color c{2, 0, 0, 1};
+    for (int frame = 0; frame < 90; ++frame) {
+      EXPECT_NE(cache->variant(*t, c, false), nullptr) << "frame " << frame;
+      c.g = c.b = std::min(1.0f, static_cast<float>(frame + 1) / 90);
+    }
+  };
+  flash();
+  const long long first = cache->variantsMade();
+  EXPECT_LE(first, 13);
+  flash();
+  EXPECT_EQ(cache->variantsMade(), first);
 }
 
 }  // namespace

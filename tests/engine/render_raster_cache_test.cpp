@@ -236,6 +236,24 @@ TEST_F(RasterCache, ARasterReplacesOnlyTheOnesOfItsSpriteAndSizeMadeFromOtherByt
   }
 }
 
+// A window resized thirty times asks each sprite at thirty sizes: the folder keeps the dozen
+// written last of each sprite, the rest are dropped (and rasterised again when asked again),
+// and another sprite whose name begins the same keeps its own.
+TEST_F(RasterCache, TheFolderKeepsADozenSizesOfASpriteWrittenLast) {
+  SDL_FreeSurface(engine::rasteriseSvg(svg, "art-big", 40, 20));
+  SDL_FreeSurface(engine::rasteriseSvg(svg, "artist", 40, 20));
+  bool cached = true;
+  for (int size = 0; size < 30; ++size) ASSERT_TRUE(raster(cached, 40 + 2 * size, 20 + size));
+  int art = 0, others = 0;
+  for (const std::string& name : cacheFiles()) (name.rfind("art-", 0) == 0 && name.rfind("art-big", 0) != 0 ? art : others)++;
+  EXPECT_EQ(art, 12);
+  EXPECT_EQ(others, 2);
+  ASSERT_TRUE(raster(cached, 40 + 2 * 29, 20 + 29));
+  EXPECT_TRUE(cached) << "the last size written is read";
+  ASSERT_TRUE(raster(cached, 40, 20));
+  EXPECT_FALSE(cached) << "the first was dropped: rasterised again";
+}
+
 TEST_F(RasterCache, ASpriteInAFolderHasRastersOfItsOwn) {
   // "ui/art" is kept in the cache folder itself, under a name no other sprite's can take:
   // "ui_art" made from other bytes neither replaces it nor is replaced.

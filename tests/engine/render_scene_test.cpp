@@ -3,6 +3,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -302,6 +304,30 @@ TEST_F(Render, ATextTooLargeForAnyTextureIsNotDrawnAndSaidOnce) {
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.lines()[0].find("object"), std::string::npos);
   EXPECT_NE(log.lines()[0].find("\"Page\": a text of 200000 bytes"), std::string::npos) << log.lines()[0];
+}
+
+// Texts at a huge size (each a megabyte and more of texture) keep their textures within the
+// texts' budget: the ones drawn least lately go first, and what cannot fit in one frame is not
+// drawn and said once; nothing grows with the count of texts.
+TEST_F(Render, TextsKeepTheirTexturesWithinABudget) {
+  constexpr int kTexts = 60;
+  t.scene("Other", [](engine::Scene& s) {
+    s.createObject("Camera").addComponent<engine::Camera>();
+    for (int i = 0; i < kTexts; ++i) text(s, ("Big" + std::to_string(i)).c_str(), "Boneyard", 10).fontSize = 400;
+  });
+  ASSERT_TRUE(t.load("Other"));
+  engine::LogCapture log;
+  engine::Renderer& r = *runner->renderer();
+  runner->runHeadless(2);
+  EXPECT_LE(r.textureBytes(), std::size_t{32} << 20);
+  EXPECT_LT(r.texturesAlive(), static_cast<std::size_t>(kTexts)) << "not every text fits";
+  EXPECT_GT(r.texturesAlive(), 0u);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("MB of textures"), std::string::npos) << log.lines()[0];
+  // Hidden, they are not drawn: other texts take their room.
+  for (int i = 0; i < kTexts; ++i) t.object(("Big" + std::to_string(i)).c_str()).getComponent<engine::Text>()->visible = i % 2 == 0;
+  runner->runHeadless(2);
+  EXPECT_LE(r.textureBytes(), std::size_t{32} << 20);
 }
 
 TEST_F(Render, TheTextsOfWidgetsThatAreGoneAreFreed) {
@@ -719,3 +745,26 @@ TEST_F(Render, AFrameLikeTheLastIsNotDrawnAndEveryChangeIs) {
   r.skipUnchangedFrames(false);
   EXPECT_TRUE(r.render(s, runner->layout()));
 }
+
+namespace {
+
+// A sprite whose scale grows through twenty-six sizes keeps a few of them, the ones drawn last:
+// its textures do not grow with every size it was ever drawn at.
+TEST_F(RenderContent, ASpriteDrawnAtManySizesKeepsAFew) {
+  writeSprite(folder / "sprites/box.svg", kRed);
+  const auto store = testing_support::contentAt({folder.string()});
+  engine::Renderer r(sdl);
+  auto scene = sceneOf(store, "box");
+  auto* art = scene->find("Art")->getComponent<engine::SpriteRenderer>();
+  r.render(*scene, layout);
+  const std::size_t one = r.texturesAlive();
+  for (int size = 0; size < 26; ++size) {
+    art->width = art->height = 0.5f * std::pow(1.2f, static_cast<float>(size));
+    r.render(*scene, layout);
+    ASSERT_EQ(at(), kRed) << "size " << size;
+  }
+  EXPECT_GE(r.texturesMade(), 20);
+  EXPECT_LE(r.texturesAlive(), one - 1 + 8) << "eight sizes of the sprite at most";
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 // The runner's choice of renderer and its frame pacing, as the pure decisions they rest on.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/runner/frame_pacer.h"
 #include "engine/runner/runner.h"
 
 namespace {
@@ -30,28 +33,75 @@ TEST(RendererChoice, OnlyAGlDrawingOnTheCpuIsLeftForTheSoftwareRenderer) {
   }
 }
 
-TEST(FramePacing, FramesFollowTheDisplayAndAStallIsNotCaughtUpWithABurst) {
-  constexpr double p = 1.0 / 60;
+// The run loop's pacing, on a simulated display and clock: each iteration asks the pacer, waits
+// what it says, does the frame's work and, when the frame is drawn, presents, which either
+// returns at once or waits for the display's next refresh. Whatever the renderer claims and the
+// present does, the loop runs at most at the refresh rate, and where the present waits it loses
+// no refresh to waiting on top of it.
+TEST(FramePacing, TheLoopKeepsTheRefreshRateWhateverThePresentDoes) {
+  enum class Drawn { Every, None, EveryOther };
   struct Case {
-    double due, now, next;
+    const char* what;
+    bool vsyncClaimed;   // what the renderer says; the loop does not ask
+    bool presentBlocks;  // the present waits for the display's next refresh
+    Drawn drawn;         // which frames are presented (the others are like the last)
+    double displayHz;    // the display's real rate (the loop is told 60)
+    double workSeconds;  // each frame's own work
+    double minRate;      // frames a second at least
   };
   const Case cases[] = {
-      {0, 100.0, 100.0},                          // the first frame is due at once
-      {100.0, 100.004, 100.0 + p},                // early: wait for one period after the last due time
-      {100.0, 100.0 + p, 100.0 + p},              // on time: no wait
-      {100.0, 100.02, 100.0 + p},                 // a little late: the next is already due, the rate holds
-      {100.0, 100.0 + 2.5 * p, 100.0 + 2.5 * p},  // over a period behind: start again from now
+      {"vsync, present waits, every frame drawn", true, true, Drawn::Every, 60, 0.003, 59.5},
+      {"vsync, present waits, frames like the last", true, true, Drawn::None, 60, 0.003, 59.5},
+      {"vsync, present waits, every other frame drawn", true, true, Drawn::EveryOther, 60, 0.003, 59.5},
+      {"vsync claimed, present at once (llvmpipe)", true, false, Drawn::Every, 60, 0.003, 59.5},
+      {"vsync claimed, present at once, nothing drawn", true, false, Drawn::None, 60, 0.003, 59.5},
+      {"vsync claimed, present at once, every other", true, false, Drawn::EveryOther, 60, 0.003, 59.5},
+      {"no vsync, present at once (software renderer)", false, false, Drawn::Every, 60, 0.003, 59.5},
+      {"no vsync, nothing drawn (an idle menu)", false, false, Drawn::None, 60, 0.0005, 59.5},
+      {"no vsync, every other frame drawn", false, false, Drawn::EveryOther, 60, 0.003, 59.5},
+      {"no vsync claimed, yet the present waits", false, true, Drawn::Every, 60, 0.003, 59.5},
+      {"no vsync claimed, present waits, nothing drawn", false, true, Drawn::None, 60, 0.003, 59.5},
+      {"no vsync claimed, present waits, every other", false, true, Drawn::EveryOther, 60, 0.003, 59.5},
+      {"present waits, heavy frames (15 of 16.7 ms)", true, true, Drawn::Every, 60, 0.015, 59.5},
+      {"present waits, a display a little slower (59.94 Hz)", true, true, Drawn::Every, 59.94, 0.003, 59.4},
+      {"present at once, frames longer than a refresh", false, false, Drawn::Every, 60, 0.025, 39.5},
+      {"present waits, frames longer than a refresh", true, true, Drawn::Every, 60, 0.020, 29.5},
   };
+  constexpr double kTold = 60, kSeconds = 10;
   for (const Case& c : cases) {
-    EXPECT_NEAR(engine::nextFrameDue(c.due, c.now, p), c.next, 1e-9) << c.due << " at " << c.now;
+    SCOPED_TRACE(c.what);
+    const double refresh = 1 / c.displayHz;
+    engine::FramePacer pacer(1 / kTold);
+    double now = 1000.0 + 0.0037;  // the display's phase is not the loop's
+    long frames = 0;
+    const double end = now + kSeconds;
+    for (long i = 0; now < end; ++i) {
+      now += pacer.beforeFrame(now);
+      ASSERT_GE(now, 0);
+      ++frames;
+      now += c.workSeconds;
+      const bool drawn = c.drawn == Drawn::Every || (c.drawn == Drawn::EveryOther && i % 2 == 0);
+      if (drawn && c.presentBlocks) now = (std::floor(now / refresh) + 1) * refresh;
+      now += 0.0001;  // the rest of the loop: events, the clock
+    }
+    const double rate = static_cast<double>(frames) / kSeconds;
+    EXPECT_LE(rate, kTold + 0.2) << frames << " frames";
+    EXPECT_GE(rate, c.minRate) << frames << " frames";
   }
-  // Early every frame, the loop keeps the display's rate exactly: 60 frames take one second.
-  double due = 0, now = 10.0;
-  for (int i = 0; i < 61; ++i) {
-    due = engine::nextFrameDue(due, now, p);
-    now = due + 0.003;  // each frame's work takes 3 ms
-  }
-  EXPECT_NEAR(due, 11.0, 1e-9);
+}
+
+TEST(FramePacing, AStallIsNotCaughtUpWithFramesBackToBack) {
+  engine::FramePacer pacer(1.0 / 60);
+  double now = 50;
+  for (int i = 0; i < 10; ++i) now += pacer.beforeFrame(now) + 0.002;
+  now += 0.5;  // a frame of half a second
+  EXPECT_EQ(pacer.beforeFrame(now), 0);
+  // The next waits nearly a period again, not nothing as a catch-up would.
+  EXPECT_GT(pacer.beforeFrame(now + 0.002), 1.0 / 60 - 1.0 / 60 / 8 - 0.0021);
+  // Coming back from the background, the first frame starts at once.
+  pacer.restart();
+  EXPECT_EQ(pacer.beforeFrame(now + 0.003), 0);
+  EXPECT_EQ(engine::FramePacer(0).beforeFrame(now), 0);  // no window: nothing to pace
 }
 
 }  // namespace
