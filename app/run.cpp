@@ -164,7 +164,9 @@ std::vector<std::pair<std::string, std::int32_t>> playSettings(const engine::Set
 /// folder that Tiled saves into, not a packed archive, unless told otherwise.
 std::string contentSource(const Options& o) {
   if (!o.content.empty()) return o.content;
+#if defined(BONEYARD_SOURCE_CONTENT)  // desktop builds: the build machine's content folder
   if (o.watch && !std::getenv("BONEYARD_CONTENT")) return BONEYARD_SOURCE_CONTENT;
+#endif
   return engine::defaultContentSource();
 }
 
