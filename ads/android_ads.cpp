@@ -1,12 +1,9 @@
 // The Android advertising layer: the Google Mobile Ads SDK through JNI. Every SDK object lives
-// in the Java class BoneyardAds (android/app/src/main/java/com/boneyardstudio/boneyard/), which
-// touches them on the UI thread; this side holds an integer handle per banner view. Built for
-// Android only; tools/check-android compiles it for syntax on the desktop.
+// in Java (BoneyardAds and, behind it, BoneyardAdsSdk in android/app/src/main/java/...), which
+// touches them on the UI thread; this side holds an integer handle per banner view. Without the
+// SDK in the APK, BoneyardAds completes initialisation as not ready and makes no views (handle 0).
+// Built for Android only (tools/build-apk).
 #if defined(__ANDROID__)
-
-#include <SDL.h>
-#include <SDL_system.h>
-#include <jni.h>
 
 #include <functional>
 #include <memory>
@@ -18,6 +15,7 @@
 #include "ads/ad_layer.h"
 #include "engine/base/log.h"
 #include "engine/core/game.h"
+#include "engine/runner/android_jni.h"
 
 namespace ads {
 namespace {
@@ -56,7 +54,7 @@ class Java {
     return cls_ != nullptr;
   }
 
-  JNIEnv* env() const { return static_cast<JNIEnv*>(SDL_AndroidGetJNIEnv()); }
+  JNIEnv* env() const { return engine::androidJniEnv(); }
 
   /// Calls `call(env, activity)` with the activity as a local reference, deleted afterwards.
   /// False when a Java exception was thrown (described to the log and cleared).
@@ -64,7 +62,7 @@ class Java {
   bool withActivity(const char* what, Call&& call) {
     if (!ready()) return false;
     JNIEnv* env = this->env();
-    jobject activity = static_cast<jobject>(SDL_AndroidGetActivity());
+    jobject activity = engine::androidActivity();
     if (!activity) return false;
     call(env, activity);
     env->DeleteLocalRef(activity);

@@ -69,7 +69,9 @@ void useDummyDrivers() {
 /// folder that Tiled saves into, not a packed archive, unless told otherwise.
 std::string contentSource(const Options& o) {
   if (!o.content.empty()) return o.content;
+#if defined(BONEYARD_SOURCE_CONTENT)  // desktop builds: the build machine's content folder
   if (o.watch && !std::getenv("BONEYARD_CONTENT")) return BONEYARD_SOURCE_CONTENT;
+#endif
   return engine::defaultContentSource();
 }
 

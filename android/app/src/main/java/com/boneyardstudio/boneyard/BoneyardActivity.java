@@ -3,6 +3,7 @@ package com.boneyardstudio.boneyard;
 import android.os.Build;
 import android.os.Bundle;
 import android.view.DisplayCutout;
+import android.view.View;
 import android.view.WindowInsets;
 
 import org.libsdl.app.SDLActivity;
@@ -24,9 +25,12 @@ public class BoneyardActivity extends SDLActivity {
         super.onCreate(savedInstanceState);
         // Null when SDL could not load the libraries: it shows why and finishes.
         if (mLayout == null || Build.VERSION.SDK_INT < 28) return;
-        mLayout.setOnApplyWindowInsetsListener((view, insets) -> {
-            reportCutout(insets);
-            return view.onApplyWindowInsets(insets);
+        mLayout.setOnApplyWindowInsetsListener(new View.OnApplyWindowInsetsListener() {
+            @Override
+            public WindowInsets onApplyWindowInsets(View view, WindowInsets insets) {
+                reportCutout(insets);
+                return view.onApplyWindowInsets(insets);
+            }
         });
     }
 

@@ -1,89 +1,67 @@
 package com.boneyardstudio.boneyard;
 
 import android.app.Activity;
-import android.util.SparseArray;
-import android.view.Gravity;
-import android.view.ViewGroup;
-import android.widget.FrameLayout;
-
-import com.google.android.gms.ads.AdRequest;
-import com.google.android.gms.ads.AdSize;
-import com.google.android.gms.ads.AdView;
-import com.google.android.gms.ads.MobileAds;
+import android.util.Log;
 
 /**
  * The Java side of the game's advertising layer (ads/android_ads.cpp calls these from the game
- * thread through JNI). Every SDK object lives here and is touched on the UI thread only; the
- * game holds an integer handle per banner view. No ad events are listened to: a failed load is
- * silent and play goes on.
+ * thread through JNI). The game holds an integer handle per banner view; 0 means none.
+ *
+ * Whether the Mobile Ads SDK is in the APK is found out once, when this class is first used. An
+ * APK built without it (tools/build-apk: the SDK is a Maven artifact only Gradle brings) logs
+ * that once and runs without a banner: initialise completes as not ready, no view is made, and
+ * every other call does nothing. Only BoneyardAdsSdk names the SDK's classes, and it is touched
+ * only behind that check, so no NoClassDefFoundError can come from a missing SDK.
  */
 final class BoneyardAds {
-    // ads::AdPosition, in its order.
-    private static final int TOP = 0, BOTTOM = 1, CENTER = 2;
-
-    private static final SparseArray<AdView> views = new SparseArray<>();  // UI thread only
-    private static int next = 1;  // game thread only
+    private static final String TAG = "boneyard";
+    private static final boolean SDK_PRESENT = findSdk();
 
     private BoneyardAds() {}
 
+    private static boolean findSdk() {
+        try {
+            Class.forName("com.google.android.gms.ads.MobileAds", false, BoneyardAds.class.getClassLoader());
+            return true;
+        } catch (ClassNotFoundException | LinkageError e) {
+            Log.w(TAG, "adverts: the Mobile Ads SDK is not in this build; the game runs without a banner");
+            return false;
+        }
+    }
+
     static void initialize(Activity activity, long completion) {
-        activity.runOnUiThread(() -> MobileAds.initialize(activity, status -> nativeInitDone(completion, true)));
+        if (SDK_PRESENT) {
+            BoneyardAdsSdk.initialize(activity, completion);
+        } else {
+            nativeInitDone(completion, false);  // the game thread takes it at its next frame
+        }
     }
 
     static int createBanner(Activity activity, String adUnitId, int width, int height, int position) {
-        final int handle = next++;
-        activity.runOnUiThread(() -> {
-            AdView view = new AdView(activity);
-            view.setAdUnitId(adUnitId);
-            view.setAdSize(width == 320 && height == 50 ? AdSize.BANNER : new AdSize(width, height));
-            FrameLayout.LayoutParams params = new FrameLayout.LayoutParams(
-                    ViewGroup.LayoutParams.WRAP_CONTENT, ViewGroup.LayoutParams.WRAP_CONTENT, gravityOf(position));
-            activity.addContentView(view, params);  // over SDL's surface
-            views.put(handle, view);
-        });
-        return handle;
+        return SDK_PRESENT ? BoneyardAdsSdk.createBanner(activity, adUnitId, width, height, position) : 0;
     }
 
     static void load(Activity activity, int handle) {
-        activity.runOnUiThread(() -> {
-            AdView view = views.get(handle);
-            if (view != null) view.loadAd(new AdRequest.Builder().build());  // the request as it comes
-        });
+        if (SDK_PRESENT) BoneyardAdsSdk.load(activity, handle);
     }
 
     static void destroy(Activity activity, int handle) {
-        activity.runOnUiThread(() -> {
-            AdView view = views.get(handle);
-            if (view == null) return;
-            views.remove(handle);
-            ViewGroup parent = (ViewGroup) view.getParent();
-            if (parent != null) parent.removeView(view);
-            view.destroy();
-        });
+        if (SDK_PRESENT) BoneyardAdsSdk.destroy(activity, handle);
     }
 
     // From BoneyardActivity's lifecycle, on the UI thread.
     static void pause() {
-        for (int i = 0; i < views.size(); ++i) views.valueAt(i).pause();
+        if (SDK_PRESENT) BoneyardAdsSdk.pause();
     }
 
     static void resume() {
-        for (int i = 0; i < views.size(); ++i) views.valueAt(i).resume();
+        if (SDK_PRESENT) BoneyardAdsSdk.resume();
     }
 
     static void destroyAll() {
-        for (int i = 0; i < views.size(); ++i) views.valueAt(i).destroy();
-        views.clear();
-    }
-
-    private static int gravityOf(int position) {
-        switch (position) {
-            case TOP: return Gravity.TOP | Gravity.CENTER_HORIZONTAL;
-            case BOTTOM: return Gravity.BOTTOM | Gravity.CENTER_HORIZONTAL;
-            default: return Gravity.CENTER;
-        }
+        if (SDK_PRESENT) BoneyardAdsSdk.destroyAll();
     }
 
     /** ads/android_ads.cpp: hands the completion to the game thread. */
-    private static native void nativeInitDone(long completion, boolean ready);
+    static native void nativeInitDone(long completion, boolean ready);
 }
