@@ -69,9 +69,9 @@ void useDummyDrivers() {
 /// folder that Tiled saves into, not a packed archive, unless told otherwise.
 std::string contentSource(const Options& o) {
   if (!o.content.empty()) return o.content;
-#if defined(BONEYARD_SOURCE_CONTENT)  // desktop builds: the build machine's content folder
-  if (o.watch && !std::getenv("BONEYARD_CONTENT")) return BONEYARD_SOURCE_CONTENT;
-#endif
+  // A build that runs from its build tree knows the repo's folder; a shipped one is told (--content).
+  if (const char* source = engine::buildTreeContent().source; o.watch && source && !std::getenv("BONEYARD_CONTENT"))
+    return source;
   return engine::defaultContentSource();
 }
 

@@ -183,30 +183,43 @@ int rwClose(SDL_RWops* rw) {
 
 }  // namespace
 
+namespace {
+/// The folder the program is in, with its trailing separator; empty when SDL cannot tell.
+std::string programFolder() {
+  std::string folder;
+  if (char* base = SDL_GetBasePath()) {
+    folder = base;
+    SDL_free(base);
+  }
+  return folder;
+}
+}  // namespace
+
 std::string defaultContentSource() {
   if (const char* env = std::getenv("BONEYARD_CONTENT"); env && *env) return env;
 #if defined(__ANDROID__)
   return "boneyard.pak";
 #else
+  const std::string pak = programFolder() + "boneyard.pak";
 #if defined(BONEYARD_PREFER_ARCHIVE)
-  if (char* base = SDL_GetBasePath()) {
-    std::string pak = std::string(base) + "boneyard.pak";
-    SDL_free(base);
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(pak, ec)) return pak;
-  }
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(pak, ec)) return pak;
 #endif
-  return BONEYARD_SOURCE_CONTENT;
+  if (const char* source = buildTreeContent().source) return source;
+  return pak;
 #endif
 }
 
 std::vector<std::string> contentSources(const std::string& source) {
   std::vector<std::string> sources{source};
-#if defined(BONEYARD_BUILT_CONTENT)
   std::error_code ec;
-  if (std::filesystem::is_directory(source, ec) && std::filesystem::is_directory(BONEYARD_BUILT_CONTENT, ec))
-    sources.push_back(BONEYARD_BUILT_CONTENT);
+  if (!std::filesystem::is_directory(source, ec)) return sources;
+  const char* built = buildTreeContent().built;
+#if !defined(__ANDROID__)
+  const std::string besideProgram = programFolder() + "content-built";
+  if (!built && std::filesystem::is_directory(besideProgram, ec)) built = besideProgram.c_str();
 #endif
+  if (built && std::filesystem::is_directory(built, ec)) sources.push_back(built);
   return sources;
 }
 

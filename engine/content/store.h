@@ -41,14 +41,25 @@ struct SDL_RWops;
 
 namespace engine {
 
+/// The build machine's content folders, for a program that runs from its build tree: the repo's
+/// content/ folder and the content the build makes (the UI font, which the repo does not hold).
+/// Both null in a build made to ship, which names no folder of the machine that built it.
+struct BuildTreeContent {
+  const char* source = nullptr;
+  const char* built = nullptr;
+};
+/// Linked in beside the engine (content_paths_dev or content_paths_none, CMakeLists.txt).
+BuildTreeContent buildTreeContent();
+
 /// Where the game reads its content unless told otherwise (`--content`): the folder or archive
 /// named by the environment variable BONEYARD_CONTENT; else, in a build made to ship
-/// (BONEYARD_PREFER_ARCHIVE), boneyard.pak beside the program when it is there; else the source
-/// tree's content/ folder. On Android, the packaged asset boneyard.pak.
+/// (BONEYARD_PREFER_ARCHIVE), boneyard.pak beside the program when it is there; else the build
+/// tree's content/ folder; else (a shipped build without its archive) boneyard.pak beside the
+/// program, which the store then reports missing. On Android, the packaged asset boneyard.pak.
 std::string defaultContentSource();
 /// What a store reads for the content at `source`: a folder is followed by the content the
-/// build makes (the UI font, which the repo does not hold; BONEYARD_BUILT_CONTENT), an archive
-/// holds everything itself.
+/// build makes (the UI font, which the repo does not hold: the build tree's, else content-built
+/// beside the program, where a build tree keeps it), an archive holds everything itself.
 std::vector<std::string> contentSources(const std::string& source);
 /// contentSources(defaultContentSource()).
 std::vector<std::string> defaultContentSources();
