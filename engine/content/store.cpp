@@ -183,6 +183,7 @@ int rwClose(SDL_RWops* rw) {
 
 }  // namespace
 
+#if !defined(__ANDROID__)
 namespace {
 /// The folder the program is in, with its trailing separator; empty when SDL cannot tell.
 std::string programFolder() {
@@ -194,6 +195,7 @@ std::string programFolder() {
   return folder;
 }
 }  // namespace
+#endif
 
 std::string defaultContentSource() {
   if (const char* env = std::getenv("BONEYARD_CONTENT"); env && *env) return env;
