@@ -308,12 +308,12 @@ TEST(Runner, TheFirstFramesRastersAreWrittenOnceItIsOnScreen) {
     ASSERT_TRUE(runner.openWindow(config));
     std::vector<int> seen;
     const long long made = engine::spriteCacheMisses();
-    // Looked at before each frame: the files there once the first frame was presented.
-    EXPECT_EQ(runner.run(3, [&] {
+    // Looked at before each frame: seen[1] is what the first frame left once presented.
+    auto look = [&] {
       seen.push_back(files());
       return false;
-    }),
-              3);
+    };
+    EXPECT_EQ(runner.run(3, look), 3);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[1], start == 0 ? 0 : seen[2]) << "nothing written by the first frame";
     EXPECT_GT(seen[2], 0);
