@@ -49,7 +49,8 @@
 // - crowd/frame and crowd/reload: frame/N and reload/N on level kCrowdLevel made kCrowdFactor
 //   times as long, with its hazards and enemies in every length (see Crowd), with
 //   mallocs_per_frame for the frame; the factor is 10, or BONEYARD_CROWD_FACTOR. A scene may hold
-//   100 dynamic bodies (kMaxDynamicBodies): level 7 has 13, so a factor past 7 is refused.
+//   100 dynamic bodies (kMaxDynamicBodies): level 7 has 14 and each further length 13, so a
+//   factor past 7 is refused at load.
 //
 // --count-frames=N runs kCountedFrames engine frames of level N, each in the out-of-line
 // countedEngineFrame, then bare Box2D replaying them as floor/N does, in countedBareFrames, for
