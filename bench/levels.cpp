@@ -46,9 +46,11 @@
 // - render/N: one frame of the level drawn by SDL's software renderer into a 1280x720 image at
 //   steady state (textures made), with the sprites and draw calls of that frame as counters and
 //   the C allocations per frame drawn (mallocs_per_frame).
-// - crowd/frame and crowd/reload: frame/N and reload/N on level kCrowdLevel with kCrowdFactor
-//   times its hazards and enemies (see Crowd), with mallocs_per_frame for the frame; the factor
-//   is 10, or BONEYARD_CROWD_FACTOR.
+// - crowd/frame and crowd/reload: frame/N and reload/N on level kCrowdLevel made kCrowdFactor
+//   times as long, with its hazards and enemies in every length (see Crowd), with
+//   mallocs_per_frame for the frame; the factor is 10, or BONEYARD_CROWD_FACTOR. A scene may hold
+//   100 dynamic bodies (kMaxDynamicBodies): level 7 has 14 and each further length 13, so a
+//   factor past 7 is refused at load.
 //
 // --count-frames=N runs kCountedFrames engine frames of level N, each in the out-of-line
 // countedEngineFrame, then bare Box2D replaying them as floor/N does, in countedBareFrames, for
@@ -118,7 +120,6 @@ int crowdFactor() {
   return k >= 1 && k <= 50 ? k : kDefaultCrowdFactor;
 }
 const int kCrowdFactor = crowdFactor();
-constexpr double kCrowdClearance = 3200;  // map pixels past the player's start kept as they are
 
 std::string levelName(int n) {
   char name[16];
@@ -695,10 +696,13 @@ void renderBench(benchmark::State& state, int level) {
 
 // ---------------------------------------------------------------- ten times the world
 
-/// Level kCrowdLevel with kCrowdFactor times its hazards and enemies: each object of those layers
-/// copied kCrowdFactor - 1 times, the copies spread along the level in equal shifts (wrapped
-/// into the stretch past the player's start, so that none lands on the player), as a map in a
-/// content folder of its own read before the game's content, loaded through the real loader.
+/// Level kCrowdLevel with kCrowdFactor times its hazards and enemies at the level's own density:
+/// the map made kCrowdFactor times as long, and each object of its hazards and enemies, with
+/// the ground and platforms they stand on, copied into each further length of the level (the
+/// player, the exit and the rest stay in the first). Copies packed into the one length gave
+/// each body k times the neighbours, and pairs that grow with k² in any broad phase: that
+/// measured the packing, not how the game grows with its world. Written as a map in a content
+/// folder of its own read before the game's content, loaded through the real loader.
 struct Crowd {
   std::filesystem::path folder;
   std::shared_ptr<const engine::ContentStore> store;
@@ -712,27 +716,24 @@ struct Crowd {
       return;
     }
     nlohmann::json map = nlohmann::json::parse(text);
-    double start = 0, end = 0;  // the player's x and the level's last object's
-    for (const auto& layer : map["layers"])
-      for (const auto& o : layer.value("objects", nlohmann::json::array())) {
-        if (o.value("name", "") == "Player") start = o["x"].get<double>();
-        end = std::max(end, o["x"].get<double>());
-      }
-    const double from = start + kCrowdClearance, span = end - from;
+    const double length = map["width"].get<double>() * map["tilewidth"].get<double>();  // map pixels
     long long id = map["nextobjectid"].get<long long>();
     for (auto& layer : map["layers"]) {
-      if (layer.value("name", "") != "Hazards" && layer.value("name", "") != "Enemies") continue;
+      const std::string layerName = layer.value("name", "");
+      if (layerName != "Hazards" && layerName != "Enemies" && layerName != "Ground" && layerName != "Ground tiles" &&
+          layerName != "Platforms")
+        continue;
       nlohmann::json& objects = layer["objects"];
       const std::size_t n = objects.size();
       for (int k = 1; k < kCrowdFactor; ++k)
         for (std::size_t i = 0; i < n; ++i) {
           nlohmann::json copy = objects[i];
-          const double x = copy["x"].get<double>() + span * k / kCrowdFactor;
-          copy["x"] = from + std::fmod(x - from + span, span);
+          copy["x"] = copy["x"].get<double>() + length * k;
           copy["id"] = id++;
           objects.push_back(std::move(copy));
         }
     }
+    map["width"] = map["width"].get<long long>() * kCrowdFactor;
     map["nextobjectid"] = id;
     std::filesystem::create_directories(folder / "scenes");
     std::FILE* f = std::fopen((folder / name).string().c_str(), "wb");

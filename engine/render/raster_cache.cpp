@@ -49,6 +49,17 @@ CacheFolder& cacheFolder() {
 }
 long long g_hits = 0, g_misses = 0;
 
+/// A raster made while writes are held, written when they are released: its file's bytes
+/// (header and rows) and what writing it takes along (the sprite's name and size).
+struct HeldWrite {
+  std::string folder, file, name;
+  int w = 0, h = 0;
+  std::uint64_t hash = 0;
+  std::string bytes;
+};
+bool g_holdWrites = false;
+std::vector<HeldWrite> g_held;
+
 /// A 64-bit hash of an SVG's bytes, for the names of its rasters. Words of eight bytes go round
 /// four lanes, so the processor works on four at once; each step is one-to-one both in the lane
 /// and in the word, and the lanes are folded the same way, so a change confined to one word
@@ -241,6 +252,22 @@ bool readCached(const std::string& file, std::uint64_t hash, int wantW, int want
   // Read in pieces: the rows go straight into the texture the caller gives, so a background's
   // megabytes are neither zeroed, copied nor faulted in twice (a level's first visit reads a
   // dozen of them).
+  // A raster made while writes are held is not on disk yet: its bytes are read where they wait.
+  for (const HeldWrite& held : g_held) {
+    if (held.file != file) continue;
+    Header h{};
+    std::memcpy(&h, held.bytes.data(), sizeof h);
+    const int w = static_cast<int>(h.w), height = static_cast<int>(h.h);
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    int pitch = 0;
+    auto* pixels = static_cast<unsigned char*>(rows(w, height, pitch));
+    if (!pixels) return false;
+    for (int y = 0; y < height; ++y)
+      std::memcpy(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch),
+                  held.bytes.data() + sizeof h + static_cast<std::size_t>(y) * row, row);
+    opaque = (h.flags & kOpaque) != 0;
+    return true;
+  }
   UserFileReader in;
   std::string problem;
   if (in.open(file, problem, kMaxFileBytes) != UserFileRead::Read || in.size() < sizeof(Header)) return false;
@@ -276,16 +303,8 @@ bool readCached(const std::string& file, std::uint64_t hash, int wantW, int want
   return true;
 }
 
-/// Writes the raster to `file`; false (logged once) when it cannot.
-bool writeCached(const std::string& folder, const std::string& file, std::uint64_t hash, const SDL_Surface* s,
-                 bool opaque) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    cacheFolder().reportWriteFailure(file, ec.message());
-    return false;
-  }
+/// The bytes of the cache file of raster `s`: the header, then the rows.
+std::string encodeCached(std::uint64_t hash, const SDL_Surface* s, bool opaque) {
   Header h{};
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.version = kVersion;
@@ -301,6 +320,18 @@ bool writeCached(const std::string& folder, const std::string& file, std::uint64
   bytes.append(reinterpret_cast<const char*>(&h), sizeof h);
   for (int y = 0; y < s->h; ++y)
     bytes.append(static_cast<const char*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch, row);
+  return bytes;
+}
+
+/// Writes a cache file's `bytes` to `file`; false (logged once) when it cannot.
+bool writeCached(const std::string& folder, const std::string& file, const std::string& bytes) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    cacheFolder().reportWriteFailure(file, ec.message());
+    return false;
+  }
   std::string problem;
   if (!writeFileAtomically(file, bytes, problem)) {
     cacheFolder().reportWriteFailure(file, problem);
@@ -309,11 +340,30 @@ bool writeCached(const std::string& folder, const std::string& file, std::uint64
   return true;
 }
 
+/// Writes raster `name` at `w` x `h` (its file's `bytes`) and removes what it supersedes: the
+/// rasters of that name and size made from other bytes (an edited SVG) or by another version of
+/// this code, and the sizes of that name beyond the dozen written last.
+void store(const std::string& folder, std::string_view name, int w, int h, std::uint64_t hash,
+           const std::string& bytes) {
+  if (!writeCached(folder, folder + fileName(name, w, h, hash), bytes)) return;
+  cacheFolder().removeSuperseded(filePrefix(name, w, h), kExtension, fileName(name, w, h, hash));
+  dropOldSizes(folder, name);
+}
+
 }  // namespace
 
 void setSpriteCacheFolder(std::string path) { cacheFolder().set(std::move(path)); }
 
 const std::string& spriteCacheFolder() { return cacheFolder().path(); }
+
+void holdSpriteCacheWrites() { g_holdWrites = true; }
+
+void releaseSpriteCacheWrites() {
+  g_holdWrites = false;
+  std::vector<HeldWrite> held = std::move(g_held);
+  g_held.clear();
+  for (const HeldWrite& r : held) store(r.folder, r.name, r.w, r.h, r.hash, r.bytes);
+}
 
 long long spriteCacheHits() { return g_hits; }
 long long spriteCacheMisses() { return g_misses; }
@@ -387,12 +437,13 @@ SDL_Surface* rasteriseAnew(const SvgFile& svg, std::string_view name, int w, int
     if (!(s = converted)) return nullptr;
   }
   opaque = allOpaque(s);
-  if (!file.empty() && writeCached(spriteCacheFolder(), file, svg.hash, s, opaque))
-    // Rasters made from other bytes (an edited SVG) or by another version of this code.
-  {
-    cacheFolder().removeSuperseded(filePrefix(name, w, h), kExtension, fileName(name, w, h, svg.hash));
-    dropOldSizes(spriteCacheFolder(), name);
+  if (file.empty()) return s;
+  std::string encoded = encodeCached(svg.hash, s, opaque);
+  if (!g_holdWrites) {
+    store(spriteCacheFolder(), name, w, h, svg.hash, encoded);
+    return s;
   }
+  g_held.push_back({spriteCacheFolder(), file, std::string(name), w, h, svg.hash, std::move(encoded)});
   return s;
 }
 

@@ -57,6 +57,14 @@ bool rasteriseSvgInto(const SvgFile& svg, std::string_view name, int w, int h, c
 void setSpriteCacheFolder(std::string folder);
 const std::string& spriteCacheFolder();
 
+/// While writes are held, a raster made is kept in memory (and read from there when asked for
+/// again) instead of written; releasing writes them all, in the order they were made, and
+/// writes later rasters at once again. The runner holds them until its window's first frame is
+/// presented: with an empty cache the menu shows before its rasters are written and synced.
+/// A program that ends while writes are held has its rasters made again on its next start.
+void holdSpriteCacheWrites();
+void releaseSpriteCacheWrites();
+
 /// Rasters read from the cache, and made by the rasteriser, since the program started (tests, bench).
 long long spriteCacheHits();
 long long spriteCacheMisses();

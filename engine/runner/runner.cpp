@@ -14,6 +14,7 @@
 #include "engine/core/time.h"
 #include "engine/base/files.h"
 #include "engine/base/log.h"
+#include "engine/render/raster_cache.h"
 #include "engine/render/renderer.h"
 #include "engine/runner/cutout.h"
 #include "engine/settings/settings.h"
@@ -117,6 +118,7 @@ void Runner::sceneLoaded(Scene& scene) {
 }
 
 Runner::~Runner() {
+  releaseRasterWrites();
   game_.removeInputListener(buttons_);
   game_.removeInputListener(controls_);
   game_.removeSceneListener(*this);
@@ -343,8 +345,19 @@ bool Runner::step(float realDelta, const FrameInput* given) {
   return true;
 }
 
+void Runner::releaseRasterWrites() {
+  if (!rasterWritesHeld_) return;
+  rasterWritesHeld_ = false;
+  releaseSpriteCacheWrites();
+}
+
 long Runner::run(long maxFrames, const std::function<bool()>& until) {
   long n = 0;
+  // The first frame's rasters (the menu's, with an empty cache) are written once it is on screen.
+  if (window_ && !rasterWritesHeld_) {
+    holdSpriteCacheWrites();
+    rasterWritesHeld_ = true;
+  }
   nextRealDelta();
   while (!quit_ && (maxFrames < 0 || n < maxFrames)) {
     if (until && until()) break;
@@ -354,7 +367,10 @@ long Runner::run(long maxFrames, const std::function<bool()>& until) {
       if (SDL_WaitEventTimeout(&e, 100)) handleEvent(e);
       continue;
     }
-    if (n == 1) Audio::open();  // after the first frame was presented
+    if (n == 1) {  // after the first frame was presented
+      Audio::open();
+      releaseRasterWrites();
+    }
     // Held to the display's refresh by the clock: a present may return at once, vsync or not.
     if (resetClock_) pacer_.restart();
     if (const double wait = pacer_.beforeFrame(clockSeconds()); wait > 0)

@@ -169,6 +169,8 @@ class Runner final : public SceneListener {
   bool resetClock_ = false;
   unsigned long long lastCounter_ = 0;
   bool slowFrameReported_ = false;
+  bool rasterWritesHeld_ = false;  ///< by run(), until its first frame was presented
+  void releaseRasterWrites();
   FramePacer pacer_;  ///< run()'s frames held to the display's refresh (none without a window)
 };
 

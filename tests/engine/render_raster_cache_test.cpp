@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,61 @@ TEST_F(RasterCache, ARasterIsMadeOnceThenRead) {
   EXPECT_NE(cacheFile().filename().string().find("art-40x20-"), std::string::npos);
   ASSERT_TRUE(raster(cached));
   EXPECT_TRUE(cached);
+}
+
+// Held writes (the runner's until its first frame is on screen): nothing reaches the disk, a
+// raster asked for again is read from memory, whichever way it is asked; released, the files
+// are the ones written at once, and an edit made while held still replaces its old raster.
+TEST_F(RasterCache, HeldWritesWaitInMemoryAndReleasedAreTheFilesWrittenAtOnce) {
+  bool cached = true;
+  ASSERT_TRUE(raster(cached, 80, 40));
+  const fs::path atOnce = dir / "at-once.rgba";
+  fs::rename(cacheFile(), atOnce);  // what a write at once makes
+  edit("<!-- old -->");
+  ASSERT_TRUE(raster(cached));  // on disk before the hold: the edit below supersedes it
+  edit("<!-- edited -->");
+  const std::vector<std::string> before = cacheFiles();
+
+  engine::holdSpriteCacheWrites();
+  ASSERT_TRUE(raster(cached));
+  EXPECT_FALSE(cached);
+  svg = engine::svgFromBytes(kSvg);
+  ASSERT_TRUE(raster(cached, 80, 40));
+  EXPECT_FALSE(cached);
+  EXPECT_EQ(cacheFiles(), before) << "nothing written while held";
+  ASSERT_TRUE(raster(cached, 80, 40));
+  EXPECT_TRUE(cached) << "asked again: read from memory";
+  int pitch = 0, w = 0, h = 0;
+  std::vector<Uint32> rows;
+  const engine::RasterRows into = [&](int rw, int rh, int& p) -> void* {
+    w = rw, h = rh, pitch = rw * 4;
+    rows.assign(static_cast<std::size_t>(rw) * rh, 0);
+    p = pitch;
+    return rows.data();
+  };
+  const long long hits = engine::spriteCacheHits();
+  ASSERT_TRUE(engine::rasteriseSvgInto(svg, "art", 80, 40, into));
+  EXPECT_EQ(engine::spriteCacheHits(), hits + 1);
+  EXPECT_TRUE(isArt(rows.data(), pitch, w, h));
+  EXPECT_EQ(cacheFiles(), before);
+
+  engine::releaseSpriteCacheWrites();
+  const std::vector<std::string> after = cacheFiles();
+  ASSERT_EQ(after.size(), 2u) << "the old 40x20 raster replaced by the edited one, and the 80x40 one";
+  for (const std::string& name : before) EXPECT_EQ(std::count(after.begin(), after.end(), name), 0) << name;
+  for (const std::string& name : after) {
+    if (name.rfind("art-80x40-", 0) != 0) continue;
+    std::ifstream a(cache / name, std::ios::binary), b(atOnce, std::ios::binary);
+    const std::string held((std::istreambuf_iterator<char>(a)), {}), direct((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_TRUE(!held.empty() && held == direct) << "the same bytes as a write at once";
+  }
+  ASSERT_TRUE(raster(cached, 80, 40));
+  EXPECT_TRUE(cached) << "read from disk after the release";
+  const auto count = after.size();
+  edit("<!-- after -->");
+  ASSERT_TRUE(raster(cached));
+  EXPECT_EQ(cacheFiles().size(), count) << "released: written at once again";
+  EXPECT_NE(cacheFiles(), after);
 }
 
 TEST_F(RasterCache, ACorruptOrStaleFileIsIgnoredAndWrittenAgain) {
