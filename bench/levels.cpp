@@ -48,7 +48,7 @@
 //   the C allocations per frame drawn (mallocs_per_frame).
 // - crowd/frame and crowd/reload: frame/N and reload/N on level kCrowdLevel made kCrowdFactor
 //   times as long, with its hazards and enemies in every length (see Crowd), with
-//   mallocs_per_frame for the frame; the factor is 10, or BONEYARD_CROWD_FACTOR. A scene may hold
+//   mallocs_per_frame for the frame; the factor is 7, or BONEYARD_CROWD_FACTOR. A scene may hold
 //   100 dynamic bodies (kMaxDynamicBodies): level 7 has 14 and each further length 13, so a
 //   factor past 7 is refused at load.
 //
@@ -111,9 +111,9 @@ constexpr int kCountedLoads = 20;
 constexpr int kShuttleFrames = 90;  // 1.5 s each way: the player stays near the start
 constexpr int kJumpEvery = 75;      // frames between jumps (pushed up for 6 frames)
 constexpr int kCrowdLevel = 7;
-constexpr int kDefaultCrowdFactor = 10;
+constexpr int kDefaultCrowdFactor = 7;  // the most a scene's 100 dynamic bodies allow
 /// The crowd's factor: kDefaultCrowdFactor, or BONEYARD_CROWD_FACTOR (1 to 50) to see how a
-/// frame grows with the world (the line through 1x and 10x, against 20x).
+/// frame grows with the world (the line through 1x and 4x, against 7x).
 int crowdFactor() {
   const char* v = std::getenv("BONEYARD_CROWD_FACTOR");
   const int k = v ? std::atoi(v) : 0;
@@ -694,7 +694,7 @@ void renderBench(benchmark::State& state, int level) {
   state.counters["draw_calls"] = renderer.drawCalls();
 }
 
-// ---------------------------------------------------------------- ten times the world
+// ---------------------------------------------------------------- the crowd: seven times the world
 
 /// Level kCrowdLevel with kCrowdFactor times its hazards and enemies at the level's own density:
 /// the map made kCrowdFactor times as long, and each object of its hazards and enemies, with
