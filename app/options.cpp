@@ -20,6 +20,8 @@ const char* usageText() {
          "                           screen), the jitter of the reactions drawn from SEED; with --scene\n"
          "                           LEVEL the autopilot plays that level only\n"
          "  --reaction MS            the human model's average reaction delay (default 200, at most 500)\n"
+         "  --jitter MS              how much that delay differs from move to move, a standard deviation\n"
+         "                           (default 40, at most 200)\n"
          "  --frames N               stop after N frames\n"
          "  --record FILE            store the inputs of this run, to replay it (a bug report): headless, the\n"
          "                           autopilot's; in a window, every frame's input and delta, written when the\n"
@@ -81,13 +83,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         problem = "--frames needs a number of frames, not \"" + *v + "\"";
         return std::nullopt;
       }
-    } else if (a == "--human" || a == "--reaction") {
+    } else if (a == "--human" || a == "--reaction" || a == "--jitter") {
       const bool seed = a == "--human";
       const std::string* v = value(seed ? "a seed" : "a delay in milliseconds");
       if (!v) return std::nullopt;
-      long& out = seed ? o.human : o.reactionMs;
-      if (!toLong(*v, out) || out < 0 || out > (seed ? 4294967295L : 500L)) {
-        problem = a + (seed ? " needs a seed, 0..4294967295" : " needs a delay of 0..500 ms") + ", not \"" + *v + "\"";
+      long& out = seed ? o.human : a == "--reaction" ? o.reactionMs : o.jitterMs;
+      const long most = seed ? 4294967295L : a == "--reaction" ? 500L : 200L;
+      if (!toLong(*v, out) || out < 0 || out > most) {
+        problem = a + (seed ? " needs a seed, 0..4294967295" : " needs a delay of 0.." + std::to_string(most) + " ms") +
+                  ", not \"" + *v + "\"";
         return std::nullopt;
       }
     } else if (a == "--record" || a == "--replay" || a == "--settings" || a == "--content" || a == "--scene") {

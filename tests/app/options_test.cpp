@@ -44,6 +44,8 @@ TEST(Options, RejectsBadCommandLinesWithAReason) {
       {{"--human", "3", "--headless"}, "add --autoplay"},
       {{"--autoplay", "--human", "-1"}, "needs a seed"},
       {{"--autoplay", "--reaction", "900"}, "0..500 ms"},
+      {{"--autoplay", "--jitter", "250"}, "0..200 ms"},
+      {{"--autoplay", "--jitter", "-5"}, "0..200 ms"},
       {{"--frobnicate"}, "unknown option"},
   };
   for (const auto& [args, expected] : cases) {
