@@ -244,11 +244,6 @@ struct Autopilot::Model {
         if (!solid || !rb) continue;
         if (!trigger) t.triggerHalf = {0, 0};
         t.gravityScale = rb->gravityScale;
-        // Where it comes to rest: on the highest ground below it.
-        const float cx = o.position().x + t.offset.x;
-        for (const Box& g : terrain)
-          if (cx + t.half.x > g.x0 && cx - t.half.x < g.x1 && g.y1 <= o.position().y)
-            t.restY = std::max(t.restY, g.y1 + t.half.y - t.offset.y);
       } else if (type == "Pendulum") {
         const DamageZone* zone = zoneOf(o);
         if (!zone) continue;
@@ -275,7 +270,8 @@ struct Autopilot::Model {
       }
       threats.push_back(t);
     }
-    // Falling hazards were met before all the ground perhaps: settle their resting height now.
+    // Where each falling hazard comes to rest: on the highest ground below it, once all the
+    // ground is known.
     for (Threat& t : threats) {
       if (t.kind != Kind::Fall) continue;
       const float cx = t.object->position().x + t.offset.x;
@@ -638,7 +634,15 @@ std::string Autopilot::formatLine(const LevelResult& r, bool human) {
   if (human && n > 0 && static_cast<std::size_t>(n) < sizeof buf)
     std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "   furthest %3.0f %%   lost %4.0f",
                   static_cast<double>(r.furthest) * 100, static_cast<double>(r.healthLost));
-  return buf;
+  std::string line = buf;
+  if (human && !r.deaths.empty()) {
+    line += "   deaths";
+    for (const Death& d : r.deaths) {
+      std::snprintf(buf, sizeof buf, " %.1f@%.1f", static_cast<double>(d.x), d.seconds);
+      line += buf;
+    }
+  }
+  return line;
 }
 
 void Autopilot::printLine(std::FILE* out, const LevelResult& r) const {
@@ -664,6 +668,7 @@ void Autopilot::onSceneChanged() {
   const std::string name = scene ? scene->name() : std::string();
   const bool restart = inLevel_ && name == sceneName_;
   if (!restart) finishLevel(true);
+  const long tryFrames = sceneFrames_;
   sceneName_ = name;
   sceneFrames_ = 0;
   model_.reset();
@@ -673,6 +678,7 @@ void Autopilot::onSceneChanged() {
     if (restart) {
       ++results_.back().restarts;
       results_.back().healthLost += std::max(lastHealth_, 0.0f);  // what the last hit took
+      results_.back().deaths.push_back({lastPlayer_.x, static_cast<double>(tryFrames) * static_cast<double>(delta_)});
       if (debug_) std::fprintf(stderr, "RESTART %s x=%.1f y=%.1f health %.0f\n", name.c_str(), lastPlayer_.x, lastPlayer_.y, static_cast<double>(lastHealth_));
     } else {
       results_.push_back({name, 0, 0, 0, false});

@@ -38,6 +38,13 @@
 #include "app/input_log.h"
 #include "engine/core/game.h"
 
+/// One time a level's pool ran empty: where the player was, and how long that try had lasted
+/// (the play the restart threw away).
+struct Death {
+  float x = 0;
+  double seconds = 0;
+};
+
 /// How one level went.
 struct LevelResult {
   std::string scene;
@@ -47,6 +54,7 @@ struct LevelResult {
   bool finished = false;
   float furthest = 0;    ///< the furthest point reached, as a fraction of the way from the start to the exit
   float healthLost = 0;  ///< every hit's loss, over all tries (the pool a restart threw away included)
+  std::vector<Death> deaths;  ///< one per restart, in order
 };
 
 /// A person's limits, for the autopilot (see above).
@@ -90,7 +98,8 @@ class Autopilot final : public engine::SceneListener {
   const RecordedInput& lastInput() const { return input_; }
 
   /// "level3   finished  time   97.4 s   health 150   restarts 0"; with the human model
-  /// followed by "   furthest 100 %   lost 150".
+  /// followed by "   furthest 100 %   lost 150" and, when it restarted, "   deaths 69.2@41.3 ..."
+  /// (each death's x and the seconds that try had lasted).
   static std::string formatLine(const LevelResult& result, bool human = false);
   void printLine(std::FILE* out, const LevelResult& result) const;
 

@@ -50,6 +50,13 @@ constexpr OptionRow kOptions[] = {
        problem = "--reaction needs a delay of 0..500 ms, not \"" + v[0] + "\"";
        return false;
      }},
+    {"--jitter", {}, "MS", 1, "a delay in milliseconds",
+     "with --human: how much that delay differs from move to move, a standard\ndeviation (default 40, at most 200)", "--human",
+     [](Options& o, std::span<const std::string> v, std::string& problem) {
+       if (number(v[0], 0, 200, o.jitterMs)) return true;
+       problem = "--jitter needs a delay of 0..200 ms, not \"" + v[0] + "\"";
+       return false;
+     }},
     {"--frames", {}, "N", 1, "a number of frames", "stop after N frames", {},
      [](Options& o, std::span<const std::string> v, std::string& problem) {
        if (toLong(v[0], o.frames) && o.frames >= 0) return true;

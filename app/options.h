@@ -17,6 +17,7 @@ struct Options {
   bool help = false;
   long human = -1;     ///< --human SEED: the autopilot plays with a person's limits; -1: without
   long reactionMs = 200;  ///< the human model's average reaction delay
+  long jitterMs = 40;     ///< the human model's spread of that delay (a standard deviation)
   long frames = -1;  ///< -1: until the game ends (autoplay) or the window closes
   std::string record, replay;
   std::string screenshotScene, screenshotFile;

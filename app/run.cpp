@@ -215,8 +215,8 @@ int runHeadless(const Options& o, Session& session, engine::Runner& runner, bool
     const bool human = o.human >= 0;
     pilot = std::make_unique<Autopilot>(game, human ? Autopilot::kHumanLevelLimit : Autopilot::kDefaultLevelLimit);
     if (human)
-      pilot->setHuman(
-          {static_cast<unsigned>(o.human), static_cast<float>(o.reactionMs) / 1000.0f, HumanModel{}.jitter});
+      pilot->setHuman({static_cast<unsigned>(o.human), static_cast<float>(o.reactionMs) / 1000.0f,
+                       static_cast<float>(o.jitterMs) / 1000.0f});
     pilot->setSingleLevel(singleLevel);
     pilot->setProgressOutput(stdout);
     if (!o.record.empty()) pilot->setRecorder(&recording);

@@ -50,6 +50,8 @@ TEST(Options, RejectsBadCommandLinesWithAReason) {
       {{"--human", "3", "--headless"}, "add --autoplay"},
       {{"--autoplay", "--human", "-1"}, "needs a seed"},
       {{"--autoplay", "--reaction", "900"}, "0..500 ms"},
+      {{"--autoplay", "--jitter", "250"}, "0..200 ms"},
+      {{"--autoplay", "--jitter", "-5"}, "0..200 ms"},
       {{"--frobnicate"}, "unknown option"},
       // An empty value is a script's unset variable: refused, not taken as "not given".
       {{"--replay", ""}, "--replay needs a file, not an empty value"},

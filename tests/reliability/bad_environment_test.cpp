@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -19,6 +20,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+/// The camera's size in a level's map, whatever the level's framing sets it to.
+const std::regex kCameraSize(R"("size": [0-9.]+,)");
 
 void removeResource(const fs::path& folder, const std::string& stem) {
   for (const auto& e : fs::directory_iterator(folder))
@@ -213,14 +217,14 @@ const Case kCases[] = {
     {"CameraOfSizeZeroChecked",
      [](const fs::path& c, const fs::path&) {
        std::string map = slurp(c / "scenes" / "level1.tmj");
-       map.replace(map.find("\"size\": 8,"), 10, "\"size\": 0,");
+       map = std::regex_replace(map, kCameraSize, "\"size\": 0,", std::regex_constants::format_first_only);
        std::ofstream(c / "scenes" / "level1.tmj") << map;
      },
      {"--check-content"}, {}, 1, "size is 0: half the view height must be above 0 world units"},
     {"CameraOfSizeBelowZeroLoaded",
      [](const fs::path& c, const fs::path&) {
        std::string map = slurp(c / "scenes" / "level1.tmj");
-       map.replace(map.find("\"size\": 8,"), 10, "\"size\": -3,");
+       map = std::regex_replace(map, kCameraSize, "\"size\": -3,", std::regex_constants::format_first_only);
        std::ofstream(c / "scenes" / "level1.tmj") << map;
      },
      kPlay, {}, 1, "size is -3: half the view height must be above 0 world units"},
