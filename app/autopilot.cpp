@@ -681,7 +681,9 @@ void Autopilot::onSceneChanged() {
       results_.back().deaths.push_back({lastPlayer_.x, static_cast<double>(tryFrames) * static_cast<double>(delta_)});
       if (debug_) std::fprintf(stderr, "RESTART %s x=%.1f y=%.1f health %.0f\n", name.c_str(), lastPlayer_.x, lastPlayer_.y, static_cast<double>(lastHealth_));
     } else {
-      results_.push_back({name, 0, 0, 0, false});
+      LevelResult result;
+      result.scene = name;
+      results_.push_back(std::move(result));
       inLevel_ = true;
       levelFrames_ = 0;
     }
