@@ -12,15 +12,17 @@ namespace {
 
 class DesktopBanner : public BannerView {
  public:
-  DesktopBanner(std::string_view adUnitId, AdSize size, AdPosition position)
-      : BannerView(adUnitId, size, position) {}
+  DesktopBanner(std::string_view adUnitId, AdSize size, AdPosition position) : BannerView(adUnitId, size, position) {}
 };
 
 engine::Anchor anchorOf(AdPosition p) {
   switch (p) {
-    case AdPosition::Top: return engine::Anchor::Top;
-    case AdPosition::Bottom: return engine::Anchor::Bottom;
-    case AdPosition::Center: return engine::Anchor::Center;
+    case AdPosition::Top:
+      return engine::Anchor::Top;
+    case AdPosition::Bottom:
+      return engine::Anchor::Bottom;
+    case AdPosition::Center:
+      return engine::Anchor::Center;
   }
   return engine::Anchor::Center;
 }

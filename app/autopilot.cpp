@@ -38,10 +38,10 @@ constexpr int kHorizon = kSegmentFrames * kDepth;
 // frames before it are played with the moves already chosen.
 constexpr int kMaxLag = 30;
 constexpr int kPredicted = kMaxLag + kHorizon + 1;  // frames of each hazard's course predicted
-constexpr int kReplanFrames = 4;    // a plan's first move is kept this many frames
-constexpr float kMargin = 0.15f;    // hazards are kept at least this far (world units)
+constexpr int kReplanFrames = 4;                    // a plan's first move is kept this many frames
+constexpr float kMargin = 0.15f;                    // hazards are kept at least this far (world units)
 constexpr float kWholePool = HealthBar::kFullPool;  // health lost by falling out of the level: all of it
-constexpr float kSeeBehind = 20, kSeeAhead = 32;  // hazards considered, around the player's x
+constexpr float kSeeBehind = 20, kSeeAhead = 32;    // hazards considered, around the player's x
 
 struct Box {
   float x0, y0, x1, y1;
@@ -97,9 +97,9 @@ struct Threat {
   float restY = -1e9f;  // the centre height at which it lies once fallen
   // Pendulum
   const Pendulum* pendulum = nullptr;
-  Vec2 pivot, blade;   // blade centre relative to the pivot at angle 0
+  Vec2 pivot, blade;  // blade centre relative to the pivot at angle 0
   bool pivotKnown = false;
-  float k = 0;         // angular acceleration per unit of sin(angle), estimated from what is seen
+  float k = 0;  // angular acceleration per unit of sin(angle), estimated from what is seen
   float lastOmega = 0;
   long long lastSteps = -1;
 };
@@ -115,7 +115,7 @@ struct Plank {
 struct SimState {
   float x, y, vx, vy, axis;
   bool grounded;
-  std::array<float, 4> plankTouch;  // plan time of the first touch of each plank, < 0 before
+  std::array<float, 4> plankTouch;   // plan time of the first touch of each plank, < 0 before
   std::array<float, 8> fallRelease;  // plan time each near falling hazard was released, < 0 before
 };
 
@@ -126,7 +126,7 @@ struct Autopilot::Model {
   GameObject* player = nullptr;
   engine::Rigidbody2D* body = nullptr;
   PlayerController* controller = nullptr;
-  Vec2 half;         // the player's collider, half size
+  Vec2 half;  // the player's collider, half size
   Vec2 colliderOffset;
   float footDy = 0;  // ground check point below the player's centre
   float checkRadius = 0;
@@ -136,7 +136,7 @@ struct Autopilot::Model {
   std::vector<Plank> planks;
   std::vector<Threat> threats;
   const engine::Camera* camera = nullptr;
-  bool onScreenOnly = false;  // the human model: hazards off the screen are unknown
+  bool onScreenOnly = false;    // the human model: hazards off the screen are unknown
   float startX = 0, exitX = 0;  // where the player starts and where the level's exit stands
   engine::AxisId horizontal = engine::VirtualAxes::axisId("Horizontal");  // the axis the player runs with
 
@@ -163,8 +163,8 @@ struct Autopilot::Model {
   void build(engine::Scene& scene, float frameDelta) {
     dt = frameDelta;
     gravity = engine::PhysicsWorld::of(scene).gravity().y;
-    const std::uint32_t groundMask = engine::layerBit(engine::layerIndex("Ground")) |
-                                     engine::layerBit(engine::layerIndex("Platform"));
+    const std::uint32_t groundMask =
+        engine::layerBit(engine::layerIndex("Ground")) | engine::layerBit(engine::layerIndex("Platform"));
     for (const auto& up : scene.objects()) {
       GameObject& o = *up;
       if (auto* cam = o.getComponent<engine::Camera>()) camera = cam;
@@ -362,7 +362,8 @@ struct Autopilot::Model {
       near.push_back(s);
     }
     for (std::size_t i = 0; i < planks.size() && nearPlanks.size() < 4; ++i)
-      if (planks[i].object && std::fabs(planks[i].box.x0 - px) < kSeeAhead + 10) nearPlanks.push_back(static_cast<int>(i));
+      if (planks[i].object && std::fabs(planks[i].box.x0 - px) < kSeeAhead + 10)
+        nearPlanks.push_back(static_cast<int>(i));
   }
 
   /// What the camera shows, on a 16:9 screen (the common phone shape; a wider one shows more).
@@ -451,7 +452,7 @@ struct Autopilot::Model {
   bool plankHolds(const Plank& p, float simTouch, float time) const {
     if (!p.object || !p.body || !p.body->kinematic() || p.object->isRemoving()) return false;
     const float drop = p.touchedAt >= 0 ? static_cast<float>(p.touchedAt + PlankFall::kDropDelay - now)
-                                         : (simTouch >= 0 ? simTouch + PlankFall::kDropDelay : 1e9f);
+                                        : (simTouch >= 0 ? simTouch + PlankFall::kDropDelay : 1e9f);
     return time < drop;
   }
 
@@ -471,7 +472,8 @@ struct Autopilot::Model {
   void step(SimState& s, float target, bool jump, int frame) const {
     const float time = static_cast<float>(frame) * dt;
     const float diff = target - s.axis, ease = engine::VirtualAxes::kEaseRate * dt;
-    s.axis = std::fabs(diff) <= std::max(ease, engine::VirtualAxes::kSnap) ? target : s.axis + (diff > 0 ? ease : -ease);
+    s.axis =
+        std::fabs(diff) <= std::max(ease, engine::VirtualAxes::kSnap) ? target : s.axis + (diff > 0 ? ease : -ease);
     s.vy += gravity * dt;
     // Horizontal move, stopped by walls (the box a hair short so resting on ground is no wall).
     const float nx = s.x + s.vx * dt;
@@ -599,7 +601,9 @@ struct Search {
 
 bool isLevelScene(std::string_view name) { return name.size() > 5 && name.substr(0, 5) == "level"; }
 
-int levelNumber(std::string_view name) { return isLevelScene(name) ? std::atoi(std::string(name.substr(5)).c_str()) : 0; }
+int levelNumber(std::string_view name) {
+  return isLevelScene(name) ? std::atoi(std::string(name.substr(5)).c_str()) : 0;
+}
 
 engine::Button* findButton(engine::Scene& scene, std::string_view method, int argument, bool useArgument) {
   for (const auto& o : scene.objects())
@@ -679,7 +683,9 @@ void Autopilot::onSceneChanged() {
       ++results_.back().restarts;
       results_.back().healthLost += std::max(lastHealth_, 0.0f);  // what the last hit took
       results_.back().deaths.push_back({lastPlayer_.x, static_cast<double>(tryFrames) * static_cast<double>(delta_)});
-      if (debug_) std::fprintf(stderr, "RESTART %s x=%.1f y=%.1f health %.0f\n", name.c_str(), lastPlayer_.x, lastPlayer_.y, static_cast<double>(lastHealth_));
+      if (debug_)
+        std::fprintf(stderr, "RESTART %s x=%.1f y=%.1f health %.0f\n", name.c_str(), lastPlayer_.x, lastPlayer_.y,
+                     static_cast<double>(lastHealth_));
     } else {
       LevelResult result;
       result.scene = name;
@@ -726,10 +732,15 @@ void Autopilot::beforeFrame(long frame) {
       std::string nearest;
       float best = 1e9f;
       for (const auto& t : model_->threats) {
-        const float d = std::hypot(t.object->position().x - pl->position().x, t.object->position().y - pl->position().y);
-        if (d < best) { best = d; nearest = t.object->name(); }
+        const float d =
+            std::hypot(t.object->position().x - pl->position().x, t.object->position().y - pl->position().y);
+        if (d < best) {
+          best = d;
+          nearest = t.object->name();
+        }
       }
-      std::fprintf(stderr, "HIT %s frame %ld x=%.1f y=%.1f nearest %s (%.1f) action %d\n", sceneName_.c_str(), levelFrames_, pl->position().x, pl->position().y, nearest.c_str(), best, action_);
+      std::fprintf(stderr, "HIT %s frame %ld x=%.1f y=%.1f nearest %s (%.1f) action %d\n", sceneName_.c_str(),
+                   levelFrames_, pl->position().x, pl->position().y, nearest.c_str(), best, action_);
     }
     const float pool = HealthPools::pool(model_->pool);
     LevelResult& r = results_.back();
@@ -828,6 +839,7 @@ int Autopilot::chooseMove() {
   for (std::size_t i = 1; i < worst.size(); ++i)
     if (worst[i] > worst[static_cast<std::size_t>(best)] + 1e-4f) best = static_cast<int>(i);
   if (debug_ && worst[static_cast<std::size_t>(best)] < -1e5f)
-    std::fprintf(stderr, "NO SAFE PLAN x=%.1f score %.0f action %d\n", s.x, worst[static_cast<std::size_t>(best)], best);
+    std::fprintf(stderr, "NO SAFE PLAN x=%.1f score %.0f action %d\n", s.x, worst[static_cast<std::size_t>(best)],
+                 best);
   return best;
 }

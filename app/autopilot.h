@@ -52,8 +52,8 @@ struct LevelResult {
   float health = 0;    ///< the level's health pool when its exit was reached
   int restarts = 0;    ///< times the level started again after its pool ran empty
   bool finished = false;
-  float furthest = 0;    ///< the furthest point reached, as a fraction of the way from the start to the exit
-  float healthLost = 0;  ///< every hit's loss, over all tries (the pool a restart threw away included)
+  float furthest = 0;         ///< the furthest point reached, as a fraction of the way from the start to the exit
+  float healthLost = 0;       ///< every hit's loss, over all tries (the pool a restart threw away included)
   std::vector<Death> deaths;  ///< one per restart, in order
 };
 
@@ -71,8 +71,7 @@ class Autopilot final : public engine::SceneListener {
   static constexpr float kHumanLevelLimit = 600;
 
   /// `frameDelta`: the fixed delta the headless runner advances each frame by (seconds).
-  explicit Autopilot(engine::Game& game, float levelLimitSeconds = kDefaultLevelLimit,
-                     float frameDelta = 1.0f / 60.0f);
+  explicit Autopilot(engine::Game& game, float levelLimitSeconds = kDefaultLevelLimit, float frameDelta = 1.0f / 60.0f);
   ~Autopilot();
   Autopilot(const Autopilot&) = delete;
   Autopilot& operator=(const Autopilot&) = delete;

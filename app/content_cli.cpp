@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <charconv>
-#include <cstdio>
-#include <iostream>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -17,8 +17,8 @@
 #include "engine/base/numbers.h"
 #include "engine/content/json_writer.h"
 #include "engine/content/store.h"
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/registry.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/physics/layers.h"
 #include "flow/health_bar.h"
 #include "flow/level_exit.h"
@@ -82,25 +82,61 @@ void tiledMember(const engine::FieldInfo& f, std::string& type, json& value) {
   using engine::FieldKind;
   const engine::FieldValue& d = f.defaultValue;
   switch (f.kind) {
-    case FieldKind::Float: type = "float"; value = shortFloat(std::get<float>(d)); return;
-    case FieldKind::Int: type = "int"; value = std::get<int>(d); return;
-    case FieldKind::Bool: type = "bool"; value = std::get<bool>(d); return;
-    case FieldKind::String: type = "string"; value = std::get<std::string>(d); return;
-    case FieldKind::Color: type = "color"; value = colorText(std::get<engine::Color>(d)); return;
-    case FieldKind::Object: type = "object"; value = 0; return;
-    case FieldKind::ObjectList: type = "string"; value = ""; return;
-    case FieldKind::LayerMask: type = "string"; value = maskText(std::get<std::uint32_t>(d)); return;
-    case FieldKind::File: type = "file"; value = std::get<std::string>(d); return;
-    case FieldKind::Resource: type = "string"; value = std::get<std::string>(d); return;
+    case FieldKind::Float:
+      type = "float";
+      value = shortFloat(std::get<float>(d));
+      return;
+    case FieldKind::Int:
+      type = "int";
+      value = std::get<int>(d);
+      return;
+    case FieldKind::Bool:
+      type = "bool";
+      value = std::get<bool>(d);
+      return;
+    case FieldKind::String:
+      type = "string";
+      value = std::get<std::string>(d);
+      return;
+    case FieldKind::Color:
+      type = "color";
+      value = colorText(std::get<engine::Color>(d));
+      return;
+    case FieldKind::Object:
+      type = "object";
+      value = 0;
+      return;
+    case FieldKind::ObjectList:
+      type = "string";
+      value = "";
+      return;
+    case FieldKind::LayerMask:
+      type = "string";
+      value = maskText(std::get<std::uint32_t>(d));
+      return;
+    case FieldKind::File:
+      type = "file";
+      value = std::get<std::string>(d);
+      return;
+    case FieldKind::Resource:
+      type = "string";
+      value = std::get<std::string>(d);
+      return;
     case FieldKind::Enum: {
       type = "string";
       const int i = std::get<int>(d);
       value = i >= 0 && i < static_cast<int>(f.enumValues.size()) ? f.enumValues[static_cast<std::size_t>(i)]
-                                                                   : std::string();
+                                                                  : std::string();
       return;
     }
-    case FieldKind::Component: type = "object"; value = 0; return;
-    case FieldKind::ComponentList: type = "string"; value = ""; return;
+    case FieldKind::Component:
+      type = "object";
+      value = 0;
+      return;
+    case FieldKind::ComponentList:
+      type = "string";
+      value = "";
+      return;
   }
 }
 
@@ -111,23 +147,25 @@ std::string defaultText(const engine::FieldInfo& f) {
   tiledMember(f, type, value);
   switch (f.kind) {
     case FieldKind::Object:
-    case FieldKind::Component: return "none";
+    case FieldKind::Component:
+      return "none";
     case FieldKind::String:
     case FieldKind::File:
     case FieldKind::ObjectList:
     case FieldKind::ComponentList:
     case FieldKind::LayerMask:
     case FieldKind::Resource:
-    case FieldKind::Enum:
-    {
+    case FieldKind::Enum: {
       // Built in steps: GCC's -O3 takes `"\"" + s + "\""` for an overlapping copy (-Wrestrict).
       std::string quoted = "\"";
       quoted += value.string();
       quoted += '"';
       return quoted;
     }
-    case FieldKind::Color: return value.string();
-    default: return value.dump();
+    case FieldKind::Color:
+      return value.string();
+    default:
+      return value.dump();
   }
 }
 
@@ -135,24 +173,31 @@ std::string defaultText(const engine::FieldInfo& f) {
 std::string typeText(const engine::FieldInfo& f) {
   using engine::FieldKind;
   switch (f.kind) {
-    case FieldKind::Resource: return std::string(engine::resourceKindName(f.resource)) + " name";
+    case FieldKind::Resource:
+      return std::string(engine::resourceKindName(f.resource)) + " name";
     case FieldKind::Enum: {
       std::string out;
       for (const std::string& v : f.enumValues) out += (out.empty() ? "" : ", ") + v;
       return "one of: " + out;
     }
-    case FieldKind::Component: return f.componentKind + " (an object with one)";
-    case FieldKind::ComponentList: return f.componentKind + " list (object names)";
-    default: return std::string(engine::fieldKindName(f.kind));
+    case FieldKind::Component:
+      return f.componentKind + " (an object with one)";
+    case FieldKind::ComponentList:
+      return f.componentKind + " list (object names)";
+    default:
+      return std::string(engine::fieldKindName(f.kind));
   }
 }
 
 std::string cell(std::string s) {
   std::string out;
   for (char c : s) {
-    if (c == '|') out += "\\|";
-    else if (c == '\n') out += ' ';
-    else out += c;
+    if (c == '|')
+      out += "\\|";
+    else if (c == '\n')
+      out += ' ';
+    else
+      out += c;
   }
   return out;
 }
@@ -193,10 +238,11 @@ int checkContent(std::ostream& out, std::shared_ptr<const engine::ContentStore> 
       std::string bytes, why;
       store->read(path, bytes, why);
       const bool absent = why.empty() || why.find("no such file") != std::string::npos;
-      out << engine::ContentError{store->where(path), 0, {}, "scene \"" + std::string(name) +
-                                                             "\" of the catalogue (build index " +
-                                                             std::to_string(index) + ") " +
-                                                             (absent ? std::string("has no file") : why)}
+      out << engine::ContentError{store->where(path),
+                                  0,
+                                  {},
+                                  "scene \"" + std::string(name) + "\" of the catalogue (build index " +
+                                      std::to_string(index) + ") " + (absent ? std::string("has no file") : why)}
                  .text()
           << "\n";
       ++errorCount;
@@ -255,8 +301,8 @@ int exportTiledTypes(std::ostream& out, const engine::Registry& registry) {
                      {"type", "class"},
                      {"useAs", json::array({"property"})}});
   }
-  json project = {{"automappingRulesFile", ""}, {"commands", json::array()}, {"extensionsPath", "extensions"},
-                  {"folders", json::array({"."})},  {"objectTypesFile", ""},   {"propertyTypes", types}};
+  json project = {{"automappingRulesFile", ""},    {"commands", json::array()}, {"extensionsPath", "extensions"},
+                  {"folders", json::array({"."})}, {"objectTypesFile", ""},     {"propertyTypes", types}};
   out << project.dump(4) << "\n";
   return finished(out);
 }

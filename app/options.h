@@ -15,10 +15,10 @@ struct Options {
   bool fullscreen = false;
   bool exitAfterFirstFrame = false;
   bool help = false;
-  long human = -1;     ///< --human SEED: the autopilot plays with a person's limits; -1: without
+  long human = -1;        ///< --human SEED: the autopilot plays with a person's limits; -1: without
   long reactionMs = 200;  ///< the human model's average reaction delay
   long jitterMs = 40;     ///< the human model's spread of that delay (a standard deviation)
-  long frames = -1;  ///< -1: until the game ends (autoplay) or the window closes
+  long frames = -1;       ///< -1: until the game ends (autoplay) or the window closes
   std::string record, replay;
   std::string screenshotScene, screenshotFile;
   std::string settingsFile;

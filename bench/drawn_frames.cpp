@@ -32,14 +32,14 @@
 //   gdb -ex run -ex bt --args bench_drawn_frames --benchmark_filter=drawn/window-gl/7
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "app/autopilot.h"
 #include "app/register_all.h"
@@ -92,8 +92,10 @@ std::unique_ptr<Drawn> open(benchmark::State& state, Target target, int level, b
   // The offscreen target needs no display; a window is opened on the display's own driver.
   // Runners leave SDL's video running: each benchmark starts it again on the driver it needs.
   while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (!window) setenv("SDL_VIDEODRIVER", "dummy", 1);
-  else unsetenv("SDL_VIDEODRIVER");
+  if (!window)
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+  else
+    unsetenv("SDL_VIDEODRIVER");
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, target == Target::WindowGl ? "opengl" : "software");
   // SDL stops batching draw calls when the program names a driver; the game names none.
   SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
@@ -215,7 +217,7 @@ void drawnBench(benchmark::State& state, Target target, int level) {
   long frame = 0;
   auto step = [&] {
     engine::VirtualAxes::setAxisTarget(horizontal, engine::VirtualAxes::kSourceScript,
-                                 (frame / kShuttleFrames) % 2 == 0 ? 1.0f : -1.0f);
+                                       (frame / kShuttleFrames) % 2 == 0 ? 1.0f : -1.0f);
     ++frame;
     runner.step(kFrame);
   };
@@ -225,7 +227,8 @@ void drawnBench(benchmark::State& state, Target target, int level) {
   bench::trapMallocs(true);
   for (auto _ : state) step();
   bench::trapMallocs(false);
-  if (engine::Time::timeScale() == 0) state.SkipWithError("the level paused itself (a focus lost): its frames were not drawn");
+  if (engine::Time::timeScale() == 0)
+    state.SkipWithError("the level paused itself (a focus lost): its frames were not drawn");
   state.counters["mallocs_per_frame"] =
       static_cast<double>(bench::mallocCount() - before) / static_cast<double>(state.iterations());
   state.counters["reloads"] = static_cast<double>(game.loadCount() - loads);
@@ -236,8 +239,9 @@ void drawnBench(benchmark::State& state, Target target, int level) {
 
 int main(int argc, char** argv) {
   for (int n = 1; n <= kLevels; ++n) {
-    for (auto [kind, target] : {std::pair{"offscreen", Target::Offscreen}, std::pair{"window-software", Target::WindowSoftware},
-                                std::pair{"window-gl", Target::WindowGl}}) {
+    for (auto [kind, target] :
+         {std::pair{"offscreen", Target::Offscreen}, std::pair{"window-software", Target::WindowSoftware},
+          std::pair{"window-gl", Target::WindowGl}}) {
       const std::string name = std::string("drawn/") + kind + "/" + std::to_string(n);
       benchmark::RegisterBenchmark(name.c_str(), drawnBench, target, n)->Unit(benchmark::kMillisecond)->Iterations(300);
       const std::string play = std::string("play/") + kind + "/" + std::to_string(n);

@@ -63,7 +63,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
-#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -74,29 +74,29 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "app/register_all.h"
 #include "engine/content/store.h"
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/input/control_components.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/physics/box2d_access.h"
 #include "engine/physics/physics.h"
-#include "engine/runner/runner.h"
 #include "engine/render/renderer.h"
+#include "engine/runner/runner.h"
 #include "engine/settings/settings.h"
-#include "support/environment.h"
 #include "flow/scene_catalogue.h"
 #include "player/player_controller.h"
 #include "support/alloc_counter.h"
+#include "support/environment.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kWarmUpFrames = 120;
 constexpr int kAllocFrames = 600;
 constexpr int kPairs = 15;
-constexpr int kPairFrames = 900;     // one whole cycle of the driver's shuttles and jumps
+constexpr int kPairFrames = 900;  // one whole cycle of the driver's shuttles and jumps
 constexpr int kCountedFrames = 900;
 constexpr int kCountedLoads = 20;
 constexpr int kShuttleFrames = 90;  // 1.5 s each way: the player stays near the start
@@ -344,7 +344,8 @@ struct BareWorld {
   }
   bool atEnd() const { return frame == frames.size(); }
   std::size_t transformWrites() const {
-    return static_cast<std::size_t>(std::count_if(moves.begin(), moves.end(), [](const Move& m) { return m.transform; }));
+    return static_cast<std::size_t>(
+        std::count_if(moves.begin(), moves.end(), [](const Move& m) { return m.transform; }));
   }
 };
 
@@ -646,7 +647,8 @@ void loadBench(benchmark::State& state, int level, bool freshStore) {
     state.ResumeTiming();
   }
   state.counters["textures"] = static_cast<double>(textures);
-  state.counters["drawing_ms"] = drawing / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["drawing_ms"] =
+      drawing / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.counters["objects"] = static_cast<double>(run.game.scene()->objects().size());
 }
 
@@ -672,7 +674,8 @@ void reloadBench(benchmark::State& state, int level) {
     drawing += drawingMs(run);
     state.ResumeTiming();
   }
-  state.counters["drawing_ms"] = drawing / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["drawing_ms"] =
+      drawing / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 
 void renderBench(benchmark::State& state, int level) {
@@ -738,7 +741,8 @@ struct Crowd {
     std::filesystem::create_directories(folder / "scenes");
     std::FILE* f = std::fopen((folder / name).string().c_str(), "wb");
     const std::string out = map.dump();
-    if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size()) std::fprintf(stderr, "bench_levels: cannot write the crowded map\n");
+    if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size())
+      std::fprintf(stderr, "bench_levels: cannot write the crowded map\n");
     if (f) std::fclose(f);
     std::vector<std::string> sources = engine::defaultContentSources();
     sources.insert(sources.begin(), folder.string());
@@ -772,8 +776,8 @@ void crowdFrameBench(benchmark::State& state) {
   const long long loads = run.game.loadCount();
   const std::uint64_t mallocs = bench::mallocCount();
   for (auto _ : state) run.frame();
-  state.counters["mallocs_per_frame"] =
-      static_cast<double>(bench::mallocCount() - mallocs) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["mallocs_per_frame"] = static_cast<double>(bench::mallocCount() - mallocs) /
+                                        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.counters["reloads"] = static_cast<double>(run.game.loadCount() - loads);
   state.counters["bodies"] = run.game.scene() ? engine::PhysicsWorld::of(*run.game.scene()).bodyCount() : 0;
   state.counters["objects"] = run.game.scene() ? static_cast<double>(run.game.scene()->objects().size()) : 0;
@@ -831,13 +835,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const Entry* loadParsed = find(benchName("loadparsed", n));
       const Entry* render = find(benchName("render", n));
       std::printf("level %d:", n);
-      if (frame) std::printf(" frame %.1f us, allocs/frame %.2f", frame->microseconds, frame->counters.at("allocs_per_frame"));
+      if (frame)
+        std::printf(" frame %.1f us, allocs/frame %.2f", frame->microseconds, frame->counters.at("allocs_per_frame"));
       if (floor)
-        std::printf(", in turns with bare Box2D: %.1f us / %.1f us, ratio %.2f (%.2f-%.2f)", floor->counters.at("frame_us"),
-                    floor->counters.at("bare_us"), floor->counters.at("ratio"), floor->counters.at("ratio_min"),
-                    floor->counters.at("ratio_max"));
+        std::printf(", in turns with bare Box2D: %.1f us / %.1f us, ratio %.2f (%.2f-%.2f)",
+                    floor->counters.at("frame_us"), floor->counters.at("bare_us"), floor->counters.at("ratio"),
+                    floor->counters.at("ratio_min"), floor->counters.at("ratio_max"));
       if (load)
-        std::printf(", load %.2f ms (%.2f ms of it drawing)", load->microseconds / 1000, load->counters.at("drawing_ms"));
+        std::printf(", load %.2f ms (%.2f ms of it drawing)", load->microseconds / 1000,
+                    load->counters.at("drawing_ms"));
       if (loadParsed) std::printf(" (%.2f ms on a store just opened)", loadParsed->microseconds / 1000);
       if (reload)
         std::printf(", reload %.2f ms (%.2f ms of it drawing)", reload->microseconds / 1000,
@@ -870,19 +876,37 @@ int main(int argc, char** argv) {
   }
   for (int n = 1; n <= kLevels; ++n) {
     benchmark::RegisterBenchmark(benchName("frame", n).c_str(), frameBench, n)
-        ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(benchName("floor", n).c_str(), floorBench, n)->Unit(benchmark::kMillisecond)->Iterations(1);
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(benchName("floor", n).c_str(), floorBench, n)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark(benchName("load", n).c_str(), loadBench, n, false)
-        ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("loadparsed", n).c_str(), loadBench, n, true)
-        ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("reload", n).c_str(), reloadBench, n)
-        ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("render", n).c_str(), renderBench, n)
-        ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
   }
-  benchmark::RegisterBenchmark("crowd/frame", crowdFrameBench)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-  benchmark::RegisterBenchmark("crowd/reload", crowdReloadBench)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("crowd/frame", crowdFrameBench)
+      ->Unit(benchmark::kMicrosecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("crowd/reload", crowdReloadBench)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SummaryReporter reporter;

@@ -5,6 +5,8 @@
 // trigger volumes, so their written positions also reach Box2D each step. Both report
 // patrollers ticked per second (items_per_second) and heap allocations per frame (operator new,
 // counted by bench/support/alloc_counter), which must be 0.
+#include "hazards/patrol.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,7 +19,6 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
-#include "hazards/patrol.h"
 #include "support/alloc_counter.h"
 
 namespace {

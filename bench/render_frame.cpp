@@ -1,5 +1,6 @@
-// One rendered frame of a level-sized scene: 300 sprites of five kinds seen by the camera, a health bar, two buttons and the on-screen controls, drawn by SDL's software
-// renderer into a 1280x720 image. Textures are made in the first frame and reused after.
+// One rendered frame of a level-sized scene: 300 sprites of five kinds seen by the camera, a health bar, two buttons
+// and the on-screen controls, drawn by SDL's software renderer into a 1280x720 image. Textures are made in the first
+// frame and reused after.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -80,7 +81,12 @@ void renderFrame300Sprites(benchmark::State& state) {
   SDL_DestroyRenderer(sdl);
   SDL_FreeSurface(target);
 }
-BENCHMARK(renderFrame300Sprites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(renderFrame300Sprites)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -10,8 +10,8 @@
 
 #include "app/register_all.h"
 #include "engine/content/store.h"
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/registry.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/physics/physics.h"
 
 namespace {
@@ -25,22 +25,45 @@ std::string levelMap(int objects) {
     // The last block is the level's exit, which every level needs: a trigger with the exit class.
     const bool exit = i == objects - 1;
     json props = json::array();
-    props.push_back({{"name", "BoxCollider2D"}, {"propertytype", "BoxCollider2D"}, {"type", "class"},
+    props.push_back({{"name", "BoxCollider2D"},
+                     {"propertytype", "BoxCollider2D"},
+                     {"type", "class"},
                      {"value", exit ? json{{"isTrigger", true}} : json{{"friction", 0.2}}}});
-    if (exit) props.push_back({{"name", "EndLevel1"}, {"propertytype", "EndLevel1"}, {"type", "class"}, {"value", json::object()}});
-    props.push_back({{"name", "SpriteRenderer"}, {"propertytype", "SpriteRenderer"}, {"type", "class"},
+    if (exit)
+      props.push_back(
+          {{"name", "EndLevel1"}, {"propertytype", "EndLevel1"}, {"type", "class"}, {"value", json::object()}});
+    props.push_back({{"name", "SpriteRenderer"},
+                     {"propertytype", "SpriteRenderer"},
+                     {"type", "class"},
                      {"value", {{"sprite", "bone"}, {"orderInLayer", i % 4}}}});
     props.push_back({{"name", "layer"}, {"type", "string"}, {"value", i % 3 == 0 ? "Pickup" : "Ground"}});
     if (i % 5 == 0)
-      props.push_back({{"name", "Rigidbody2D"}, {"propertytype", "Rigidbody2D"}, {"type", "class"},
+      props.push_back({{"name", "Rigidbody2D"},
+                       {"propertytype", "Rigidbody2D"},
+                       {"type", "class"},
                        {"value", {{"bodyType", "kinematic"}}}});
-    list.push_back({{"id", i + 1}, {"name", "Block" + std::to_string(i)}, {"x", (i % 60) * 40}, {"y", (i / 60) * 96},
-                    {"width", 32}, {"height", 32}, {"rotation", 0}, {"type", ""}, {"visible", true},
+    list.push_back({{"id", i + 1},
+                    {"name", "Block" + std::to_string(i)},
+                    {"x", (i % 60) * 40},
+                    {"y", (i / 60) * 96},
+                    {"width", 32},
+                    {"height", 32},
+                    {"rotation", 0},
+                    {"type", ""},
+                    {"visible", true},
                     {"properties", props}});
   }
-  json map = {{"type", "map"}, {"version", "1.8"}, {"tiledversion", "1.8.2"}, {"orientation", "orthogonal"},
-              {"tilewidth", 32}, {"tileheight", 32}, {"width", 80}, {"height", 20}, {"infinite", false},
-              {"nextobjectid", objects + 1}, {"properties", json::array({{{"name", "pixelsPerUnit"}, {"type", "float"}, {"value", 32}}})},
+  json map = {{"type", "map"},
+              {"version", "1.8"},
+              {"tiledversion", "1.8.2"},
+              {"orientation", "orthogonal"},
+              {"tilewidth", 32},
+              {"tileheight", 32},
+              {"width", 80},
+              {"height", 20},
+              {"infinite", false},
+              {"nextobjectid", objects + 1},
+              {"properties", json::array({{{"name", "pixelsPerUnit"}, {"type", "float"}, {"value", 32}}})},
               {"layers", json::array({{{"type", "objectgroup"}, {"name", "Level"}, {"id", 1}, {"objects", list}}})}};
   return map.dump(1);
 }
@@ -55,14 +78,13 @@ void BM_LoadLevelScene(benchmark::State& state) {
   std::filesystem::create_directories(folder / "scenes");
   std::ofstream(folder / "scenes" / "level1.tmj") << levelMap(objects);
   std::string problem;
-  std::shared_ptr<const engine::ContentStore> store =
-      engine::ContentStore::open(
-          [&] {
-            std::vector<std::string> sources{folder.string()};
-            for (std::string& s : engine::defaultContentSources()) sources.push_back(std::move(s));
-            return sources;
-          }(),
-          problem);
+  std::shared_ptr<const engine::ContentStore> store = engine::ContentStore::open(
+      [&] {
+        std::vector<std::string> sources{folder.string()};
+        for (std::string& s : engine::defaultContentSources()) sources.push_back(std::move(s));
+        return sources;
+      }(),
+      problem);
   if (!store) {
     state.SkipWithError(problem.c_str());
     std::filesystem::remove_all(folder);

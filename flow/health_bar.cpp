@@ -56,8 +56,7 @@ void HealthBar::update() {
 
 void registerHealthBars(engine::Registry& registry) {
   for (const HealthBarRow& row : kHealthBars) {
-    registry
-        .add<HealthBar>(std::string(row.name), [&row] { return std::make_unique<HealthBar>(row); })
+    registry.add<HealthBar>(std::string(row.name), [&row] { return std::make_unique<HealthBar>(row); })
         .doc("Shows health pool " + std::to_string(row.level) + " as the fill of this object's Image; reloads \"" +
              std::string(row.scene) + "\" a moment after it runs empty")
         .needs("Image");

@@ -24,6 +24,7 @@ struct HealthBarRow {
   std::string_view scene;  // reloaded when the pool is empty
 };
 
+// clang-format off
 inline constexpr std::array<HealthBarRow, 10> kHealthBars = {{
     {.name = "HealthBarScript", .level = 1, .scene = "level1"},
     {.name = "HealthBarScript2", .level = 2, .scene = "level2"},
@@ -36,6 +37,7 @@ inline constexpr std::array<HealthBarRow, 10> kHealthBars = {{
     {.name = "HealthBarScript9", .level = 9, .scene = "level9"},
     {.name = "HealthBarScript10", .level = 10, .scene = "level10"},
 }};
+// clang-format on
 
 class HealthBar : public engine::Component {
  public:

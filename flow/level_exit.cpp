@@ -1,17 +1,15 @@
 #include "flow/level_exit.h"
 
-#include "flow/health_pool.h"
-
 #include <charconv>
 #include <string>
 #include <vector>
 
+#include "engine/base/log.h"
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
-#include "engine/base/log.h"
 #include "engine/settings/settings.h"
 #include "flow/health_pool.h"
 #include "flow/scene_catalogue.h"

@@ -24,6 +24,7 @@ struct LevelExitRow {
   std::string_view next;  // scene loaded on exit
 };
 
+// clang-format off
 inline constexpr std::array<LevelExitRow, 10> kLevelExits = {{
     {.name = "EndLevel1", .next = "level2"},
     {.name = "endLevel2", .next = "level3"},
@@ -36,6 +37,7 @@ inline constexpr std::array<LevelExitRow, 10> kLevelExits = {{
     {.name = "endLevel9", .next = "level10"},
     {.name = "endLevel10", .next = "Win"},
 }};
+// clang-format on
 
 class LevelExit : public engine::Component {
  public:

@@ -56,7 +56,9 @@ void registerMenus(engine::Registry& registry) {
   static constexpr std::array<Member, 9> kResetButtons = {&Reset::Button2, &Reset::Button3, &Reset::Button4,
                                                           &Reset::Button5, &Reset::Button6, &Reset::Button7,
                                                           &Reset::Button8, &Reset::Button9, &Reset::Button10};
-  auto reset = registry.add<Reset>("Reset").doc("Progress reset: disables levels 2..10 and deletes every stored setting of the game (the progress); the device's sound and full-screen preferences stay");
+  auto reset = registry.add<Reset>("Reset").doc(
+      "Progress reset: disables levels 2..10 and deletes every stored setting of the game (the progress); the device's "
+      "sound and full-screen preferences stay");
   for (std::size_t k = 0; k < kResetButtons.size(); ++k)
     reset.reference("Button" + std::to_string(k + 2), kResetButtons[k], "Button",
                     "The level-select button of level " + std::to_string(k + 2), true);

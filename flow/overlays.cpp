@@ -184,8 +184,9 @@ void registerOverlays(engine::Registry& registry) {
       .needs("Text");
 
   registry.add<PauseMenu>("PauseMenu")
-      .doc("The pause panel: shown while the time scale is 0 (backdrop, panel, buttons); the pause button shows a "
-           "play icon meanwhile. Restart reloads the level, Menu loads the menu, both with time running again")
+      .doc(
+          "The pause panel: shown while the time scale is 0 (backdrop, panel, buttons); the pause button shows a "
+          "play icon meanwhile. Restart reloads the level, Menu loads the menu, both with time running again")
       .reference("pauseButton", &PauseMenu::pauseButton, "Button", "The pause button (PauseScript.pauseGame)", true)
       .resource("playSprite", &PauseMenu::playSprite, engine::ResourceKind::Sprite,
                 "Sprite of the pause button while paused (a play icon)")
@@ -200,8 +201,9 @@ void registerOverlays(engine::Registry& registry) {
       .method<&PauseMenu::Menu>("Menu");
 
   registry.add<SoundToggle>("SoundToggle")
-      .doc("Sound on/off switch: Toggle mutes or unmutes every sound and stores it in the settings (\"soundOn\"); "
-           "the Button on this object shows the state")
+      .doc(
+          "Sound on/off switch: Toggle mutes or unmutes every sound and stores it in the settings (\"soundOn\"); "
+          "the Button on this object shows the state")
       .needs("Button")
       .field("onLabel", &SoundToggle::onLabel, "Label of the button while the sound is on")
       .field("offLabel", &SoundToggle::offLabel, "Label of the button while the sound is off")

@@ -46,10 +46,10 @@ class Reset;
 
 class ResetConfirm : public engine::Component {
  public:
-  engine::Button* yes = nullptr;   ///< confirms: resets the progress
-  engine::Button* no = nullptr;    ///< cancels
-  engine::Text* prompt = nullptr;  ///< optional question shown with the buttons
-  engine::Image* panel = nullptr;  ///< optional background of the dialog
+  engine::Button* yes = nullptr;      ///< confirms: resets the progress
+  engine::Button* no = nullptr;       ///< cancels
+  engine::Text* prompt = nullptr;     ///< optional question shown with the buttons
+  engine::Image* panel = nullptr;     ///< optional background of the dialog
   engine::Image* backdrop = nullptr;  ///< optional veil over the screen behind the dialog
 
   void start() override;

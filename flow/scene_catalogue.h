@@ -14,8 +14,7 @@
 #include <vector>
 
 inline constexpr std::array<std::string_view, 12> kSceneCatalogue = {
-    "Menu",   "level1", "level2", "level3", "level4", "level5",
-    "level6", "level7", "level8", "level9", "level10", "Win"};
+    "Menu", "level1", "level2", "level3", "level4", "level5", "level6", "level7", "level8", "level9", "level10", "Win"};
 
 /// The catalogue as engine::Game takes it (a copy the game owns).
 inline std::vector<std::string> sceneCatalogue() { return {kSceneCatalogue.begin(), kSceneCatalogue.end()}; }

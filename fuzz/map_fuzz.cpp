@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/register_all.h"
 #include "engine/content/store.h"
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"
-#include "app/register_all.h"
+#include "engine/loader/tiled_loader.h"
 #include "tests/engine/content_test_types.h"
 
 namespace {

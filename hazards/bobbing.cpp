@@ -46,9 +46,10 @@ void BobbingHazard::onTriggerEnter(engine::Collider2D& other) {
 void registerBobbingHazards(engine::Registry& registry) {
   for (const BobRow& row : kBobbingHazards) {
     registry.add<BobbingHazard>(std::string(row.name), [&row] { return std::make_unique<BobbingHazard>(row); })
-        .doc("Bobs amp above and below its start height, freq/2 cycles per second; the player entering its trigger "
-             "volume costs 50 from pool " +
-             std::to_string(row.pool) + " and plays \"pain\"")
+        .doc(
+            "Bobs amp above and below its start height, freq/2 cycles per second; the player entering its trigger "
+            "volume costs 50 from pool " +
+            std::to_string(row.pool) + " and plays \"pain\"")
         .needs("Collider2D")
         .field("freq", &BobbingHazard::freq, "Phase factor: one cycle takes 2 / freq seconds")
         .field("amp", &BobbingHazard::amp, "Swing above and below the start height (world units)");

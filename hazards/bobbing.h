@@ -22,6 +22,7 @@ struct BobRow {
   float amount = 50;      // health taken per entry of the player
 };
 
+// clang-format off
 inline constexpr std::array<BobRow, 9> kBobbingHazards = {{
     {.name = "UpDown", .pool = 1},
     {.name = "UpDown2", .pool = 2},
@@ -33,14 +34,17 @@ inline constexpr std::array<BobRow, 9> kBobbingHazards = {{
     {.name = "DemonUpDown", .pool = 9},
     {.name = "jack", .pool = 10},
 }};
+// clang-format on
 static_assert(hazard_family::namesUnique(kBobbingHazards) && hazard_family::poolsValid(kBobbingHazards) &&
                   hazard_family::poolCountsAre(kBobbingHazards, {1, 1, 1, 1, 1, 1, 0, 1, 1, 1}),
               "one bobbing hazard per level but level 7, names unique");
-static_assert([] {
-  for (const BobRow& r : kBobbingHazards)
-    if (r.amount != 50) return false;
-  return true;
-}(), "every bobbing hazard costs 50");
+static_assert(
+    [] {
+      for (const BobRow& r : kBobbingHazards)
+        if (r.amount != 50) return false;
+      return true;
+    }(),
+    "every bobbing hazard costs 50");
 
 /// The swing of a bobbing hazard at fixed-step clock time t: sin((t * pi) * freq) * amp, to add
 /// to its start height. The frame tick moves by it, and the autopilot predicts with it.

@@ -21,6 +21,7 @@ struct ZoneRow {
   bool declaresRespawn = false;  // has the content-settable, unread field Respawn
 };
 
+// clang-format off
 inline constexpr std::array<ZoneRow, 12> kDamageZones = {{
     {.name = "spike", .pool = 1, .amount = 50, .declaresRespawn = true},
     {.name = "stake", .pool = 10, .amount = 200, .declaresRespawn = true},
@@ -35,17 +36,20 @@ inline constexpr std::array<ZoneRow, 12> kDamageZones = {{
     {.name = "FenceKill", .pool = 9, .amount = 200, .declaresRespawn = true},
     {.name = "riseM1", .pool = 9, .amount = 50, .painForAnyone = true},
 }};
+// clang-format on
 static_assert(hazard_family::namesUnique(kDamageZones) && hazard_family::poolsValid(kDamageZones),
               "zone names unique, pools 1..10");
-static_assert([] {
-  int loud = 0, respawn = 0;
-  for (const ZoneRow& r : kDamageZones) {
-    if (r.amount != 50 && r.amount != 100 && r.amount != 200) return false;
-    loud += r.painForAnyone ? 1 : 0;
-    respawn += r.declaresRespawn ? 1 : 0;
-  }
-  return loud == 1 && respawn == 7;
-}(), "amounts are 50, 100 or 200; one zone (riseM1) is heard for anyone; seven declare Respawn");
+static_assert(
+    [] {
+      int loud = 0, respawn = 0;
+      for (const ZoneRow& r : kDamageZones) {
+        if (r.amount != 50 && r.amount != 100 && r.amount != 200) return false;
+        loud += r.painForAnyone ? 1 : 0;
+        respawn += r.declaresRespawn ? 1 : 0;
+      }
+      return loud == 1 && respawn == 7;
+    }(),
+    "amounts are 50, 100 or 200; one zone (riseM1) is heard for anyone; seven declare Respawn");
 
 class DamageZone : public engine::Component {
  public:

@@ -46,9 +46,10 @@ void PlankFall::DropPlatform() {
 void registerFallingHazards(engine::Registry& registry) {
   for (const FallRow& row : kFallingHazards) {
     registry.add<FallingHazard>(std::string(row.name), [&row] { return std::make_unique<FallingHazard>(row); })
-        .doc("Hangs (kinematic) until the object named \"Player\" enters its trigger volume, then falls; every solid "
-             "contact with \"Player\" costs 50 from pool " +
-             std::to_string(row.pool) + " and plays \"pain\"")
+        .doc(
+            "Hangs (kinematic) until the object named \"Player\" enters its trigger volume, then falls; every solid "
+            "contact with \"Player\" costs 50 from pool " +
+            std::to_string(row.pool) + " and plays \"pain\"")
         .needs("Rigidbody2D")
         .needs("Collider2D");
   }

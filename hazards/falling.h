@@ -28,6 +28,7 @@ struct FallRow {
   float amount = 50;      // health taken per solid contact with the player
 };
 
+// clang-format off
 inline constexpr std::array<FallRow, 10> kFallingHazards = {{
     {.name = "SpikeFall", .pool = 1},
     {.name = "plankFall", .pool = 2},
@@ -40,14 +41,17 @@ inline constexpr std::array<FallRow, 10> kFallingHazards = {{
     {.name = "CoffinFall", .pool = 9},
     {.name = "forkFall", .pool = 10},
 }};
+// clang-format on
 static_assert(hazard_family::namesUnique(kFallingHazards) && hazard_family::poolsValid(kFallingHazards) &&
                   hazard_family::poolCountsAre(kFallingHazards, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}),
               "one falling hazard per level, names unique");
-static_assert([] {
-  for (const FallRow& r : kFallingHazards)
-    if (r.amount != 50 || r.name == "PlankFall") return false;
-  return true;
-}(), "every falling hazard costs 50; the dropping plank is not one of them");
+static_assert(
+    [] {
+      for (const FallRow& r : kFallingHazards)
+        if (r.amount != 50 || r.name == "PlankFall") return false;
+      return true;
+    }(),
+    "every falling hazard costs 50; the dropping plank is not one of them");
 
 class FallingHazard : public engine::Component {
  public:

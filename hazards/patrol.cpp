@@ -40,8 +40,9 @@ void registerPatrols(engine::Registry& registry) {
   for (const PatrolRow& row : kPatrollingEnemies) {
     registry.add<PatrollingEnemy>(std::string(row.name), [&row] { return std::make_unique<PatrollingEnemy>(row); })
         .doc("Patrols x " + std::to_string(static_cast<int>(row.left)) + " .. " +
-             std::to_string(static_cast<int>(row.right)) + "; the player entering its trigger volume costs 50 from pool " +
-             std::to_string(row.pool) + ", and any entry plays \"pain\"")
+             std::to_string(static_cast<int>(row.right)) +
+             "; the player entering its trigger volume costs 50 from pool " + std::to_string(row.pool) +
+             ", and any entry plays \"pain\"")
         .needs("Collider2D")
         .field("Respawn", &PatrollingEnemy::Respawn, "Free for level designers; no behaviour reads it");
   }

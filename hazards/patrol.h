@@ -22,19 +22,20 @@ class Registry;
 }  // namespace engine
 
 struct PatrolRow {
-  std::string_view name;  // registered class name, case-sensitive
-  int pool = 0;           // level whose health pool a touch drains; 0: never hurts (movers)
-  float left = 0;         // world x; strictly below it turns the object right
-  float right = 0;        // world x; strictly above it turns the object left
-  float moveSpeed = 0;    // world units per second
-  bool faces = true;      // writes its facing scale every tick (all but the planks)
-  float scaleRightX = 0;  // local scale x while moving right
-  float scaleLeftX = 0;   // local scale x while moving left
-  float scaleY = 0;       // local scale y, both ways
+  std::string_view name;        // registered class name, case-sensitive
+  int pool = 0;                 // level whose health pool a touch drains; 0: never hurts (movers)
+  float left = 0;               // world x; strictly below it turns the object right
+  float right = 0;              // world x; strictly above it turns the object left
+  float moveSpeed = 0;          // world units per second
+  bool faces = true;            // writes its facing scale every tick (all but the planks)
+  float scaleRightX = 0;        // local scale x while moving right
+  float scaleLeftX = 0;         // local scale x while moving left
+  float scaleY = 0;             // local scale y, both ways
   bool declaresRespawn = true;  // has the content-settable, unread field Respawn
 };
 
 // Grouped by pool, then by name. Bounds in world x, speeds in world units per second.
+// clang-format off
 inline constexpr std::array<PatrolRow, 87> kPatrollingEnemies = {{
     {.name = "Ghost1", .pool = 1, .left = 13, .right = 50, .moveSpeed = 10, .scaleRightX = -10, .scaleLeftX = 10, .scaleY = 10},
     {.name = "Ghost2", .pool = 1, .left = 50, .right = 100, .moveSpeed = 10, .scaleRightX = -10, .scaleLeftX = 10, .scaleY = 10},
@@ -124,7 +125,9 @@ inline constexpr std::array<PatrolRow, 87> kPatrollingEnemies = {{
     {.name = "Sm3", .pool = 10, .left = 275, .right = 400, .moveSpeed = 13, .scaleRightX = -10, .scaleLeftX = 10, .scaleY = 10},
     {.name = "Sm4", .pool = 10, .left = 679, .right = 750, .moveSpeed = 13, .scaleRightX = -10, .scaleLeftX = 10, .scaleY = 10},
 }};
+// clang-format on
 
+// clang-format off
 inline constexpr std::array<PatrolRow, 7> kMovers = {{
     {.name = "plank1", .left = 344, .right = 502, .moveSpeed = 10, .faces = false, .declaresRespawn = false},
     {.name = "plank2", .left = 502, .right = 568, .moveSpeed = 10, .faces = false, .declaresRespawn = false},
@@ -134,11 +137,12 @@ inline constexpr std::array<PatrolRow, 7> kMovers = {{
     {.name = "whale", .left = 525, .right = 952, .moveSpeed = 8, .scaleRightX = -2, .scaleLeftX = 2, .scaleY = 1},
     {.name = "iceM", .left = 319, .right = 456, .moveSpeed = 9, .scaleRightX = -7, .scaleLeftX = 7, .scaleY = 2},
 }};
+// clang-format on
 
 /// The twelve enemies that face the other way: positive scale x while moving right.
-inline constexpr std::array<std::string_view, 12> kMirroredFacing = {
-    "SkullM", "SkullM2", "SkullM3", "pMonsterM", "pMonsterM2", "GirlM",
-    "GirlM2", "GirlM3",  "GirlM4",  "UdM",       "udM2",       "UdM3"};
+inline constexpr std::array<std::string_view, 12> kMirroredFacing = {"SkullM",     "SkullM2", "SkullM3", "pMonsterM",
+                                                                     "pMonsterM2", "GirlM",   "GirlM2",  "GirlM3",
+                                                                     "GirlM4",     "UdM",     "udM2",    "UdM3"};
 
 namespace patrol_checks {
 constexpr bool boundsOrdered(const auto& rows) {
@@ -163,16 +167,18 @@ static_assert(hazard_family::exactlyThese(kPatrollingEnemies, kMirroredFacing,
 static_assert(hazard_family::poolsValid(kPatrollingEnemies) &&
                   hazard_family::poolCountsAre(kPatrollingEnemies, {11, 10, 11, 7, 10, 7, 8, 9, 7, 7}),
               "enemies per pool: 11, 10, 11, 7, 10, 7, 8, 9, 7, 7");
-static_assert([] {
-  for (const PatrolRow& r : kPatrollingEnemies)
-    if (!r.faces || !r.declaresRespawn) return false;
-  int planks = 0;
-  for (const PatrolRow& r : kMovers) {
-    if (r.pool != 0 || r.faces != r.declaresRespawn) return false;
-    planks += r.faces ? 0 : 1;
-  }
-  return planks == 4;
-}(), "enemies all face and declare Respawn; movers hurt nobody, and the four planks neither face nor declare Respawn");
+static_assert(
+    [] {
+      for (const PatrolRow& r : kPatrollingEnemies)
+        if (!r.faces || !r.declaresRespawn) return false;
+      int planks = 0;
+      for (const PatrolRow& r : kMovers) {
+        if (r.pool != 0 || r.faces != r.declaresRespawn) return false;
+        planks += r.faces ? 0 : 1;
+      }
+      return planks == 4;
+    }(),
+    "enemies all face and declare Respawn; movers hurt nobody, and the four planks neither face nor declare Respawn");
 static_assert(hazard_family::namesUnique(kPatrollingEnemies) && hazard_family::namesUnique(kMovers),
               "class names are unique");
 

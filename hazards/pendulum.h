@@ -24,9 +24,9 @@ class Pendulum : public engine::Component {
   float pushed(float z, float w) const;
 
   engine::Rigidbody2D* body2d = nullptr;  ///< replaced at start by this object's body
-  float leftPushRange = 0;      ///< lower z bound of the negative band; only negative values open it
-  float rightPushRange = 0;     ///< upper z bound of the positive band; only positive values open it
-  float velocityThreshold = 0;  ///< start kick and least outward angular speed in the bands, rad/s
+  float leftPushRange = 0;                ///< lower z bound of the negative band; only negative values open it
+  float rightPushRange = 0;               ///< upper z bound of the positive band; only positive values open it
+  float velocityThreshold = 0;            ///< start kick and least outward angular speed in the bands, rad/s
 };
 
 void registerPendulum(engine::Registry& registry);

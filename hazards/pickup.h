@@ -25,6 +25,7 @@ struct PickupRow {
   float amount = 10;      // health added per contact
 };
 
+// clang-format off
 inline constexpr std::array<PickupRow, 10> kHealthPickups = {{
     {.name = "Bone", .pool = 1},
     {.name = "Bone2", .pool = 2},
@@ -37,14 +38,17 @@ inline constexpr std::array<PickupRow, 10> kHealthPickups = {{
     {.name = "Bone9", .pool = 9},
     {.name = "Bone10", .pool = 10},
 }};
+// clang-format on
 static_assert(hazard_family::namesUnique(kHealthPickups) && hazard_family::poolsValid(kHealthPickups) &&
                   hazard_family::poolCountsAre(kHealthPickups, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}),
               "one pickup per level, names unique");
-static_assert([] {
-  for (const PickupRow& r : kHealthPickups)
-    if (r.amount != 10) return false;
-  return true;
-}(), "every pickup adds 10");
+static_assert(
+    [] {
+      for (const PickupRow& r : kHealthPickups)
+        if (r.amount != 10) return false;
+      return true;
+    }(),
+    "every pickup adds 10");
 
 class HealthPickup : public engine::Component {
  public:

@@ -29,12 +29,14 @@ constexpr auto kAllNames = [] {
   names[n++] = "ColourHit";
   return names;
 }();
-static_assert([] {
-  for (std::size_t i = 0; i < kAllNames.size(); ++i)
-    for (std::size_t j = 0; j < i; ++j)
-      if (kAllNames[i] == kAllNames[j]) return false;
-  return true;
-}(), "class names are unique across every hazard family");
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kAllNames.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+          if (kAllNames[i] == kAllNames[j]) return false;
+      return true;
+    }(),
+    "class names are unique across every hazard family");
 }  // namespace
 
 void registerHazardsComponents(engine::Registry& registry) {

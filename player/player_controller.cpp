@@ -100,8 +100,8 @@ void registerPlayerController(engine::Registry& registry) {
         const engine::Vec3 scale = player.gameObject().localScale();
         if (std::fabs(std::fabs(scale.x) - PlayerController::kFacingScale) > 1e-3f ||
             std::fabs(scale.y - PlayerController::kFacingScale) > 1e-3f)
-          problems.push_back("the object's scale is (" + text(scale.x) + ", " +
-                             text(scale.y) + "); running sets it to (6, 6) or (-6, 6), so give it "
+          problems.push_back("the object's scale is (" + text(scale.x) + ", " + text(scale.y) +
+                             "); running sets it to (6, 6) or (-6, 6), so give it "
                              "scaleX 6 (or -6) and scaleY 6 and size its collider and sprite for that");
       });
 }

@@ -1,9 +1,10 @@
 #include "support/environment.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "app/register_all.h"
 #include "engine/core/registry.h"

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "engine/audio/sound_length.h"
-#include "engine/content/store.h"
 #include "engine/base/log.h"
+#include "engine/content/store.h"
 
 namespace engine {
 
@@ -23,7 +23,7 @@ struct AudioClip::Data {
   std::string where;  // the file, as messages name it
   std::string bytes;  // the file's bytes until they are decoded
   Mix_Chunk* chunk = nullptr;
-  bool failed = false;  // the file could not be decoded
+  bool failed = false;      // the file could not be decoded
   bool overBudget = false;  // or it could, but the clips in use left no room (not kept: tried again)
   ~Data() {
     if (!chunk) return;
@@ -68,8 +68,10 @@ void reportOnce(const std::string& line) {
 /// Lets go of the kept clips that nothing holds but the cache (the sounds of scenes gone).
 void dropUnused() {
   for (auto it = g_cache.begin(); it != g_cache.end();) {
-    if (it->second.clip.data_ && it->second.clip.data_.use_count() == 1) it = g_cache.erase(it);
-    else ++it;
+    if (it->second.clip.data_ && it->second.clip.data_.use_count() == 1)
+      it = g_cache.erase(it);
+    else
+      ++it;
   }
 }
 
@@ -94,8 +96,8 @@ void decode(AudioClip::Data& d, bool mayDrop) {
     d.failed = true;
     d.overBudget = true;
     reportOnce(d.where + ": the sounds in use already take " + std::to_string(g_decodedBytes >> 20) +
-               " MiB decoded, and this one would pass what they may (" +
-               std::to_string(Audio::kMaxDecodedBytes >> 20) + " MiB); it plays nothing");
+               " MiB decoded, and this one would pass what they may (" + std::to_string(Audio::kMaxDecodedBytes >> 20) +
+               " MiB); it plays nothing");
   }
 }
 

@@ -163,7 +163,9 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
     problem = path + " is not a regular file (" +
-              (S_ISLNK(existing.st_mode) ? "a symbolic link" : S_ISDIR(existing.st_mode) ? "a folder" : "a device or a pipe") +
+              (S_ISLNK(existing.st_mode)   ? "a symbolic link"
+               : S_ISDIR(existing.st_mode) ? "a folder"
+                                           : "a device or a pipe") +
               "), so it is not replaced";
     return false;
   }
@@ -227,7 +229,10 @@ FileLock::FileLock(const std::string& path, int waitMs) {
     const int err = errno;
     struct stat st {};
     if (::lstat(lockPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-      problem_ = lockPath + " is " + (S_ISLNK(st.st_mode) ? "a symbolic link" : S_ISDIR(st.st_mode) ? "a folder" : "not a regular file") +
+      problem_ = lockPath + " is " +
+                 (S_ISLNK(st.st_mode)   ? "a symbolic link"
+                  : S_ISDIR(st.st_mode) ? "a folder"
+                                        : "not a regular file") +
                  ", not a lock file: remove it";
     else
       problem_ = "cannot open the lock " + lockPath + ": " + osError(err);
@@ -235,7 +240,8 @@ FileLock::FileLock(const std::string& path, int waitMs) {
   }
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    problem_ = lockPath + " is " + (S_ISFIFO(st.st_mode) ? "a named pipe" : "not a regular file") + ", not a lock file: remove it";
+    problem_ = lockPath + " is " + (S_ISFIFO(st.st_mode) ? "a named pipe" : "not a regular file") +
+               ", not a lock file: remove it";
     return;
   }
   constexpr int kPollMs = 5;
@@ -248,8 +254,9 @@ FileLock::FileLock(const std::string& path, int waitMs) {
     if (waited >= waitMs) break;
     ::usleep(kPollMs * 1000);
   }
-  problem_ = errno == EWOULDBLOCK ? "another process has held the lock " + lockPath + " for " + std::to_string(waitMs) + " ms"
-                                  : "cannot lock " + lockPath + ": " + osError(errno);
+  problem_ = errno == EWOULDBLOCK
+                 ? "another process has held the lock " + lockPath + " for " + std::to_string(waitMs) + " ms"
+                 : "cannot lock " + lockPath + ": " + osError(errno);
 }
 
 FileLock::~FileLock() {

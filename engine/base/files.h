@@ -48,7 +48,7 @@ class UserFileReader {
  private:
   int fd_ = -1;
   std::size_t size_ = 0;
-  std::string bytes_;  // where the POSIX calls are missing: the whole file
+  std::string bytes_;                    // where the POSIX calls are missing: the whole file
   [[maybe_unused]] std::size_t at_ = 0;  // where the POSIX calls are missing
 };
 

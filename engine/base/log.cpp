@@ -15,9 +15,15 @@ void logLine(std::string_view text, LogLevel level) {
   const int n = static_cast<int>(text.size() < sizeof buf - 1 ? text.size() : sizeof buf - 1);
   std::snprintf(buf, sizeof buf, "%.*s", n, text.data());
   switch (level) {
-    case LogLevel::Info: SDL_Log("%s", buf); break;
-    case LogLevel::Warning: SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", buf); break;
-    case LogLevel::Error: SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "%s", buf); break;
+    case LogLevel::Info:
+      SDL_Log("%s", buf);
+      break;
+    case LogLevel::Warning:
+      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", buf);
+      break;
+    case LogLevel::Error:
+      SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "%s", buf);
+      break;
   }
   if (g_capture) g_capture->lines_.emplace_back(text);
 }

@@ -1,8 +1,9 @@
 #include "engine/base/numbers.h"
 
+#include <locale.h>
+
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 
 namespace engine {

@@ -23,20 +23,29 @@ std::string withoutLead(std::string what) {
 nlohmann::json toJson(const JsonValue& v, int depth) {
   using Kind = JsonValue::Kind;
   switch (v.kind()) {
-    case Kind::Null: return nullptr;
-    case Kind::Boolean: return v.boolean();
-    case Kind::Integer: return v.integer();
-    case Kind::Unsigned: return static_cast<std::uint64_t>(v.integer());
-    case Kind::Float: return v.number();
-    case Kind::String: return std::string(v.string());
+    case Kind::Null:
+      return nullptr;
+    case Kind::Boolean:
+      return v.boolean();
+    case Kind::Integer:
+      return v.integer();
+    case Kind::Unsigned:
+      return static_cast<std::uint64_t>(v.integer());
+    case Kind::Float:
+      return v.number();
+    case Kind::String:
+      return std::string(v.string());
     case Kind::Array:
-    case Kind::Object: break;
+    case Kind::Object:
+      break;
   }
   if (depth > 32) return "...";
   nlohmann::json out = v.isArray() ? nlohmann::json::array() : nlohmann::json::object();
   for (const JsonValue& c : v) {
-    if (v.isArray()) out.push_back(toJson(c, depth + 1));
-    else out[std::string(c.key())] = toJson(c, depth + 1);
+    if (v.isArray())
+      out.push_back(toJson(c, depth + 1));
+    else
+      out[std::string(c.key())] = toJson(c, depth + 1);
   }
   return out;
 }
@@ -47,24 +56,31 @@ nlohmann::json toJson(const JsonValue& v, int depth) {
 
 double JsonValue::number() const {
   switch (kind_) {
-    case Kind::Integer: return static_cast<double>(value_.i);
-    case Kind::Unsigned: return static_cast<double>(value_.u);
-    case Kind::Float: return value_.d;
-    default: return 0;
+    case Kind::Integer:
+      return static_cast<double>(value_.i);
+    case Kind::Unsigned:
+      return static_cast<double>(value_.u);
+    case Kind::Float:
+      return value_.d;
+    default:
+      return 0;
   }
 }
 
 long long JsonValue::integer() const {
   switch (kind_) {
-    case Kind::Integer: return value_.i;
-    case Kind::Unsigned: return static_cast<long long>(value_.u);
+    case Kind::Integer:
+      return value_.i;
+    case Kind::Unsigned:
+      return static_cast<long long>(value_.u);
     case Kind::Float: {
       const double d = value_.d;
       // Out of range (or NaN) would be undefined behaviour to convert.
       if (!(d > -9.2e18 && d < 9.2e18)) return 0;
       return static_cast<long long>(d);
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -82,14 +98,20 @@ const JsonValue* JsonValue::find(std::string_view key) const {
 
 const char* JsonValue::typeName() const {
   switch (kind_) {
-    case Kind::Null: return "null";
-    case Kind::Boolean: return "boolean";
+    case Kind::Null:
+      return "null";
+    case Kind::Boolean:
+      return "boolean";
     case Kind::Integer:
     case Kind::Unsigned:
-    case Kind::Float: return "number";
-    case Kind::String: return "string";
-    case Kind::Array: return "array";
-    case Kind::Object: return "object";
+    case Kind::Float:
+      return "number";
+    case Kind::String:
+      return "string";
+    case Kind::Array:
+      return "array";
+    case Kind::Object:
+      return "object";
   }
   return "null";
 }
@@ -295,8 +317,8 @@ class JsonBuilder {
   JsonDocument& doc_;
   JsonDocument::Error& error_;
   const JsonDocument::Limits& limits_;
-  bool skipNext_ = false;   // the next value is a member being dropped
-  std::size_t skipping_ = 0;  // depth inside a dropped member
+  bool skipNext_ = false;            // the next value is a member being dropped
+  std::size_t skipping_ = 0;         // depth inside a dropped member
   std::vector<std::uint32_t> open_;  // indices of the arrays and objects not closed yet
   const char* key_ = "";
   std::uint32_t keyLength_ = 0;

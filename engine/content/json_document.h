@@ -40,7 +40,9 @@ class JsonValue {
   /// a float truncated; 0 for anything else.
   long long integer() const;
   /// The text of a string; "" for anything else.
-  std::string_view string() const { return kind_ == Kind::String ? std::string_view(value_.s, count_) : std::string_view(); }
+  std::string_view string() const {
+    return kind_ == Kind::String ? std::string_view(value_.s, count_) : std::string_view();
+  }
   /// True when this is the string `s`.
   bool is(std::string_view s) const { return kind_ == Kind::String && string() == s; }
 
@@ -79,11 +81,11 @@ class JsonValue {
   friend class JsonBuilder;
 
   Kind kind_ = Kind::Null;
-  bool hidden_ = false;          // a member whose key comes again later in its object
-  std::uint16_t keyHash_ = 0;    // of the key, to pass over most members without comparing names
-  std::uint32_t count_ = 0;      // children of an array or object; bytes of a string
-  std::uint32_t span_ = 1;       // values in this one's subtree, itself included
-  std::uint32_t shadowed_ = 0;   // hidden members of an object
+  bool hidden_ = false;         // a member whose key comes again later in its object
+  std::uint16_t keyHash_ = 0;   // of the key, to pass over most members without comparing names
+  std::uint32_t count_ = 0;     // children of an array or object; bytes of a string
+  std::uint32_t span_ = 1;      // values in this one's subtree, itself included
+  std::uint32_t shadowed_ = 0;  // hidden members of an object
   std::uint32_t keyLength_ = 0;
   const char* key_ = "";
   union {

@@ -9,11 +9,16 @@ struct JsonOutAccess {
   // back: the text is its dump of the same values.
   static nlohmann::json convert(const JsonOut& v) {
     switch (v.kind_) {
-      case JsonOut::Kind::Null: return nullptr;
-      case JsonOut::Kind::Boolean: return v.boolean_;
-      case JsonOut::Kind::Integer: return v.integer_;
-      case JsonOut::Kind::Float: return v.float_;
-      case JsonOut::Kind::String: return v.string_;
+      case JsonOut::Kind::Null:
+        return nullptr;
+      case JsonOut::Kind::Boolean:
+        return v.boolean_;
+      case JsonOut::Kind::Integer:
+        return v.integer_;
+      case JsonOut::Kind::Float:
+        return v.float_;
+      case JsonOut::Kind::String:
+        return v.string_;
       case JsonOut::Kind::Array: {
         nlohmann::json out = nlohmann::json::array();
         for (const JsonOut& e : v.elements_) out.push_back(convert(e));

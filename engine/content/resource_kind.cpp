@@ -4,10 +4,14 @@ namespace engine {
 
 std::string_view resourceKindName(ResourceKind kind) {
   switch (kind) {
-    case ResourceKind::Sprite: return "sprite";
-    case ResourceKind::Sound: return "sound";
-    case ResourceKind::Font: return "font";
-    case ResourceKind::Animation: return "animation";
+    case ResourceKind::Sprite:
+      return "sprite";
+    case ResourceKind::Sound:
+      return "sound";
+    case ResourceKind::Font:
+      return "font";
+    case ResourceKind::Animation:
+      return "animation";
   }
   return "?";
 }

@@ -121,9 +121,7 @@ int ioSeek(PHYSFS_Io* io, PHYSFS_uint64 offset) {
   static_cast<RwSource*>(io->opaque)->position = offset;
   return 1;
 }
-PHYSFS_sint64 ioTell(PHYSFS_Io* io) {
-  return static_cast<PHYSFS_sint64>(static_cast<RwSource*>(io->opaque)->position);
-}
+PHYSFS_sint64 ioTell(PHYSFS_Io* io) { return static_cast<PHYSFS_sint64>(static_cast<RwSource*>(io->opaque)->position); }
 PHYSFS_Io* ioDuplicate(PHYSFS_Io* io) {
   auto* s = static_cast<RwSource*>(io->opaque);
   return makeIo(s->archive, s->position);
@@ -156,8 +154,10 @@ Sint64 rwSize(SDL_RWops* rw) { return PHYSFS_fileLength(fileOf(rw)); }
 Sint64 rwSeek(SDL_RWops* rw, Sint64 offset, int whence) {
   PHYSFS_File* f = fileOf(rw);
   Sint64 base = 0;
-  if (whence == RW_SEEK_CUR) base = PHYSFS_tell(f);
-  else if (whence == RW_SEEK_END) base = PHYSFS_fileLength(f);
+  if (whence == RW_SEEK_CUR)
+    base = PHYSFS_tell(f);
+  else if (whence == RW_SEEK_END)
+    base = PHYSFS_fileLength(f);
   const Sint64 to = base + offset;
   if (base < 0 || to < 0 || !PHYSFS_seek(f, static_cast<PHYSFS_uint64>(to))) return SDL_SetError("%s", physfsError());
   return to;
@@ -404,8 +404,10 @@ bool ContentStore::join(std::string_view fromFile, std::string_view written, std
   auto add = [&](std::string_view part) {
     if (part == ".") return;
     if (part == "..") {
-      if (parts.empty()) out = true;
-      else parts.pop_back();
+      if (parts.empty())
+        out = true;
+      else
+        parts.pop_back();
       return;
     }
     parts.push_back(part);
@@ -427,7 +429,8 @@ bool ContentStore::join(std::string_view fromFile, std::string_view written, std
 
 FileStamp ContentStore::stampOf(const Look& l, std::string_view name) const {
   if (!l.regular()) return {};
-  if (l.mount->folder.empty()) return {l.stat.filesize, l.mount->archiveStamp.modified ^ (l.stat.modtime * 1000000007LL)};
+  if (l.mount->folder.empty())
+    return {l.stat.filesize, l.mount->archiveStamp.modified ^ (l.stat.modtime * 1000000007LL)};
   // PhysFS gives seconds; a designer saving twice in a second must still be seen.
   struct stat real {};
   const std::string file = l.mount->folder + std::string(name);
@@ -606,8 +609,10 @@ void ContentStore::remember(std::string_view name, FileStamp stamp, const std::s
     if (!text && read(name, bytes, problem)) text = &bytes;  // read() remembers it too, first
     seen.hash = text ? textHash(*text) : 0;
   }
-  if (auto it = seen_.find(name); it != seen_.end()) it->second = seen;
-  else seen_.emplace(std::string(name), seen);
+  if (auto it = seen_.find(name); it != seen_.end())
+    it->second = seen;
+  else
+    seen_.emplace(std::string(name), seen);
 }
 
 std::shared_ptr<const JsonDocument> ContentStore::document(std::string_view name, std::string& problem,
@@ -681,8 +686,10 @@ std::vector<std::string> ContentStore::files() const {
         if (!validName(name, why)) continue;  // an archive's "." entry: said when it was mounted
         PHYSFS_Stat st;
         if (!PHYSFS_stat((m.point + name).c_str(), &st)) continue;
-        if (st.filetype == PHYSFS_FILETYPE_DIRECTORY) folders.push_back(name);
-        else if (st.filetype == PHYSFS_FILETYPE_REGULAR) out.push_back(name);
+        if (st.filetype == PHYSFS_FILETYPE_DIRECTORY)
+          folders.push_back(name);
+        else if (st.filetype == PHYSFS_FILETYPE_REGULAR)
+          out.push_back(name);
       }
       PHYSFS_freeList(list);
     }

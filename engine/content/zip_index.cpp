@@ -21,15 +21,24 @@ bool readAt(SDL_RWops* rw, Sint64 at, void* out, std::size_t n) {
 
 const char* methodName(unsigned method) {
   switch (method) {
-    case 1: return "shrink";
-    case 6: return "implode";
-    case 9: return "deflate64";
-    case 12: return "bzip2";
-    case 14: return "LZMA";
-    case 93: return "Zstandard";
-    case 95: return "XZ";
-    case 99: return "AES encryption";
-    default: return "an unknown method";
+    case 1:
+      return "shrink";
+    case 6:
+      return "implode";
+    case 9:
+      return "deflate64";
+    case 12:
+      return "bzip2";
+    case 14:
+      return "LZMA";
+    case 93:
+      return "Zstandard";
+    case 95:
+      return "XZ";
+    case 99:
+      return "AES encryption";
+    default:
+      return "an unknown method";
   }
 }
 

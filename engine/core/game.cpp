@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/base/log.h"
 #include "engine/core/time.h"
 #include "engine/core/virtual_axes.h"
-#include "engine/base/log.h"
 
 namespace engine {
 namespace {

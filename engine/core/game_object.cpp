@@ -7,7 +7,6 @@
 
 namespace engine {
 
-
 GameObject::GameObject(Scene& scene, int id, std::string name) : scene_(&scene), id_(id), name_(std::move(name)) {}
 
 GameObject::~GameObject() {

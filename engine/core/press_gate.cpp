@@ -14,7 +14,7 @@ bool PressGate::secondHalf(Latest& latest, State now) const {
 
 float PressGate::gated(Held& h, float value, State now) {
   if (value != h.value) h = Held{value, true, now};  // pressed, released or changed: a new press
-  if (!(h.began == now)) h.live = false;           // held through a change of state: spent
+  if (!(h.began == now)) h.live = false;             // held through a change of state: spent
   return h.live && !now.paused ? value : 0.0f;
 }
 
@@ -33,7 +33,8 @@ FrameInput PressGate::pass(const FrameInput& input, long long scene, bool paused
   std::array<bool, FrameInput::kMaxPointers> seen{};
   out.pointerCount = 0;
   for (const Pointer& p : input.fingers()) {
-    auto slot = std::find_if(fingers_.begin(), fingers_.end(), [&](const Finger& f) { return f.used && f.id == p.finger; });
+    auto slot =
+        std::find_if(fingers_.begin(), fingers_.end(), [&](const Finger& f) { return f.used && f.id == p.finger; });
     if (p.down || slot == fingers_.end()) {
       if (slot == fingers_.end())
         slot = std::find_if(fingers_.begin(), fingers_.end(), [](const Finger& f) { return !f.used; });

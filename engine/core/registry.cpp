@@ -6,38 +6,61 @@ namespace engine {
 
 std::string_view fieldKindName(FieldKind kind) {
   switch (kind) {
-    case FieldKind::Float: return "float";
-    case FieldKind::Int: return "int";
-    case FieldKind::Bool: return "bool";
-    case FieldKind::String: return "string";
-    case FieldKind::Color: return "color";
-    case FieldKind::Object: return "object";
-    case FieldKind::ObjectList: return "object list";
-    case FieldKind::LayerMask: return "layer mask";
-    case FieldKind::File: return "file";
-    case FieldKind::Enum: return "enum";
-    case FieldKind::Resource: return "resource";
-    case FieldKind::Component: return "component";
-    case FieldKind::ComponentList: return "component list";
+    case FieldKind::Float:
+      return "float";
+    case FieldKind::Int:
+      return "int";
+    case FieldKind::Bool:
+      return "bool";
+    case FieldKind::String:
+      return "string";
+    case FieldKind::Color:
+      return "color";
+    case FieldKind::Object:
+      return "object";
+    case FieldKind::ObjectList:
+      return "object list";
+    case FieldKind::LayerMask:
+      return "layer mask";
+    case FieldKind::File:
+      return "file";
+    case FieldKind::Enum:
+      return "enum";
+    case FieldKind::Resource:
+      return "resource";
+    case FieldKind::Component:
+      return "component";
+    case FieldKind::ComponentList:
+      return "component list";
   }
   return "?";
 }
 
 FieldValue zeroValue(FieldKind kind) {
   switch (kind) {
-    case FieldKind::Float: return 0.0f;
+    case FieldKind::Float:
+      return 0.0f;
     case FieldKind::Int:
-    case FieldKind::Enum: return 0;
-    case FieldKind::Bool: return false;
+    case FieldKind::Enum:
+      return 0;
+    case FieldKind::Bool:
+      return false;
     case FieldKind::String:
     case FieldKind::File:
-    case FieldKind::Resource: return std::string();
-    case FieldKind::Color: return Color{};
-    case FieldKind::Object: return static_cast<GameObject*>(nullptr);
-    case FieldKind::ObjectList: return std::vector<GameObject*>();
-    case FieldKind::LayerMask: return std::uint32_t{0};
-    case FieldKind::Component: return static_cast<Component*>(nullptr);
-    case FieldKind::ComponentList: return std::vector<Component*>();
+    case FieldKind::Resource:
+      return std::string();
+    case FieldKind::Color:
+      return Color{};
+    case FieldKind::Object:
+      return static_cast<GameObject*>(nullptr);
+    case FieldKind::ObjectList:
+      return std::vector<GameObject*>();
+    case FieldKind::LayerMask:
+      return std::uint32_t{0};
+    case FieldKind::Component:
+      return static_cast<Component*>(nullptr);
+    case FieldKind::ComponentList:
+      return std::vector<Component*>();
   }
   return 0.0f;
 }

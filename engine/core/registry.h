@@ -18,9 +18,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -44,13 +44,13 @@ enum class FieldKind {
   Bool,
   String,
   Color,
-  Object,      // a reference to another object of the scene (Tiled object property)
-  ObjectList,  // comma-separated object names (Tiled 1.8 has no list properties)
-  LayerMask,   // comma-separated physics layer names
-  File,        // a path inside content/ (Tiled file property)
-  Enum,        // one of a list of names (a Tiled enum), held as its index
-  Resource,    // the name of a resource of one kind ("bone" for sprites/bone.svg)
-  Component,   // a component of another object of the scene (a Tiled object property)
+  Object,         // a reference to another object of the scene (Tiled object property)
+  ObjectList,     // comma-separated object names (Tiled 1.8 has no list properties)
+  LayerMask,      // comma-separated physics layer names
+  File,           // a path inside content/ (Tiled file property)
+  Enum,           // one of a list of names (a Tiled enum), held as its index
+  Resource,       // the name of a resource of one kind ("bone" for sprites/bone.svg)
+  Component,      // a component of another object of the scene (a Tiled object property)
   ComponentList,  // components of objects named, comma-separated
 };
 
@@ -168,8 +168,14 @@ class TypeBuilder {
  public:
   explicit TypeBuilder(ComponentType& t) : t_(t) {}
 
-  TypeBuilder& doc(std::string text) { t_.doc = std::move(text); return *this; }
-  TypeBuilder& needs(std::string kind) { t_.requiresOnObject.push_back(std::move(kind)); return *this; }
+  TypeBuilder& doc(std::string text) {
+    t_.doc = std::move(text);
+    return *this;
+  }
+  TypeBuilder& needs(std::string kind) {
+    t_.requiresOnObject.push_back(std::move(kind));
+    return *this;
+  }
 
   TypeBuilder& check(std::function<void(T&, std::vector<std::string>&)> fn) {
     t_.check = [fn = std::move(fn)](Component& c, std::vector<std::string>& p) { fn(static_cast<T&>(c), p); };
@@ -177,34 +183,42 @@ class TypeBuilder {
   }
 
   TypeBuilder& field(std::string name, float T::*m, std::string doc = {}) {
-    return add(std::move(name), FieldKind::Float, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<float>(v); },
-               [m](const T& c, FieldValue& v) { v = c.*m; });
+    return add(
+        std::move(name), FieldKind::Float, std::move(doc),
+        [m](T& c, const FieldValue& v) { c.*m = std::get<float>(v); }, [m](const T& c, FieldValue& v) { v = c.*m; });
   }
   TypeBuilder& field(std::string name, int T::*m, std::string doc = {}) {
-    return add(std::move(name), FieldKind::Int, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<int>(v); },
-               [m](const T& c, FieldValue& v) { v = c.*m; });
+    return add(
+        std::move(name), FieldKind::Int, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<int>(v); },
+        [m](const T& c, FieldValue& v) { v = c.*m; });
   }
   TypeBuilder& field(std::string name, bool T::*m, std::string doc = {}) {
-    return add(std::move(name), FieldKind::Bool, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<bool>(v); },
-               [m](const T& c, FieldValue& v) { v = c.*m; });
+    return add(
+        std::move(name), FieldKind::Bool, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<bool>(v); },
+        [m](const T& c, FieldValue& v) { v = c.*m; });
   }
   TypeBuilder& field(std::string name, std::string T::*m, std::string doc = {}, FieldKind kind = FieldKind::String) {
-    return add(std::move(name), kind, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<std::string>(v); },
-               [m](const T& c, FieldValue& v) { v = c.*m; });
+    return add(
+        std::move(name), kind, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<std::string>(v); },
+        [m](const T& c, FieldValue& v) { v = c.*m; });
   }
   TypeBuilder& field(std::string name, Color T::*m, std::string doc = {}) {
-    return add(std::move(name), FieldKind::Color, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<Color>(v); },
-               [m](const T& c, FieldValue& v) { v = c.*m; });
+    return add(
+        std::move(name), FieldKind::Color, std::move(doc),
+        [m](T& c, const FieldValue& v) { c.*m = std::get<Color>(v); }, [m](const T& c, FieldValue& v) { v = c.*m; });
   }
   TypeBuilder& field(std::string name, GameObject* T::*m, std::string doc = {}, bool required = false) {
-    add(std::move(name), FieldKind::Object, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<GameObject*>(v); },
-        [](const T&, FieldValue&) {});
+    add(
+        std::move(name), FieldKind::Object, std::move(doc),
+        [m](T& c, const FieldValue& v) { c.*m = std::get<GameObject*>(v); }, [](const T&, FieldValue&) {});
     t_.fields.back().required = required;
     return *this;
   }
   /// A resource name of `kind` ("bone" for sprites/bone.svg), checked at load.
   TypeBuilder& resource(std::string name, std::string T::*m, ResourceKind kind, std::string doc = {}) {
-    add(std::move(name), FieldKind::Resource, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<std::string>(v); },
+    add(
+        std::move(name), FieldKind::Resource, std::move(doc),
+        [m](T& c, const FieldValue& v) { c.*m = std::get<std::string>(v); },
         [m](const T& c, FieldValue& v) { v = c.*m; });
     t_.fields.back().resource = kind;
     return *this;
@@ -214,7 +228,8 @@ class TypeBuilder {
   template <class E>
   TypeBuilder& enumeration(std::string name, E T::*m, std::string enumName, std::vector<std::string> values,
                            std::string doc = {}) {
-    add(std::move(name), FieldKind::Enum, std::move(doc),
+    add(
+        std::move(name), FieldKind::Enum, std::move(doc),
         [m](T& c, const FieldValue& v) { c.*m = static_cast<E>(std::get<int>(v)); },
         [m](const T& c, FieldValue& v) { v = static_cast<int>(c.*m); });
     t_.fields.back().enumName = std::move(enumName);
@@ -226,7 +241,9 @@ class TypeBuilder {
   template <class C>
   TypeBuilder& reference(std::string name, C* T::*m, std::string kind, std::string doc = {}, bool required = false) {
     FieldInfo f = info(std::move(name), FieldKind::Component, std::move(doc), required);
-    f.set = [m](Component& c, const FieldValue& v) { static_cast<T&>(c).*m = static_cast<C*>(std::get<Component*>(v)); };
+    f.set = [m](Component& c, const FieldValue& v) {
+      static_cast<T&>(c).*m = static_cast<C*>(std::get<Component*>(v));
+    };
     f.componentKind = std::move(kind);
     f.pick = [](const GameObject& o) -> Component* { return o.getComponent<C>(); };
     t_.fields.push_back(std::move(f));
@@ -247,8 +264,10 @@ class TypeBuilder {
     return *this;
   }
   TypeBuilder& layerMask(std::string name, std::uint32_t T::*m, std::string doc = {}) {
-    return add(std::move(name), FieldKind::LayerMask, std::move(doc), [m](T& c, const FieldValue& v) { c.*m = std::get<std::uint32_t>(v); },
-               [m](const T& c, FieldValue& v) { v = c.*m; });
+    return add(
+        std::move(name), FieldKind::LayerMask, std::move(doc),
+        [m](T& c, const FieldValue& v) { c.*m = std::get<std::uint32_t>(v); },
+        [m](const T& c, FieldValue& v) { v = c.*m; });
   }
   /// A field with a custom setter (object references resolved to a component, lists, private
   /// exceptions); `def` is its default, of the kind's alternative (zeroValue(kind) without one).

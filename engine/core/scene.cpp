@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/base/log.h"
 #include "engine/content/store.h"
 #include "engine/core/time.h"
-#include "engine/base/log.h"
 
 namespace engine {
 
@@ -20,9 +20,7 @@ std::string ContentError::text() const {
 }
 
 Scene::Scene(std::string name, int buildIndex, std::shared_ptr<const ContentStore> content)
-    : name_(std::move(name)),
-      buildIndex_(buildIndex),
-      content_(content ? std::move(content) : ContentStore::empty()) {
+    : name_(std::move(name)), buildIndex_(buildIndex), content_(content ? std::move(content) : ContentStore::empty()) {
   objects_.reserve(512);
   pendingStart_.reserve(1024);
   updating_.reserve(1024);
@@ -76,8 +74,9 @@ bool Scene::invoke(Component& component, std::string_view method, float delaySec
   const MethodInfo* m = type ? type->findMethod(method) : nullptr;
   if (!m) {
     logf(LogLevel::Error, "%s: object %d \"%s\": %.*s has no operation named \"%.*s\" to call later", name_.c_str(),
-         component.gameObject().id(), component.gameObject().name().c_str(), static_cast<int>(component.typeName().size()),
-         component.typeName().data(), static_cast<int>(method.size()), method.data());
+         component.gameObject().id(), component.gameObject().name().c_str(),
+         static_cast<int>(component.typeName().size()), component.typeName().data(), static_cast<int>(method.size()),
+         method.data());
     return false;
   }
   timers_.push_back({Time::time() + delaySeconds, &component.gameObject(), &component, m->call});

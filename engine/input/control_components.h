@@ -17,17 +17,17 @@ class OnScreenControls;
 /// The on-screen joystick; its vertical value is positive up, 0 at rest or inside the dead zone.
 class Joystick : public Component {
  public:
-  float deadZone = 0.2f;   ///< fraction of the stick radius
+  float deadZone = 0.2f;      ///< fraction of the stick radius
   bool snapVertical = false;  ///< snap the vertical value to -1, 0 or +1
   bool snapHorizontal = false;
   /// A jump button rather than a stick: a finger anywhere on its touch area pushes it fully up
   /// (vertical 1, horizontal 0) for as long as it stays down, and the knob is drawn up.
   bool pressPushesUp = false;
-  float radius = 90;        ///< logical pixels
+  float radius = 90;  ///< logical pixels
   Anchor anchor = Anchor::BottomRight;
   float marginX = 200, marginY = 160;  ///< centre's distance from the anchored screen edges, logical pixels
-  std::string baseSprite;  ///< resource name of the ring drawn at the stick's place; empty draws a disc
-  std::string knobSprite;  ///< resource name of the knob that follows the finger; empty draws a disc
+  std::string baseSprite;              ///< resource name of the ring drawn at the stick's place; empty draws a disc
+  std::string knobSprite;              ///< resource name of the knob that follows the finger; empty draws a disc
 
   float horizontal() const { return horizontal_; }
   float vertical() const { return vertical_; }

@@ -61,10 +61,21 @@ void InputSystem::fingerUp(std::int64_t id, Vec2 p) {
 
 void InputSystem::setKey(std::int32_t key, bool down) {
   switch (key) {
-    case SDLK_LEFT: case SDLK_a: left_.set(down); break;
-    case SDLK_RIGHT: case SDLK_d: right_.set(down); break;
-    case SDLK_UP: case SDLK_w: case SDLK_SPACE: up_.set(down); break;
-    default: return;
+    case SDLK_LEFT:
+    case SDLK_a:
+      left_.set(down);
+      break;
+    case SDLK_RIGHT:
+    case SDLK_d:
+      right_.set(down);
+      break;
+    case SDLK_UP:
+    case SDLK_w:
+    case SDLK_SPACE:
+      up_.set(down);
+      break;
+    default:
+      return;
   }
   if (down) controlsVisible_ = false;
 }
@@ -80,39 +91,63 @@ void InputSystem::openController(int deviceIndex) {
 
 void InputSystem::handleEvent(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_FINGERDOWN: case SDL_FINGERMOTION: case SDL_FINGERUP:
-    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEMOTION: case SDL_MOUSEBUTTONUP: pointerEvent(e); break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONUP:
+      pointerEvent(e);
+      break;
     case SDL_KEYDOWN:
       if (!e.key.repeat) keyDown(e.key.keysym.sym);
       break;
-    case SDL_KEYUP: setKey(e.key.keysym.sym, false); break;
-    case SDL_CONTROLLERDEVICEADDED: openController(e.cdevice.which); break;
+    case SDL_KEYUP:
+      setKey(e.key.keysym.sym, false);
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      openController(e.cdevice.which);
+      break;
     case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP: padButton(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN); break;
-    case SDL_CONTROLLERAXISMOTION: padAxis(e.caxis.axis, e.caxis.value); break;
-    default: break;
+    case SDL_CONTROLLERBUTTONUP:
+      padButton(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      padAxis(e.caxis.axis, e.caxis.value);
+      break;
+    default:
+      break;
   }
 }
 
 // Touches and the mouse, one finger each; SDL's mouse events made from touches are left out.
 void InputSystem::pointerEvent(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_FINGERDOWN: fingerDown(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y)); break;
-    case SDL_FINGERMOTION: fingerMove(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y)); break;
-    case SDL_FINGERUP: fingerUp(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y)); break;
+    case SDL_FINGERDOWN:
+      fingerDown(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y));
+      break;
+    case SDL_FINGERMOTION:
+      fingerMove(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y));
+      break;
+    case SDL_FINGERUP:
+      fingerUp(e.tfinger.fingerId, fromNormalised(e.tfinger.x, e.tfinger.y));
+      break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
       const Vec2 p = fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-      if (e.type == SDL_MOUSEBUTTONDOWN) fingerDown(kMouseFinger, p);
-      else fingerUp(kMouseFinger, p);
+      if (e.type == SDL_MOUSEBUTTONDOWN)
+        fingerDown(kMouseFinger, p);
+      else
+        fingerUp(kMouseFinger, p);
       break;
     }
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
       fingerMove(kMouseFinger, fromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -125,12 +160,24 @@ void InputSystem::keyDown(std::int32_t key) {
     return;
   }
   switch (key) {
-    case SDLK_LEFT: navX_ = -1; break;
-    case SDLK_RIGHT: navX_ = 1; break;
-    case SDLK_UP: navY_ = -1; break;
-    case SDLK_DOWN: navY_ = 1; break;
-    case SDLK_RETURN: case SDLK_KP_ENTER: confirm_ = true; break;
-    default: break;
+    case SDLK_LEFT:
+      navX_ = -1;
+      break;
+    case SDLK_RIGHT:
+      navX_ = 1;
+      break;
+    case SDLK_UP:
+      navY_ = -1;
+      break;
+    case SDLK_DOWN:
+      navY_ = 1;
+      break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      confirm_ = true;
+      break;
+    default:
+      break;
   }
   setKey(key, true);
 }
@@ -163,7 +210,8 @@ void InputSystem::padButton(std::uint8_t button, bool down) {
     case SDL_CONTROLLER_BUTTON_START:
       if (down) pause_ = true;
       break;
-    default: return;
+    default:
+      return;
   }
   if (down) controlsVisible_ = false;
 }

@@ -19,8 +19,10 @@ void registerInputComponents(Registry& registry) {
                    "Screen corner or edge the stick is placed from, e.g. bottom-right")
       .field("marginX", &Joystick::marginX, "Centre's distance from the anchored side edge, logical pixels")
       .field("marginY", &Joystick::marginY, "Centre's distance from the anchored top or bottom edge, logical pixels")
-      .resource("baseSprite", &Joystick::baseSprite, ResourceKind::Sprite, "Ring drawn at the stick's place (empty: a disc)")
-      .resource("knobSprite", &Joystick::knobSprite, ResourceKind::Sprite, "Knob that follows the finger (empty: a disc)");
+      .resource("baseSprite", &Joystick::baseSprite, ResourceKind::Sprite,
+                "Ring drawn at the stick's place (empty: a disc)")
+      .resource("knobSprite", &Joystick::knobSprite, ResourceKind::Sprite,
+                "Knob that follows the finger (empty: a disc)");
 
   {
     auto b = registry.add<AxisButton>("AxisButton");

@@ -17,20 +17,20 @@ namespace engine {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr int kMaxLayerDepth = 32;    // nested group layers
-constexpr int kMaxPrefabDepth = 8;    // prefabs inside prefabs
+constexpr int kMaxLayerDepth = 32;  // nested group layers
+constexpr int kMaxPrefabDepth = 8;  // prefabs inside prefabs
 constexpr std::size_t kMaxObjects = 20000;
 // The parsed templates and prefabs of one load, each file once: some 1,000 times the game's
 // own (their values are 40 bytes each, the tiles left out).
 constexpr std::size_t kMaxLoadBytes = 64u << 20;
-constexpr float kMaxCoordinate = 1e7f;  // world units; anything beyond is a broken number, not a level
+constexpr float kMaxCoordinate = 1e7f;               // world units; anything beyond is a broken number, not a level
 constexpr double kMinScale = 1e-3, kMaxScale = 1e4;  // magnitude of scaleX, scaleY
 
 /// One map (the scene's own, or one instance of a prefab): its ids and how to name its file.
 struct Scope {
   std::string file;
-  std::map<int, int> sceneIds;  // Tiled id in this file -> scene object id
-  std::string instancedBy;      // " (in the prefab instanced by FILE object ID)" or ""
+  std::map<int, int> sceneIds;     // Tiled id in this file -> scene object id
+  std::string instancedBy;         // " (in the prefab instanced by FILE object ID)" or ""
   std::vector<std::string> chain;  // prefab files this scope is nested in, for cycles
 };
 
@@ -49,9 +49,9 @@ struct ObjectDraft {
   int sceneId = 0;
   std::string name;
   std::string cls;
-  Vec2 position;  // world units
-  Vec2 size;      // world units, before dividing by the scale
-  float angle = 0;  // radians, counter-clockwise
+  Vec2 position;                     // world units
+  Vec2 size;                         // world units, before dividing by the scale
+  float angle = 0;                   // radians, counter-clockwise
   std::vector<Property> properties;  // sorted by name, as Tiled writes them; into the load's documents
   GameObject* object = nullptr;
 };
@@ -114,8 +114,9 @@ struct ObjectKeys {
     }
   }
   static int index(std::string_view key) {
-    static constexpr std::string_view kNames[kCount] = {"id", "name", "type", "class", "x", "y", "width",
-                                                        "height", "rotation", "point", "gid", "template", "properties"};
+    static constexpr std::string_view kNames[kCount] = {"id",  "name",     "type",      "class",    "x",
+                                                        "y",   "width",    "height",    "rotation", "point",
+                                                        "gid", "template", "properties"};
     for (int k = 0; k < kCount; ++k)
       if (kNames[k] == key) return k;
     return -1;
@@ -132,10 +133,14 @@ bool parseColor(std::string_view s, Color& out) {
     for (std::size_t k = 1 + i; k < 3 + i; ++k) {
       const char c = s[k];
       byte *= 16;
-      if (c >= '0' && c <= '9') byte += static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') byte += static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') byte += static_cast<unsigned>(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        byte += static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        byte += static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        byte += static_cast<unsigned>(c - 'A' + 10);
+      else
+        return false;
     }
     v[first + i / 2] = byte;
   }
@@ -247,7 +252,7 @@ class Loader {
   /// Reads and parses a JSON file written inside `fromFile`; null after reporting the problem.
   /// The document stays alive for the whole load.
   const JsonValue* readRelative(const std::string& fromFile, int id, const std::string& name, std::string_view written,
-                           const char* what, std::string& path) {
+                                const char* what, std::string& path) {
     std::string problem;
     if (!ContentStore::join(fromFile, written, path, problem)) {
       objectError(fromFile, id, name, std::string(what) + " " + problem);
@@ -259,8 +264,10 @@ class Loader {
     bool malformed = false;
     std::shared_ptr<const JsonDocument> doc = store_->document(path, problem, malformed);
     if (!doc) {
-      if (malformed) fileError(path, problem);
-      else objectError(fromFile, id, name, std::string(what) + " " + inQuotes(written) + " " + problem);
+      if (malformed)
+        fileError(path, problem);
+      else
+        objectError(fromFile, id, name, std::string(what) + " " + inQuotes(written) + " " + problem);
       if (malformed) loaded_.emplace(path, nullptr);  // said once
       return nullptr;
     }
@@ -414,8 +421,10 @@ class Loader {
         continue;
       }
       const std::string_view name = n->string();
-      if (Property* same = findProperty(out.properties, name)) *same = digest(name, p);
-      else out.properties.push_back(digest(name, p));
+      if (Property* same = findProperty(out.properties, name))
+        *same = digest(name, p);
+      else
+        out.properties.push_back(digest(name, p));
     }
     sortByName(out.properties);
     return out;
@@ -460,8 +469,7 @@ class Loader {
     }
     const ObjectKeys own(raw);
     const JsonValue* idv = own.at[ObjectKeys::Id];
-    if (!idv || !idv->isInteger() || idv->integer() <= 0 ||
-        idv->integer() > std::numeric_limits<int>::max() / 2) {
+    if (!idv || !idv->isInteger() || idv->integer() <= 0 || idv->integer() > std::numeric_limits<int>::max() / 2) {
       fileError(file, "an object has no valid \"id\" (a positive integer)");
       return;
     }
@@ -555,8 +563,8 @@ class Loader {
     scope.file = path;
     scope.chain = hostScope.chain;
     scope.chain.push_back(path);
-    scope.instancedBy = " (in the prefab instanced by " + store_->where(hostScope.file) + " object " + std::to_string(host.localId) +
-                        " " + inQuotes(host.name) + ")";
+    scope.instancedBy = " (in the prefab instanced by " + store_->where(hostScope.file) + " object " +
+                        std::to_string(host.localId) + " " + inQuotes(host.name) + ")";
     scopes_.push_back(std::move(scope));
     readMap(map, static_cast<int>(scopes_.size() - 1), host.position, nullptr);
   }
@@ -572,8 +580,10 @@ class Loader {
       const JsonValue* v = p.value;
       const std::string name(p.name);
       if (name == "tag") {
-        if (!v || !v->isString()) objectError(s, "property tag must be a string");
-        else o.setTag(std::string(v->string()));
+        if (!v || !v->isString())
+          objectError(s, "property tag must be a string");
+        else
+          o.setTag(std::string(v->string()));
       } else if (name == "layer") {
         const int layer = v && v->isString() ? layerIndex(v->string()) : -1;
         if (layer < 0) {
@@ -622,8 +632,7 @@ class Loader {
   void unknownClass(const ObjectDraft& s, const std::string& cls) {
     std::string hint;
     for (const ComponentType* t : registry_.all()) {
-      if (t->name.size() == cls.size() &&
-          std::equal(cls.begin(), cls.end(), t->name.begin(), [](char a, char b) {
+      if (t->name.size() == cls.size() && std::equal(cls.begin(), cls.end(), t->name.begin(), [](char a, char b) {
             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
           })) {
         hint = " (names are case-sensitive: did you mean " + inQuotes(t->name) + "?)";
@@ -794,9 +803,11 @@ class Loader {
       const long long id = v.integer();
       if (id == 0) return nullptr;  // Tiled writes 0 for an unset object property
       const Scope& sc = scopes_[static_cast<std::size_t>(s.scope)];
-      auto it = id > 0 && id < std::numeric_limits<int>::max() ? sc.sceneIds.find(static_cast<int>(id)) : sc.sceneIds.end();
+      auto it =
+          id > 0 && id < std::numeric_limits<int>::max() ? sc.sceneIds.find(static_cast<int>(id)) : sc.sceneIds.end();
       if (it == sc.sceneIds.end()) {
-        objectError(s, what + " refers to object id " + std::to_string(id) + ", which does not exist in " + store_->where(sc.file));
+        objectError(s, what + " refers to object id " + std::to_string(id) + ", which does not exist in " +
+                           store_->where(sc.file));
         ok = false;
         return nullptr;
       }
@@ -817,9 +828,11 @@ class Loader {
     const auto count = nameIndex_.count(name);
     if (count == 1) return drafts_[nameIndex_.find(name)->second].object;
     ok = false;
-    if (count == 0) objectError(s, what + " refers to an object named " + inQuotes(name) + ", which does not exist");
-    else objectError(s, what + " refers to " + inQuotes(name) + ", but " + std::to_string(count) +
-                            " objects have that name; a reference by name needs a unique name");
+    if (count == 0)
+      objectError(s, what + " refers to an object named " + inQuotes(name) + ", which does not exist");
+    else
+      objectError(s, what + " refers to " + inQuotes(name) + ", but " + std::to_string(count) +
+                         " objects have that name; a reference by name needs a unique name");
     return nullptr;
   }
 
@@ -972,17 +985,17 @@ std::unique_ptr<Scene> loadTiledSceneFromText(std::shared_ptr<const ContentStore
 std::unique_ptr<Scene> loadTiledScene(std::shared_ptr<const ContentStore> store, std::string_view path,
                                       std::string_view sceneName, int buildIndex, const Registry& registry,
                                       std::vector<ContentError>& errors) {
-  return guarded(store->where(path), errors, [&] {
-    return Loader(std::move(store), registry, errors).loadFile(path, sceneName, buildIndex);
-  });
+  return guarded(store->where(path), errors,
+                 [&] { return Loader(std::move(store), registry, errors).loadFile(path, sceneName, buildIndex); });
 }
 
 std::string tiledScenePath(std::string_view sceneName) { return "scenes/" + std::string(sceneName) + ".tmj"; }
 
 Game::SceneFactory tiledSceneFactory(std::shared_ptr<const ContentStore> store, const Registry& registry) {
-  return [store = std::move(store), &registry](std::string_view name, int buildIndex, std::vector<ContentError>& errors) {
-    return loadTiledScene(store, tiledScenePath(name), name, buildIndex, registry, errors);
-  };
+  return
+      [store = std::move(store), &registry](std::string_view name, int buildIndex, std::vector<ContentError>& errors) {
+        return loadTiledScene(store, tiledScenePath(name), name, buildIndex, registry, errors);
+      };
 }
 
 }  // namespace engine

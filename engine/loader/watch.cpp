@@ -1,7 +1,7 @@
 #include "engine/loader/watch.h"
 
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
+#include "engine/loader/tiled_loader.h"
 
 namespace engine {
 

@@ -7,8 +7,8 @@
 
 namespace engine {
 
-inline constexpr std::array<std::string_view, 8> kLayerNames = {
-    "Default", "Ground", "Player", "Enemy", "Hazard", "Pickup", "Platform", "UI"};
+inline constexpr std::array<std::string_view, 8> kLayerNames = {"Default", "Ground", "Player",   "Enemy",
+                                                                "Hazard",  "Pickup", "Platform", "UI"};
 
 /// Index of a named layer, or -1 when there is no such layer.
 constexpr int layerIndex(std::string_view name) {

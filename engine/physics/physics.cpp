@@ -8,7 +8,6 @@
 // destruction listener clears the components' pointers and purges pending contacts, so nothing
 // ever names a destroyed fixture.
 #include "engine/physics/physics.h"
-#include "engine/physics/box2d_access.h"
 
 #include <box2d/box2d.h>
 
@@ -16,11 +15,12 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/base/log.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/physics/box2d_access.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/polygon.h"
-#include "engine/base/log.h"
 
 namespace engine {
 namespace {
@@ -628,8 +628,7 @@ bool PhysicsWorld::overlapCircle(Vec2 centre, float radius, std::uint32_t mask) 
   return runOverlap(impl_->world, centre, radius, mask, nullptr) > 0;
 }
 
-int PhysicsWorld::overlapCircleAll(Vec2 centre, float radius, std::uint32_t mask,
-                                   std::vector<Collider2D*>& out) const {
+int PhysicsWorld::overlapCircleAll(Vec2 centre, float radius, std::uint32_t mask, std::vector<Collider2D*>& out) const {
   out.clear();
   return runOverlap(impl_->world, centre, radius, mask, &out);
 }

@@ -14,11 +14,11 @@
 //
 // Box2D types never appear in this header: the game includes it without Box2D.
 #include <array>
-#include <string_view>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -37,11 +37,11 @@ class Rigidbody2D;
 
 /// What onCollisionEnter receives: the other side of the contact.
 struct Collision2D {
-  GameObject* gameObject = nullptr;   // the other object
-  Collider2D* collider = nullptr;     // the other object's collider
+  GameObject* gameObject = nullptr;     // the other object
+  Collider2D* collider = nullptr;       // the other object's collider
   Collider2D* otherCollider = nullptr;  // this object's collider
-  Rigidbody2D* rigidbody = nullptr;   // the other object's body, if it has one
-  Vec2 normal;                        // contact normal, pointing from this object to the other
+  Rigidbody2D* rigidbody = nullptr;     // the other object's body, if it has one
+  Vec2 normal;                          // contact normal, pointing from this object to the other
 };
 
 /// Dynamic bodies one scene may hold (a load with more is refused): 100 boxes piled on one spot
@@ -57,9 +57,9 @@ class Rigidbody2D : public Component {
  public:
   // Fields set from content.
   BodyType bodyType = BodyType::Dynamic;
-  bool isKinematic = false;          ///< true makes a dynamic body start kinematic (held in place)
+  bool isKinematic = false;  ///< true makes a dynamic body start kinematic (held in place)
   float gravityScale = 1;
-  float mass = 0;                    ///< kg; 0 takes the mass from the colliders' density
+  float mass = 0;  ///< kg; 0 takes the mass from the colliders' density
   float linearDamping = 0;
   float angularDamping = 0.05f;
   bool fixedRotation = false;

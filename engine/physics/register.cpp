@@ -27,8 +27,7 @@ void colliderFields(TypeBuilder<T>& t) {
 void registerPhysicsComponents(Registry& registry) {
   registry.add<Rigidbody2D>("Rigidbody2D")
       .doc("A Box2D body that moves the object: dynamic (simulated), kinematic (moved by code) or static")
-      .enumeration("bodyType", &Rigidbody2D::bodyType, "BodyType",
-                   enumNames(kBodyTypeNames),
+      .enumeration("bodyType", &Rigidbody2D::bodyType, "BodyType", enumNames(kBodyTypeNames),
                    "dynamic: simulated; kinematic: moved by code; static: never moves")
       .field("isKinematic", &Rigidbody2D::isKinematic, "Starts a dynamic body held in place until code releases it")
       .field("gravityScale", &Rigidbody2D::gravityScale, "Multiplier of the scene's gravity for this body")
@@ -40,10 +39,11 @@ void registerPhysicsComponents(Registry& registry) {
         if (rb.mass < 0) problems.push_back("Rigidbody2D mass " + std::to_string(rb.mass) + " is negative");
       });
 
-  auto box = registry.add<BoxCollider2D>("BoxCollider2D")
-                 .doc("A rectangular collider, scaled with the object")
-                 .field("width", &BoxCollider2D::width, "Width in world units at scale 1; 0 takes the object's width")
-                 .field("height", &BoxCollider2D::height, "Height in world units at scale 1; 0 takes the object's height");
+  auto box =
+      registry.add<BoxCollider2D>("BoxCollider2D")
+          .doc("A rectangular collider, scaled with the object")
+          .field("width", &BoxCollider2D::width, "Width in world units at scale 1; 0 takes the object's width")
+          .field("height", &BoxCollider2D::height, "Height in world units at scale 1; 0 takes the object's height");
   colliderFields(box);
 
   auto circle = registry.add<CircleCollider2D>("CircleCollider2D")
@@ -52,15 +52,15 @@ void registerPhysicsComponents(Registry& registry) {
                            "Radius in world units at scale 1; 0 takes half the object's width");
   colliderFields(circle);
 
-  auto polygon =
-      registry.add<PolygonCollider2D>("PolygonCollider2D")
-          .doc("A convex collider of 3 to 8 points, scaled with the object")
-          .field("points", &PolygonCollider2D::points,
-                 "Convex outline \"x,y x,y ...\", world units at scale 1, relative to the object's position")
-          .check([](PolygonCollider2D& c, std::vector<std::string>& problems) {
-            const std::string problem = physics_detail::parsePolygon(c.points, c.parsed);
-            if (!problem.empty()) problems.push_back("PolygonCollider2D points \"" + c.points + "\": " + problem);
-          });
+  auto polygon = registry.add<PolygonCollider2D>("PolygonCollider2D")
+                     .doc("A convex collider of 3 to 8 points, scaled with the object")
+                     .field("points", &PolygonCollider2D::points,
+                            "Convex outline \"x,y x,y ...\", world units at scale 1, relative to the object's position")
+                     .check([](PolygonCollider2D& c, std::vector<std::string>& problems) {
+                       const std::string problem = physics_detail::parsePolygon(c.points, c.parsed);
+                       if (!problem.empty())
+                         problems.push_back("PolygonCollider2D points \"" + c.points + "\": " + problem);
+                     });
   colliderFields(polygon);
 
   registry.add<HingeJoint2D>("HingeJoint2D")
@@ -98,8 +98,10 @@ void registerPhysicsComponents(Registry& registry) {
         if (const auto* rb = dynamic_cast<const Rigidbody2D*>(c.get()); rb && rb->bodyType == BodyType::Dynamic)
           ++dynamic;
     if (dynamic > kMaxDynamicBodies)
-      problems.push_back("has " + std::to_string(dynamic) + " dynamic bodies (Rigidbody2D bodyType dynamic), more "
-                         "than a scene may (" + std::to_string(kMaxDynamicBodies) +
+      problems.push_back("has " + std::to_string(dynamic) +
+                         " dynamic bodies (Rigidbody2D bodyType dynamic), more "
+                         "than a scene may (" +
+                         std::to_string(kMaxDynamicBodies) +
                          "); make the ones that need not fall or be pushed kinematic or static");
   });
 }

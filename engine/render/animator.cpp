@@ -7,11 +7,11 @@
 #include <set>
 #include <utility>
 
+#include "engine/base/log.h"
 #include "engine/content/store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "engine/base/log.h"
 #include "engine/render/animator_controller.h"
 #include "engine/render/sprite.h"
 
@@ -30,7 +30,9 @@ struct CacheEntry {
 std::map<std::pair<std::string, std::string>, CacheEntry> g_controllers;
 std::set<std::string, std::less<>> g_reported;  // problems already logged
 
-const AnimationController* def(const Animator& a) { return static_cast<const AnimationController*>(a.definition.get()); }
+const AnimationController* def(const Animator& a) {
+  return static_cast<const AnimationController*>(a.definition.get());
+}
 
 }  // namespace
 
@@ -89,8 +91,9 @@ bool parseState(const json& s, AnimationController::State& st, std::string& prob
 /// with the problem.
 bool parseCondition(const json& cj, const AnimationController& c, const std::string& edge,
                     AnimationController::Condition& cond, std::string& problem) {
-  const std::string p =
-      cj.is_object() && cj.contains("param") && cj["param"].is_string() ? cj["param"].get<std::string>() : std::string();
+  const std::string p = cj.is_object() && cj.contains("param") && cj["param"].is_string()
+                            ? cj["param"].get<std::string>()
+                            : std::string();
   cond.param = -1;
   for (std::size_t i = 0; i < c.params.size(); ++i)
     if (c.params[i].name == p) {
@@ -104,12 +107,18 @@ bool parseCondition(const json& cj, const AnimationController& c, const std::str
   const std::string op = cj.contains("op") && cj["op"].is_string() ? cj["op"].get<std::string>() : "";
   const bool isBool = c.params[static_cast<std::size_t>(cond.param)].isBool;
   using Op = AnimationController::Op;
-  if (isBool && op == "true") cond.op = Op::IsTrue;
-  else if (isBool && op == "false") cond.op = Op::IsFalse;
-  else if (!isBool && op == "greater") cond.op = Op::Greater;
-  else if (!isBool && op == "less") cond.op = Op::Less;
-  else if (!isBool && op == "equals") cond.op = Op::Equals;
-  else if (!isBool && op == "notEqual") cond.op = Op::NotEqual;
+  if (isBool && op == "true")
+    cond.op = Op::IsTrue;
+  else if (isBool && op == "false")
+    cond.op = Op::IsFalse;
+  else if (!isBool && op == "greater")
+    cond.op = Op::Greater;
+  else if (!isBool && op == "less")
+    cond.op = Op::Less;
+  else if (!isBool && op == "equals")
+    cond.op = Op::Equals;
+  else if (!isBool && op == "notEqual")
+    cond.op = Op::NotEqual;
   else {
     problem = "transition " + edge + ": \"" + op + "\" is no operation for " + (isBool ? "bool" : "float") +
               " parameter \"" + p + (isBool ? "\" (true, false)" : "\" (greater, less, equals, notEqual)");
@@ -301,12 +310,24 @@ void Animator::update() {
     for (const auto& cond : t.conditions) {
       const Param& p = params[static_cast<std::size_t>(controllerParams[static_cast<std::size_t>(cond.param)])];
       switch (cond.op) {
-        case Op::Greater: ok = p.f > cond.value; break;
-        case Op::Less: ok = p.f < cond.value; break;
-        case Op::Equals: ok = p.f == cond.value; break;
-        case Op::NotEqual: ok = p.f != cond.value; break;
-        case Op::IsTrue: ok = p.b; break;
-        case Op::IsFalse: ok = !p.b; break;
+        case Op::Greater:
+          ok = p.f > cond.value;
+          break;
+        case Op::Less:
+          ok = p.f < cond.value;
+          break;
+        case Op::Equals:
+          ok = p.f == cond.value;
+          break;
+        case Op::NotEqual:
+          ok = p.f != cond.value;
+          break;
+        case Op::IsTrue:
+          ok = p.b;
+          break;
+        case Op::IsFalse:
+          ok = !p.b;
+          break;
       }
       if (!ok) break;
     }

@@ -42,7 +42,7 @@ class Animator : public Component {
   int state = -1;
   float stateTime = 0;
   int frame = 0;
-  std::shared_ptr<const void> definition;  // the parsed controller
+  std::shared_ptr<const void> definition;          // the parsed controller
   class SpriteRenderer* spriteRenderer = nullptr;  // on the same object, found by start()
 };
 

@@ -12,8 +12,8 @@ class Camera : public Component {
  public:
   float size = 5;
   Color background{0.1f, 0.1f, 0.15f, 1};
-  std::string backgroundSprite;   ///< parallax background (a sprite's resource name), optional
-  float parallax = 0.2f;          ///< how fast the background scrolls relative to the camera
+  std::string backgroundSprite;  ///< parallax background (a sprite's resource name), optional
+  float parallax = 0.2f;         ///< how fast the background scrolls relative to the camera
 
   void onAttach() override;
   void onDetach() override;

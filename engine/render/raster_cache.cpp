@@ -75,7 +75,8 @@ std::uint64_t svgHash(const std::string& bytes) {
     return v;
   };
   constexpr std::uint64_t seed = 1469598103934665603ull;
-  std::uint64_t lane[4] = {seed, seed ^ 0x9E3779B97F4A7C15ull, seed ^ 0xC2B2AE3D27D4EB4Full, seed ^ 0x165667B19E3779F9ull};
+  std::uint64_t lane[4] = {seed, seed ^ 0x9E3779B97F4A7C15ull, seed ^ 0xC2B2AE3D27D4EB4Full,
+                           seed ^ 0x165667B19E3779F9ull};
   const char* p = bytes.data();
   std::size_t n = bytes.size();
   for (; n >= 32; p += 32, n -= 32)
@@ -194,7 +195,8 @@ bool allOpaque(const SDL_Surface* s) {
 std::string fileStem(std::string_view name) {
   std::string out;
   for (char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     out += plain ? c : c == '/' ? '+' : '_';
   }
   return out;

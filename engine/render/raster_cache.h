@@ -15,8 +15,8 @@
 // A file that is short or long, has another version, size, format or hash, or whose pixels do
 // not match their checksum is ignored and written again; an edited SVG has another hash, so a
 // stale file is never read, and writing a raster removes the ones of that name and size made
-// from other bytes, and the sizes of that name beyond the dozen written last. Files are read with readUserFile() and written with writeFileAtomically()
-// (engine/base/files.h), so a crash leaves no half file. A write that fails (full or
+// from other bytes, and the sizes of that name beyond the dozen written last. Files are read with readUserFile() and
+// written with writeFileAtomically() (engine/base/files.h), so a crash leaves no half file. A write that fails (full or
 // read-only storage) is logged once and otherwise silent.
 #include <cstdint>
 #include <functional>

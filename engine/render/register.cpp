@@ -42,7 +42,8 @@ void checkAnimator(Animator& a, std::vector<std::string>& problems) {
 void registerRenderComponents(Registry& registry) {
   registry.add<SpriteRenderer>("SpriteRenderer")
       .doc("Draws a sprite at the object's position, rotation and scale (negative x scale mirrors)")
-      .resource("sprite", &SpriteRenderer::sprite, ResourceKind::Sprite, "The sprite drawn (sprites/<name>.svg or .png)")
+      .resource("sprite", &SpriteRenderer::sprite, ResourceKind::Sprite,
+                "The sprite drawn (sprites/<name>.svg or .png)")
       .field("color", &SpriteRenderer::color, "Tint multiplied into the sprite; channels above 1 saturate")
       .field("width", &SpriteRenderer::width, "Width in world units at scale 1; 0 takes the object's size")
       .field("height", &SpriteRenderer::height, "Height in world units at scale 1; 0 takes the object's size")
@@ -51,7 +52,8 @@ void registerRenderComponents(Registry& registry) {
       .field("orderInLayer", &SpriteRenderer::orderInLayer, "Higher draws later (on top) within the layer")
       .field("flipX", &SpriteRenderer::flipX, "Mirrors the sprite horizontally")
       .field("tileWidth", &SpriteRenderer::tileWidth,
-             "Repeats the sprite sideways every this many world units (at scale 1), e.g. a stretch of ground; 0 stretches it");
+             "Repeats the sprite sideways every this many world units (at scale 1), e.g. a stretch of ground; 0 "
+             "stretches it");
 
   registry.add<Animator>("Animator")
       .doc("Animation controller: float and bool parameters drive states of sprite frames")
@@ -64,7 +66,7 @@ void registerRenderComponents(Registry& registry) {
       .field("size", &Camera::size, "Half the view height in world units")
       .field("background", &Camera::background, "Colour behind everything")
       .resource("backgroundSprite", &Camera::backgroundSprite, ResourceKind::Sprite,
-             "Parallax background, tiled sideways at the full view height and centred on the screen (optional)")
+                "Parallax background, tiled sideways at the full view height and centred on the screen (optional)")
       .field("parallax", &Camera::parallax, "Background scroll per unit of camera travel (0 fixed, 1 with the world)")
       .check([](Camera& camera, std::vector<std::string>& problems) {
         // Pixels per world unit come from it: 0 or below would size the view's buffers without bound.

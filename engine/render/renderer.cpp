@@ -8,7 +8,10 @@
 namespace engine {
 
 Renderer::Renderer(SDL_Renderer* sdl)
-    : sdl_(sdl), textures_(sdl, Painter::isSoftware(sdl)), painter_(sdl, textures_), world_(textures_, painter_),
+    : sdl_(sdl),
+      textures_(sdl, Painter::isSoftware(sdl)),
+      painter_(sdl, textures_),
+      world_(textures_, painter_),
       ui_(textures_, painter_) {}
 
 bool Renderer::render(const Scene& scene, const ScreenLayout& layout, bool showControls) {

@@ -16,8 +16,8 @@ inline constexpr std::array<std::string_view, 3> kSortingLayerNames = {"Backgrou
 
 class SpriteRenderer : public Component {
  public:
-  std::string sprite;          ///< resource name, folders allowed ("ui/button"): sprites/<name>.svg or .png
-  Color color;                 ///< the tint
+  std::string sprite;           ///< resource name, folders allowed ("ui/button"): sprites/<name>.svg or .png
+  Color color;                  ///< the tint
   float width = 0, height = 0;  ///< world units at scale 1; 0 takes the object's size
   SortingLayer sortingLayer = SortingLayer::Default;
   int orderInLayer = 0;

@@ -31,9 +31,12 @@ bool number(std::string_view text, std::size_t& at, double& out) {
   bool digits = false, dot = false;
   while (end < text.size()) {
     const char c = text[end];
-    if (c >= '0' && c <= '9') digits = true;
-    else if (c == '.' && !dot) dot = true;
-    else break;
+    if (c >= '0' && c <= '9')
+      digits = true;
+    else if (c == '.' && !dot)
+      dot = true;
+    else
+      break;
     ++end;
   }
   if (!digits) return false;
@@ -80,47 +83,89 @@ void pathCost(std::string_view d, std::size_t& segments, double& length) {
     double a[7];
     int need = 0;
     switch (command) {
-      case 'M': case 'm': case 'L': case 'l': case 'T': case 't': need = 2; break;
-      case 'H': case 'h': case 'V': case 'v': need = 1; break;
-      case 'C': case 'c': need = 6; break;
-      case 'S': case 's': case 'Q': case 'q': need = 4; break;
-      case 'A': case 'a': need = 7; break;
-      default: return;  // numbers before any command: the rasteriser reads no further either
+      case 'M':
+      case 'm':
+      case 'L':
+      case 'l':
+      case 'T':
+      case 't':
+        need = 2;
+        break;
+      case 'H':
+      case 'h':
+      case 'V':
+      case 'v':
+        need = 1;
+        break;
+      case 'C':
+      case 'c':
+        need = 6;
+        break;
+      case 'S':
+      case 's':
+      case 'Q':
+      case 'q':
+        need = 4;
+        break;
+      case 'A':
+      case 'a':
+        need = 7;
+        break;
+      default:
+        return;  // numbers before any command: the rasteriser reads no further either
     }
     for (int k = 0; k < need; ++k)
       if (!number(d, at, a[k])) return;
     ++segments;
     switch (command) {
-      case 'M': case 'm':
+      case 'M':
+      case 'm':
         x = ox + a[0];
         y = oy + a[1];
         startX = x;
         startY = y;
         command = relative ? 'l' : 'L';  // further pairs are lines
         break;
-      case 'L': case 'l': case 'T': case 't': add(ox + a[0], oy + a[1]); break;
-      case 'H': case 'h': add(ox + a[0], y); break;
-      case 'V': case 'v': add(x, oy + a[0]); break;
-      case 'C': case 'c':
+      case 'L':
+      case 'l':
+      case 'T':
+      case 't':
+        add(ox + a[0], oy + a[1]);
+        break;
+      case 'H':
+      case 'h':
+        add(ox + a[0], y);
+        break;
+      case 'V':
+      case 'v':
+        add(x, oy + a[0]);
+        break;
+      case 'C':
+      case 'c':
         length += std::hypot(ox + a[0] - x, oy + a[1] - y) + std::hypot(a[2] - a[0], a[3] - a[1]);
         x = ox + a[2];
         y = oy + a[3];
         add(ox + a[4], oy + a[5]);
         break;
-      case 'S': case 's': case 'Q': case 'q':
+      case 'S':
+      case 's':
+      case 'Q':
+      case 'q':
         length += std::hypot(ox + a[0] - x, oy + a[1] - y);
         x = ox + a[0];
         y = oy + a[1];
         add(ox + a[2], oy + a[3]);
         break;
-      case 'A': case 'a': {
+      case 'A':
+      case 'a': {
         // Up to four cubics; no longer than the circle of its larger radius and its chord.
         segments += 3;
         length += 2 * kPi * std::max(std::fabs(a[0]), std::fabs(a[1]));
         add(ox + a[5], oy + a[6]);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -170,7 +215,7 @@ double dashPeriod(std::string_view pattern) {
     // Units and percentages after a number ("2px"): passed over.
     while (at < pattern.size() && !isSpace(pattern[at])) ++at;
   }
-  if (count % 2) sum *= 2;  // an odd list is repeated to make it even
+  if (count % 2) sum *= 2;      // an odd list is repeated to make it even
   return sum > 1e-6 ? sum : 0;  // the rasteriser draws a pattern below that as a solid line
 }
 
@@ -211,7 +256,8 @@ SvgCost svgCost(std::string_view svg) {
     if (name == "path") {
       if (auto d = a.find("d"); d != a.end()) pathCost(d->second, segments, length);
     } else if (name == "polyline" || name == "polygon") {
-      if (auto p = a.find("points"); p != a.end()) pathCost(std::string("M") + std::string(p->second), segments, length);
+      if (auto p = a.find("points"); p != a.end())
+        pathCost(std::string("M") + std::string(p->second), segments, length);
     } else if (name == "rect") {
       segments = 8;  // four sides, four rounded corners
       length += 2 * (attribute(a, "width") + attribute(a, "height"));
@@ -233,8 +279,9 @@ bool svgWithinBudget(std::string_view svg, std::string& problem) {
   const SvgCost cost = svgCost(svg);
   const std::string unit = " (the time to rasterise one grows with the square of its segments)";
   if (cost.largestShape > kMaxShapeSegments) {
-    problem = "one of its shapes has " + std::to_string(cost.largestShape) + " segments, more than a sprite's shape may (" +
-              std::to_string(kMaxShapeSegments) + ")" + unit + "; split the shape or simplify it";
+    problem = "one of its shapes has " + std::to_string(cost.largestShape) +
+              " segments, more than a sprite's shape may (" + std::to_string(kMaxShapeSegments) + ")" + unit +
+              "; split the shape or simplify it";
     return false;
   }
   if (cost.segments > kMaxSegments) {

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <set>
+#include <string>
 
 #include "engine/base/log.h"
 #include "engine/content/store.h"
@@ -78,7 +78,6 @@ int sizeStep(float px) {
   const int step = std::max(4, octave / 4);
   return std::min(kMaxTexture, (need + step - 1) / step * step);
 }
-
 
 /// ARGB8888 pixels times a tint, each channel c * m / 255 as SDL's colour modulation computes
 /// it (so a tinted copy blits the pixels a colour-modulated blit would), mirrored when asked.
@@ -158,9 +157,8 @@ bool svgAspect(std::string_view file, float& aspect) {
       std::string_view name;
       float px;
     };
-    static constexpr Unit kUnits[] = {{"", 1},          {"px", 1},           {"pt", 96.0f / 72},
-                                      {"pc", 16},        {"mm", 96.0f / 25.4f}, {"cm", 96.0f / 2.54f},
-                                      {"in", 96}};
+    static constexpr Unit kUnits[] = {
+        {"", 1}, {"px", 1}, {"pt", 96.0f / 72}, {"pc", 16}, {"mm", 96.0f / 25.4f}, {"cm", 96.0f / 2.54f}, {"in", 96}};
     char* end = nullptr;
     out = std::strtof(v.c_str(), &end);
     if (end == v.c_str() || !(out > 0) || !std::isfinite(out)) return false;
@@ -388,7 +386,8 @@ void TextureCache::load(Asset& a) {
     a.file.clear();
     std::string why;
     if (ContentStore::validName("sprites/" + a.name + ".svg", why))
-      reportOnce(store.where("sprites/" + a.name) + ": no such sprite (looked for .svg and .png); drawn as a magenta box");
+      reportOnce(store.where("sprites/" + a.name) +
+                 ": no such sprite (looked for .svg and .png); drawn as a magenta box");
     else
       reportOnce(problem + "; drawn as a magenta box");
     return;
@@ -405,7 +404,7 @@ void TextureCache::load(Asset& a) {
     if (!store.read(a.file, bytes, problem) || bytes.empty()) {
       a.missing = true;
       reportOnce(where + ": cannot be read (" + (bytes.empty() && problem.empty() ? "the file is empty" : problem) +
-             "); drawn as a magenta box");
+                 "); drawn as a magenta box");
       return;
     }
     a.svgFile = svgFromBytes(std::move(bytes));
@@ -433,7 +432,7 @@ void TextureCache::load(Asset& a) {
   if (!rw) {
     a.missing = true;
     reportOnce(where + ": cannot be read (" + (problem.empty() ? std::string(SDL_GetError()) : problem) +
-           "); drawn as a magenta box");
+               "); drawn as a magenta box");
     return;
   }
   // A PNG keeps its surface to make its one texture.

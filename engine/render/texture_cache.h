@@ -92,8 +92,8 @@ class TextureCache : public SceneListener {
     bool defined = false;  // by defineSprite(): no file behind it
     bool missing = false;
     bool svg = false;
-    float aspect = 1;  // width / height
-    SvgFile svgFile;   // an SVG's bytes, read once
+    float aspect = 1;               // width / height
+    SvgFile svgFile;                // an SVG's bytes, read once
     SDL_Surface* source = nullptr;  // defined in code or a PNG, kept to remake textures
     std::vector<Sized> sizes;
   };
@@ -120,8 +120,8 @@ class TextureCache : public SceneListener {
   /// The text drawn white at `pixelSize`, cached per widget until the text or size changes.
   /// Texts' textures are kept within a budget of bytes (kTextBudget in texture_cache.cpp): texts
   /// not drawn lately are freed first, and a text that would still not fit is not drawn (said once).
-  SDL_Texture* text(const Component& owner, const std::string& text, const std::string& font, int pixelSize,
-                    int& w, int& h);
+  SDL_Texture* text(const Component& owner, const std::string& text, const std::string& font, int pixelSize, int& w,
+                    int& h);
 
   /// The game loaded a scene: the next frame drawn is that scene's first, even when it took the
   /// old scene's memory.
@@ -187,7 +187,7 @@ class TextureCache : public SceneListener {
   /// Frees texts not drawn in this frame, least recently drawn first, until `bytes` more fit in
   /// the texts' budget; false when they still do not.
   bool roomForText(std::size_t bytes);
-  std::size_t textBytes_ = 0;  // of the texts' textures
+  std::size_t textBytes_ = 0;     // of the texts' textures
   unsigned long long frame_ = 0;  // frames begun
   std::unordered_map<const void*, TextCache> texts_;
   // The scene the last frame drew; another address, or a load the game told of, is a new scene.

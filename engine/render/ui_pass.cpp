@@ -7,8 +7,8 @@
 #include "engine/core/game_object.h"
 #include "engine/core/live_in_scene.h"
 #include "engine/core/scene.h"
-#include "engine/ui/layout.h"
 #include "engine/input/control_components.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"
 
 namespace engine {
@@ -93,7 +93,9 @@ void UiPass::gatherLayers(const Scene& scene) {
     if (at == layers_.end() || *at != layer) layers_.insert(at, layer);
   };
   // Insertion by layer and order keeps equal ones in attach order and needs no buffer of its own.
-  auto before = [](const Image* a, const Image* b) { return a->layer != b->layer ? a->layer < b->layer : a->order < b->order; };
+  auto before = [](const Image* a, const Image* b) {
+    return a->layer != b->layer ? a->layer < b->layer : a->order < b->order;
+  };
   images_.clear();
   for (const Image* img : liveIn<Image>(scene)) {
     if (!img->visible) continue;
@@ -183,7 +185,8 @@ void UiPass::drawAxisButton(const AxisButton& b, const ScreenLayout& layout) {
   // An arrow pointing the way the button pushes.
   const float dir = b.value < 0 ? -1.0f : 1.0f;
   const float mx = (r.x + r.w / 2) * ppu_, my = (r.y + r.h / 2) * ppu_, s = std::min(r.w, r.h) * 0.3f * ppu_;
-  const Vec2 tri[4] = {{mx - dir * s * 0.8f, my - s}, {mx + dir * s, my}, {mx + dir * s, my}, {mx - dir * s * 0.8f, my + s}};
+  const Vec2 tri[4] = {
+      {mx - dir * s * 0.8f, my - s}, {mx + dir * s, my}, {mx + dir * s, my}, {mx - dir * s * 0.8f, my + s}};
   painter_.shape(tri, times(b.color, tint));
 }
 

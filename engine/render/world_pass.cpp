@@ -75,7 +75,8 @@ void WorldPass::draw(const Scene& scene, const Camera& camera, int outW, int out
     // Centred on the screen, so that a still picture (the menu's, the win screen's) is cut or
     // repeated evenly on both sides of a screen wider or narrower than the picture.
     const float centred = (static_cast<float>(outW) - tileW) / 2;
-    painter_.background(cache_.texture(a, tileW, tileH), tileW, tileH, centred - v.cam.x * camera.parallax * v.ppu, outW);
+    painter_.background(cache_.texture(a, tileW, tileH), tileW, tileH, centred - v.cam.x * camera.parallax * v.ppu,
+                        outW);
   }
   collect(scene);
   for (const DrawItem& item : items_) {

@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "engine/audio/audio.h"
+#include "engine/base/files.h"
+#include "engine/base/log.h"
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "engine/base/files.h"
-#include "engine/base/log.h"
 #include "engine/render/raster_cache.h"
 #include "engine/render/renderer.h"
 #include "engine/runner/cutout.h"
@@ -27,7 +27,9 @@ bool encodePng(SDL_Surface* s, std::string& out) {
   SDL_RWops* rw = SDL_AllocRW();
   if (!rw) return false;
   rw->hidden.unknown.data1 = &out;
-  rw->size = [](SDL_RWops* self) -> Sint64 { return static_cast<Sint64>(static_cast<std::string*>(self->hidden.unknown.data1)->size()); };
+  rw->size = [](SDL_RWops* self) -> Sint64 {
+    return static_cast<Sint64>(static_cast<std::string*>(self->hidden.unknown.data1)->size());
+  };
   rw->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return -1; };
   rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
   rw->write = [](SDL_RWops* self, const void* p, size_t size, size_t n) -> size_t {
@@ -242,7 +244,9 @@ float Runner::nextRealDelta() {
 void Runner::handleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-    case SDL_APP_TERMINATING: quit_ = true; break;
+    case SDL_APP_TERMINATING:
+      quit_ = true;
+      break;
     case SDL_APP_WILLENTERBACKGROUND:
     case SDL_APP_DIDENTERBACKGROUND:
       // The settings store writes on every change, so nothing is left to save here.
@@ -282,7 +286,9 @@ void Runner::handleEvent(const SDL_Event& e) {
       if (renderer_) renderer_->invalidateTextures();
       updateLayout();
       break;
-    default: input_.handleEvent(e); break;
+    default:
+      input_.handleEvent(e);
+      break;
   }
 }
 
@@ -423,7 +429,8 @@ bool Runner::savePng(const std::string& path) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
     shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!shot || SDL_RenderReadPixels(sdlRenderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) != 0) {
+    if (!shot ||
+        SDL_RenderReadPixels(sdlRenderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) != 0) {
       logf(LogLevel::Error, "%s: the window could not be read: %s", path.c_str(), SDL_GetError());
       if (shot) SDL_FreeSurface(shot);
       return false;

@@ -48,11 +48,11 @@
 #include <utility>
 
 #include "engine/core/game.h"
-#include "engine/input/on_screen_controls.h"
 #include "engine/input/input_system.h"
+#include "engine/input/on_screen_controls.h"
 #include "engine/runner/frame_pacer.h"
-#include "engine/ui/layout.h"
 #include "engine/ui/button_presses.h"
+#include "engine/ui/layout.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -1,4 +1,6 @@
 // Button presses of the frame: fingers that went down, and the pause request.
+#include "engine/ui/button_presses.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,7 +12,6 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/ui/layout.h"
-#include "engine/ui/button_presses.h"
 #include "engine/ui/widgets.h"
 
 namespace engine::ui {
@@ -48,8 +49,8 @@ void ButtonPresses::frameInput(Scene& scene, const FrameInput& input) {
         top = b;
     if (!top) continue;
     const int layer = top->layer;
-    if (Button* b = layout_.nearestAt(f.downPos, buttons,
-                                      [&](const Button& b) { return b.layer == layer && pressable(b); }))
+    if (Button* b =
+            layout_.nearestAt(f.downPos, buttons, [&](const Button& b) { return b.layer == layer && pressable(b); }))
       b->press();
   }
   // Most frames carry no key of the menus: nothing more to look at.
@@ -61,8 +62,8 @@ void ButtonPresses::frameInput(Scene& scene, const FrameInput& input) {
       if (b->*mark && shown(*b, scene) && b->layer >= floor) return b->press();
     return false;
   };
-  const bool hasPauseButton =
-      std::any_of(buttons.begin(), buttons.end(), [&](const Button* b) { return b->pauseButton && isLiveIn(*b, scene); });
+  const bool hasPauseButton = std::any_of(buttons.begin(), buttons.end(),
+                                          [&](const Button* b) { return b->pauseButton && isLiveIn(*b, scene); });
   // A way-back key closes the dialog that is open (the reset dialog's No, the pause panel's
   // Resume); otherwise Escape and Back are the pause key.
   const bool cancelled = input.back && pressMarked(&Button::cancelButton);
@@ -71,8 +72,10 @@ void ButtonPresses::frameInput(Scene& scene, const FrameInput& input) {
   // win screen to the menu); from that one (the menu) it leaves, as Back does in any app. A
   // level's pause button hidden behind a dialog still makes Back a pause request, not a quit.
   if (input.back && !cancelled && !hasPauseButton) {
-    if (scene.buildIndex() == 0) leaveRequested_ = true;
-    else SceneManager::loadScene(0);
+    if (scene.buildIndex() == 0)
+      leaveRequested_ = true;
+    else
+      SceneManager::loadScene(0);
   }
   // Away from the game (focus lost, background), a running level pauses; a paused one stays so.
   if (input.suspend && Time::timeScale() != 0) pressMarked(&Button::pauseButton);

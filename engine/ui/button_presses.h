@@ -18,8 +18,9 @@ class ButtonPresses : public FrameInputListener {
   /// visible pause button (Button::pauseButton). While a modal image shows, buttons of layers
   /// below it take neither. A way back (FrameInput::back) presses a shown cancel button
   /// (Button::cancelButton) first; where the scene has no pause button it loads the scene at
-  /// build index 0 (the menu), and on that scene it asks to leave the app. The arrows and confirm move and press a focus in menus and while paused. A suspend (FrameInput::suspend) while the time runs presses the pause
-  /// button too, so a level left alone pauses.
+  /// build index 0 (the menu), and on that scene it asks to leave the app. The arrows and confirm move and press a
+  /// focus in menus and while paused. A suspend (FrameInput::suspend) while the time runs presses the pause button too,
+  /// so a level left alone pauses.
   void frameInput(Scene& scene, const FrameInput& input) override;
   /// Whether Back asked to leave the app; the runner then ends its run.
   bool leaveRequested() const { return leaveRequested_; }

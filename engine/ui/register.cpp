@@ -26,8 +26,9 @@ void registerUiComponents(Registry& registry) {
         .field("layer", &Image::layer, kLayerDoc)
         .field("modal", &Image::modal,
                "While shown, buttons of lower layers take no presses: a dialog's backdrop, which keeps every press")
-        .custom("fillAmount", FieldKind::Float, [](Image& i, const FieldValue& v) { i.setFillAmount(std::get<float>(v)); },
-                "Initial fill amount, held within 0..1", false, 1.0f);
+        .custom(
+            "fillAmount", FieldKind::Float, [](Image& i, const FieldValue& v) { i.setFillAmount(std::get<float>(v)); },
+            "Initial fill amount, held within 0..1", false, 1.0f);
   }
 
   {
@@ -39,7 +40,7 @@ void registerUiComponents(Registry& registry) {
         .field("color", &Button::color, "Tint of the button")
         .field("interactable", &Button::interactable, "False shows the button dimmed and ignores presses")
         .resource("disabledSprite", &Button::disabledSprite, ResourceKind::Sprite,
-               "Drawn instead of the sprite while not interactable (empty: the sprite, dimmed)")
+                  "Drawn instead of the sprite while not interactable (empty: the sprite, dimmed)")
         .field("visible", &Button::visible, "False hides the button; a hidden button takes no presses")
         .field("layer", &Button::layer, kLayerDoc)
         .field("pauseButton", &Button::pauseButton,

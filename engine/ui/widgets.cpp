@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "engine/core/game_object.h"
-#include "engine/core/time.h"
-#include "engine/core/registry.h"
-#include "engine/core/scene.h"
 #include "engine/base/live_list.h"
 #include "engine/base/log.h"
+#include "engine/core/game_object.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
 
 namespace engine {
 
@@ -45,7 +45,8 @@ bool Button::bind(std::string& problem) {
       return true;
     }
     if (!targetComponent.empty()) {
-      problem = "Button: " + targetComponent + " on \"" + target->name() + "\" has no operation named \"" + method + "\"";
+      problem =
+          "Button: " + targetComponent + " on \"" + target->name() + "\" has no operation named \"" + method + "\"";
       return false;
     }
   }

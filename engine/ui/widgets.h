@@ -28,7 +28,7 @@ inline constexpr std::array<std::string_view, 3> kTextAlignNames = {"left", "cen
 /// Placement shared by widgets.
 struct UiRect {
   Anchor anchor = Anchor::TopLeft;
-  float x = 0, y = 0;               ///< offset from the anchor, logical pixels (right/down positive)
+  float x = 0, y = 0;  ///< offset from the anchor, logical pixels (right/down positive)
   float width = 100, height = 40;
 };
 
@@ -42,8 +42,8 @@ class Image : public Component {
   std::string sprite;
   Color color;
   FillMethod fillMethod = FillMethod::Horizontal;  ///< Horizontal: filled from the left
-  bool visible = true;  ///< a hidden image is not drawn
-  int layer = 0;        ///< see above
+  bool visible = true;                             ///< a hidden image is not drawn
+  int layer = 0;                                   ///< see above
   /// While shown, buttons of lower layers take no presses: the backdrop of a dialog, which keeps
   /// every press to itself (a press beside its own buttons does nothing).
   bool modal = false;
@@ -63,12 +63,13 @@ class Button : public Component {
  public:
   UiRect rect;
   std::string sprite;
-  std::string disabledSprite;  ///< drawn instead of `sprite` while not interactable (a locked level); empty dims `sprite`
+  std::string
+      disabledSprite;  ///< drawn instead of `sprite` while not interactable (a locked level); empty dims `sprite`
   std::string label;
   Color color;
   bool interactable = true;
-  bool visible = true;  ///< a hidden button is not drawn and takes no presses (dialogs open and close)
-  int layer = 0;        ///< see above
+  bool visible = true;       ///< a hidden button is not drawn and takes no presses (dialogs open and close)
+  int layer = 0;             ///< see above
   bool pauseButton = false;  ///< the pause key (Escape, P, Back, the pad's Start) presses it while visible
   /// A way-back key (Escape, Back, the pad's B) presses it while shown above any dialog, before
   /// the pause button: a dialog's "No", the pause panel's "Resume".

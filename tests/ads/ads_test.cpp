@@ -1,7 +1,8 @@
 // The banner advert through a recording advertising layer, and the desktop layer's test banner.
+#include "ads/ads.h"
+
 #include <gtest/gtest.h>
 
-#include "ads/ads.h"
 #include "ads/desktop_ads.h"
 #include "engine/core/scene.h"
 #include "engine/ui/widgets.h"

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app/input_log.h"
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/input/control_components.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/runner/runner.h"
 #include "flow/health_pool.h"
 #include "flow/scene_catalogue.h"
@@ -73,7 +73,8 @@ TEST(AutopilotReplay, ARecordedRunReplaysToTheSamePositions) {
     Autopilot pilot(g.game, Autopilot::kDefaultLevelLimit, kDelta);
     InputLog log;
     pilot.setRecorder(&log);
-    g.runner.runHeadless(kFrames, [&](long f) { pilot.beforeFrame(f); }, {}, kDelta);
+    g.runner.runHeadless(
+        kFrames, [&](long f) { pilot.beforeFrame(f); }, {}, kDelta);
     std::string problem;
     ASSERT_TRUE(log.save(file, problem)) << problem;
     recorded = positions(g.game);
@@ -84,7 +85,8 @@ TEST(AutopilotReplay, ARecordedRunReplaysToTheSamePositions) {
   EXPECT_EQ(log->lastFrame(), kFrames - 1);
   RealGame g;
   ASSERT_TRUE(g.game.loadNow("level3"));
-  g.runner.runHeadless(kFrames, [&](long f) { InputLog::apply(g.game, log->at(f)); }, {}, kDelta);
+  g.runner.runHeadless(
+      kFrames, [&](long f) { InputLog::apply(g.game, log->at(f)); }, {}, kDelta);
   const auto replayed = positions(g.game);
   ASSERT_EQ(replayed.size(), recorded.size());
   for (const auto& [id, p] : recorded) {
@@ -106,10 +108,13 @@ TEST(AutopilotHuman, ASeedPlaysTheSameRunAndAnotherSeedAnother) {
     EXPECT_TRUE(g.game.loadNow("level4"));
     Autopilot pilot(g.game, Autopilot::kHumanLevelLimit, kDelta);
     pilot.setHuman({seed, 0.2f, 0.04f});
-    g.runner.runHeadless(kFrames, [&](long f) {
-      pilot.beforeFrame(f);
-      inputs.push_back(pilot.lastInput());
-    }, {}, kDelta);
+    g.runner.runHeadless(
+        kFrames,
+        [&](long f) {
+          pilot.beforeFrame(f);
+          inputs.push_back(pilot.lastInput());
+        },
+        {}, kDelta);
     return positions(g.game);
   };
   std::vector<RecordedInput> a, again, other;

@@ -71,10 +71,9 @@ struct HumanRun : kit::DummySdl {
         game(testing_support::catalogueWith(),
              [this](std::string_view name, int index, std::vector<engine::ContentError>& errors) {
                // Named as a scene of the game's content so that the prefab's path resolves there.
-               return engine::loadTiledSceneFromText(testing_support::gameContent(),
-                                                     name == "level1" ? text : R"({"type":"map","layers":[]})",
-                                                     "scenes/HumanModel.tmj", name, index,
-                                                     testing_support::registry(), errors);
+               return engine::loadTiledSceneFromText(
+                   testing_support::gameContent(), name == "level1" ? text : R"({"type":"map","layers":[]})",
+                   "scenes/HumanModel.tmj", name, index, testing_support::registry(), errors);
              }),
         runner(game),
         pilot(game, Autopilot::kHumanLevelLimit, kDelta) {
@@ -86,10 +85,13 @@ struct HumanRun : kit::DummySdl {
   }
   /// Plays `frames` frames, `each` seeing the input the pilot chose for each.
   void play(long frames, const std::function<void(long, const RecordedInput&)>& each = {}) {
-    runner.runHeadless(frames, [&](long f) {
-      pilot.beforeFrame(f);
-      if (each) each(f, pilot.lastInput());
-    }, {}, kDelta);
+    runner.runHeadless(
+        frames,
+        [&](long f) {
+          pilot.beforeFrame(f);
+          if (each) each(f, pilot.lastInput());
+        },
+        {}, kDelta);
   }
   engine::GameObject& player() { return *game.scene()->find("Player"); }
   /// The top of the player's collider while it stands on the ground.

@@ -349,12 +349,10 @@ TEST(WindowRecording, AScreenChangeOfOneNumberAloneReadsBack) {
     float engine::ScreenLayout::*size;
     float engine::SafeMargins::*margin;
   };
-  const Field fields[] = {{"width", &engine::ScreenLayout::width, nullptr},
-                          {"height", &engine::ScreenLayout::height, nullptr},
-                          {"left", nullptr, &engine::SafeMargins::left},
-                          {"right", nullptr, &engine::SafeMargins::right},
-                          {"top", nullptr, &engine::SafeMargins::top},
-                          {"bottom", nullptr, &engine::SafeMargins::bottom}};
+  const Field fields[] = {
+      {"width", &engine::ScreenLayout::width, nullptr}, {"height", &engine::ScreenLayout::height, nullptr},
+      {"left", nullptr, &engine::SafeMargins::left},    {"right", nullptr, &engine::SafeMargins::right},
+      {"top", nullptr, &engine::SafeMargins::top},      {"bottom", nullptr, &engine::SafeMargins::bottom}};
   auto numbers = [](const engine::ScreenLayout& s) {
     return std::vector<float>{s.width, s.height, s.safe.left, s.safe.right, s.safe.top, s.safe.bottom};
   };
@@ -363,8 +361,10 @@ TEST(WindowRecording, AScreenChangeOfOneNumberAloneReadsBack) {
     engine::ScreenLayout before;
     before.safe = {32, 32, 4, 8};
     engine::ScreenLayout after = before;
-    if (f.size) after.*f.size += 60;
-    else after.safe.*f.margin += 24;
+    if (f.size)
+      after.*f.size += 60;
+    else
+      after.safe.*f.margin += 24;
     FrameLog log;
     const engine::ScreenLayout screens[] = {before, after, after};
     for (const engine::ScreenLayout& s : screens) ASSERT_TRUE(log.record(1.0f / 60, engine::FrameInput{}, s));

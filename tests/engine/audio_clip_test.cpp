@@ -1,24 +1,23 @@
 // Audio over SDL2_mixer on the dummy audio driver: clips come from a content store, are kept
 // per store and file, and a sound saved again is decoded again.
-#include <gtest/gtest.h>
-
 #include <SDL_mixer.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
-#include <string_view>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "engine/audio/audio.h"
+#include "engine/base/log.h"
 #include "engine/content/store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
-#include "engine/base/log.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -65,7 +64,8 @@ struct AudioTest : ::testing::Test {
   void SetUp() override {
     fs::create_directories(folder);
     engine::Audio::clearCache();
-    t.scene("Test", [this](engine::Scene& s) { source = &s.createObject("Sound").addComponent<engine::AudioSource>(); });
+    t.scene("Test",
+            [this](engine::Scene& s) { source = &s.createObject("Sound").addComponent<engine::AudioSource>(); });
     ASSERT_TRUE(t.load("Test"));
     ASSERT_TRUE(engine::Audio::open()) << "the dummy audio driver opens";
   }
@@ -178,20 +178,23 @@ std::string oggOfPackets(std::uint32_t rate, int packets) {
     std::string p = "OggS";
     p.append(22, '\0');  // version, flags, granule, serial, sequence, checksum
     p += static_cast<char>(packetCount);
-    if (body.size() == packetCount) p.append(packetCount, '\1');  // one byte each
-    else p += static_cast<char>(body.size());                     // one packet
+    if (body.size() == packetCount)
+      p.append(packetCount, '\1');  // one byte each
+    else
+      p += static_cast<char>(body.size());  // one packet
     p += body;
     return p;
   };
   std::string id("\x01vorbis", 7);
-  id.append(4, '\0');                    // version
-  id += '\2';                            // channels
+  id.append(4, '\0');  // version
+  id += '\2';          // channels
   for (int i = 0; i < 4; ++i) id += static_cast<char>(rate >> (8 * i));
-  id.append(12, '\0');                   // bitrates
-  id += static_cast<char>(0xb8);         // block sizes 256 and 2048
+  id.append(12, '\0');            // bitrates
+  id += static_cast<char>(0xb8);  // block sizes 256 and 2048
   id += '\1';
   std::string out = page(id, 1);
-  for (int done = 0; done < packets; done += 255) out += page(std::string(std::min(255, packets - done), 'a'), std::min(255, packets - done));
+  for (int done = 0; done < packets; done += 255)
+    out += page(std::string(std::min(255, packets - done), 'a'), std::min(255, packets - done));
   return out;
 }
 
@@ -213,8 +216,9 @@ TEST_F(AudioTest, ASoundTooLongOnceDecodedIsRefusedBeforeDecoding) {
     const char* name;
     const char* line;  // "" when it plays
   } cases[] = {
-      {"bomb", "bomb.wav: plays 10486 s (100 Hz, 1 channel), longer than a sound may (30 s: decoded for the device, "
-               "it would take 1764 MiB); it plays nothing"},
+      {"bomb",
+       "bomb.wav: plays 10486 s (100 Hz, 1 channel), longer than a sound may (30 s: decoded for the device, "
+       "it would take 1764 MiB); it plays nothing"},
       {"long", "long.wav: plays 31 s (22050 Hz, 2 channels), longer than a sound may (30 s"},
       {"packets", "packets.ogg: plays 3840 s (8000 Hz, 2 channels), longer than a sound may (30 s"},
       {"video", "video.ogg: cannot be decoded (an Ogg stream that is not Vorbis); it plays nothing"},

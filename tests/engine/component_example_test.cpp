@@ -51,8 +51,8 @@ TEST(ComponentExample, ADrifterFromAMapMovesAndReversesByName) {
     "objects":[{"id":1,"name":"Cloud","x":0,"y":0,"properties":[
       {"name":"Drifter","propertytype":"Drifter","type":"class","value":{"speed":3}}]}]}]})";
   std::vector<engine::ContentError> errors;
-  auto scene = engine::loadTiledSceneFromText(testing_support::gameContent(), map, "scenes/example.tmj", "example",
-                                              0, registry, errors);
+  auto scene = engine::loadTiledSceneFromText(testing_support::gameContent(), map, "scenes/example.tmj", "example", 0,
+                                              registry, errors);
   ASSERT_TRUE(scene) << (errors.empty() ? std::string() : errors.front().text());
   engine::GameObject& cloud = *scene->find("Cloud");
   auto* drifter = cloud.getComponent<Drifter>();

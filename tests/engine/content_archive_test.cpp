@@ -1,10 +1,9 @@
 // Hostile and damaged archives: each bad entry gets a message of its own, an archive of too
 // many entries is refused before it is mounted, and an archive replaced while it is open is
 // still read as it was when opened.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <SDL.h>
 
 #include <filesystem>
 #include <string_view>
@@ -106,11 +105,11 @@ TEST_F(Archive, TooManyEntriesAreRefusedBeforeMounting) {
   testing_support::writeZip(base_ / "zip64.pak", {}, 200000);
   std::string problem;
   EXPECT_TRUE(open("at.pak", problem)) << problem;
-  const std::string limit = " entries, more than a content archive may (" +
-                            std::to_string(ContentStore::kMaxArchiveEntries) + ")";
+  const std::string limit =
+      " entries, more than a content archive may (" + std::to_string(ContentStore::kMaxArchiveEntries) + ")";
   EXPECT_FALSE(open("over.pak", problem));
-  EXPECT_EQ(problem, (base_ / "over.pak").string() + ": holds " +
-                         std::to_string(ContentStore::kMaxArchiveEntries + 1) + limit);
+  EXPECT_EQ(problem,
+            (base_ / "over.pak").string() + ": holds " + std::to_string(ContentStore::kMaxArchiveEntries + 1) + limit);
   EXPECT_FALSE(open("zip64.pak", problem));
   EXPECT_EQ(problem, (base_ / "zip64.pak").string() + ": holds 200000" + limit);
 }

@@ -1,18 +1,19 @@
 // Broken content: every kind of error gives its message, names the file and the object, and
 // the scene is refused without a crash. The maps are in tests/fixtures/content/broken/.
+#include "tests/support/content_errors.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "app/content_cli.h"
 #include "engine/content/store.h"
 #include "engine/loader/tiled_loader.h"
 #include "flow/scene_catalogue.h"
 #include "tests/engine/content_test_types.h"
-#include "tests/support/content_errors.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -44,16 +45,20 @@ const BrokenCase kCases[] = {
     {"wrong_type", "object 1 \"Thing\": ", "FxMover.speed: expected a number, got the string \"fast\""},
     {"bad_colour", "object 1 \"Thing\": ", "FxMover.tint: expected a colour \"#AARRGGBB\""},
     {"missing_reference", "object 1 \"Thing\": ", "FxMover.target refers to object id 99, which does not exist"},
-    {"missing_name", "object 1 \"Thing\": ", "FxMover.waypoints refers to an object named \"Nobody\", which does not exist"},
+    {"missing_name",
+     "object 1 \"Thing\": ", "FxMover.waypoints refers to an object named \"Nobody\", which does not exist"},
     {"ambiguous_name", "object 1 \"Thing\": ", "2 objects have that name"},
-    {"missing_sprite", "object 1 \"Thing\": ", "FxMover.sprite: no sprite named \"no_such_sprite\" (looked for sprites/no_such_sprite.svg or sprites/no_such_sprite.png"},
+    {"missing_sprite", "object 1 \"Thing\": ",
+     "FxMover.sprite: no sprite named \"no_such_sprite\" (looked for sprites/no_such_sprite.svg or "
+     "sprites/no_such_sprite.png"},
     {"missing_file", "object 1 \"Thing\": ", "FxMover.data: file \"data/none.json\" not found in content/"},
     {"path_out", "object 1 \"Thing\": ", "FxMover.data: \"../../../outside.json\" leads out of content/"},
     {"absolute_path", "object 1 \"Thing\": ", "\"/etc/hostname\" is an absolute path"},
     {"required", "object 1 \"Thing\": ", "FxRequired.point must be set"},
     {"check", "object 1 \"Thing\": ", "FxChecked: limit must be positive"},
     {"needs", "object 1 \"Thing\": ", "FxNeedsBody needs a FxBody on the same object"},
-    {"unknown_layer", "object 1 \"Thing\": ", "property layer \"Lava\" is not a physics layer (layers: Default, Ground"},
+    {"unknown_layer",
+     "object 1 \"Thing\": ", "property layer \"Lava\" is not a physics layer (layers: Default, Ground"},
     {"unknown_property", "object 1 \"Thing\": ", "unknown property \"Tag\""},
     {"parent_loop", "object ", "property parent makes a loop of parents"},
     {"missing_template", "object 1 \"\": ", "template \"../templates/none.tx\" cannot be opened"},
@@ -74,8 +79,8 @@ TEST_P(BrokenFixture, IsRefusedWithItsMessage) {
   const BrokenCase& c = GetParam();
   const std::string path = kRoot + "/broken/" + c.file + ".tmj";
   std::vector<ContentError> errors;
-  auto scene = engine::loadTiledScene(fixtures(), std::string("broken/") + c.file + ".tmj", c.file, 1, testRegistry(),
-                                      errors);
+  auto scene =
+      engine::loadTiledScene(fixtures(), std::string("broken/") + c.file + ".tmj", c.file, 1, testRegistry(), errors);
   EXPECT_FALSE(scene);
   ASSERT_FALSE(errors.empty());
   bool found = false;
@@ -98,12 +103,12 @@ TEST(ContentErrors, APrefabThatIsTheScenesOwnMapIsCaughtWhereItIsPlaced) {
   for (const char* written : {"self_prefab.tmj", "../broken/self_prefab.tmj", "./self_prefab.tmj"}) {
     SCOPED_TRACE(written);
     std::vector<ContentError> errors;
-    auto scene = engine::loadTiledSceneFromText(
-        fixtures(),
-        std::string(R"({"type":"map","layers":[{"type":"objectgroup","objects":[
+    auto scene = engine::loadTiledSceneFromText(fixtures(),
+                                                std::string(R"({"type":"map","layers":[{"type":"objectgroup","objects":[
           {"id":1,"name":"Thing","point":true,"x":0,"y":0,
-           "properties":[{"name":"prefab","type":"file","value":")") + written + R"("}]}]}]})",
-        "broken/self_prefab.tmj", "self_prefab", 1, testRegistry(), errors);
+           "properties":[{"name":"prefab","type":"file","value":")") +
+                                                    written + R"("}]}]}]})",
+                                                "broken/self_prefab.tmj", "self_prefab", 1, testRegistry(), errors);
     EXPECT_FALSE(scene);
     ASSERT_EQ(errors.size(), 1u) << errors[0].text();
     EXPECT_EQ(errors[0].text(),
@@ -113,15 +118,15 @@ TEST(ContentErrors, APrefabThatIsTheScenesOwnMapIsCaughtWhereItIsPlaced) {
 
 TEST(ContentErrors, LoaderReportsEveryProblemNotJustTheFirst) {
   std::vector<ContentError> errors;
-  auto scene = engine::loadTiledSceneFromText(
-      fixtures(), R"({"type":"map","layers":[{"type":"objectgroup","objects":[
+  auto scene = engine::loadTiledSceneFromText(fixtures(), R"({"type":"map","layers":[{"type":"objectgroup","objects":[
         {"id":1,"name":"A","properties":[{"name":"Nope","type":"class","value":{}}]},
         {"id":2,"name":"B","properties":[{"name":"FxMover","type":"class","value":{"count":1.5}}]}]}]})",
-      "scenes/two.tmj", "two", 0, testRegistry(), errors);
+                                              "scenes/two.tmj", "two", 0, testRegistry(), errors);
   EXPECT_FALSE(scene);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].objectId, 1);
-  EXPECT_EQ(errors[1].text(), kRoot + "/scenes/two.tmj: object 2 \"B\": FxMover.count: expected an integer, got number");
+  EXPECT_EQ(errors[1].text(),
+            kRoot + "/scenes/two.tmj: object 2 \"B\": FxMover.count: expected an integer, got number");
 }
 
 // A scene whose prefabs place more objects than any level needs is refused, said once: 2,600
@@ -145,7 +150,8 @@ class CheckContent : public testing::Test {
     dir_ = std::filesystem::temp_directory_path() / ("boneyard-check-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_ / "scenes");
     for (std::string_view name : kSceneCatalogue)
-      write(std::string(name), R"({"type":"map","layers":[{"type":"objectgroup","objects":[{"id":1,"name":"Thing"}]}]})");
+      write(std::string(name),
+            R"({"type":"map","layers":[{"type":"objectgroup","objects":[{"id":1,"name":"Thing"}]}]})");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   void write(const std::string& scene, const std::string& text) {

@@ -1,8 +1,6 @@
 // The Tiled project file and the component reference are generated from the registry; the
 // committed copies must match what the registry writes now.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/content_cli.h"
@@ -63,8 +62,8 @@ TEST(ContentExport, ProjectDeclaresEachFieldWithItsTiledTypeAndDefault) {
   EXPECT_EQ(types[1].at("id"), 2);
   const auto& link = types[3];
   ASSERT_EQ(link.at("name"), "FxLink");
-  EXPECT_EQ(link.at("members")[0], nlohmann::json({{"name", "gait"}, {"propertyType", "Gait"}, {"type", "string"},
-                                                   {"value", "fly"}}));
+  EXPECT_EQ(link.at("members")[0],
+            nlohmann::json({{"name", "gait"}, {"propertyType", "Gait"}, {"type", "string"}, {"value", "fly"}}));
   EXPECT_EQ(link.at("members")[1].at("type"), "object");  // a component of an object: Tiled picks the object
   const auto& mover = types[4];
   ASSERT_EQ(mover.at("name"), "FxMover");
@@ -97,7 +96,8 @@ TEST(ContentExport, AContentCheckOntoAFullStdoutExitsWithAnError) {
     std::string device = "/dev/full";
     if (::geteuid() == 0) {
       device = folder + "/full";
-      if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) return std::string("mknod: ") + std::strerror(errno);
+      if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        return std::string("mknod: ") + std::strerror(errno);
     }
     if (!std::freopen(device.c_str(), "w", stdout)) return "cannot open " + device;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // as main() sets it

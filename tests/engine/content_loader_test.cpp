@@ -1,12 +1,12 @@
 // Loading Tiled maps into scenes: placement, units, components and fields, references,
 // templates, prefabs, the class key of each Tiled version, and the scene factory.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/content/store.h"
 #include "engine/loader/tiled_loader.h"
@@ -128,7 +128,7 @@ TEST(ContentLoader, TemplatesMergeAndPrefabsInstanceAtTheirHost) {
   expectAt(right, 23.5f, -10.0f);
   EXPECT_GT(left.id(), 6);
   EXPECT_NE(left.id(), right.id());
-  EXPECT_EQ(component<FxMover>(left)->target, &right);                 // an id inside the prefab
+  EXPECT_EQ(component<FxMover>(left)->target, &right);                    // an id inside the prefab
   EXPECT_EQ(component<FxRequired>(right)->point, scene->find("Marker"));  // a name across the scene
   EXPECT_EQ(scene->objects().size(), 8u);
 }
@@ -155,25 +155,28 @@ TEST(ContentLoader, APrefabIsParsedOnceALoadAndWhatALoadParsesIsBounded) {
         << R"(, "layers": [{"type": "objectgroup", "objects": [{"id": 1, "name": ")" << name << R"("}]}]})";
   };
   auto host = [](int id, const std::string& name) {
-    return R"({"id": )" + std::to_string(id) + R"(, "properties": [{"name": "prefab", "type": "file", "value": "../prefabs/)" +
-           name + R"(.tmj"}]})";
+    return R"({"id": )" + std::to_string(id) +
+           R"(, "properties": [{"name": "prefab", "type": "file", "value": "../prefabs/)" + name + R"(.tmj"}]})";
   };
   for (const char* name : {"big", "b1", "b2", "b3"}) prefab(name);
   std::string many, distinct;
   for (int id = 1; id <= 40; ++id) many += (id > 1 ? "," : "") + host(id, "big");
-  for (int id = 1; id <= 4; ++id) distinct += (id > 1 ? "," : "") + host(id, id == 4 ? "big" : "b" + std::to_string(id));
+  for (int id = 1; id <= 4; ++id)
+    distinct += (id > 1 ? "," : "") + host(id, id == 4 ? "big" : "b" + std::to_string(id));
   const auto store = testing_support::contentAt({folder.string()});
   std::vector<ContentError> errors;
-  auto scene = engine::loadTiledSceneFromText(store, mapWith(many), "scenes/many.tmj", "many", 0, testRegistry(), errors);
+  auto scene =
+      engine::loadTiledSceneFromText(store, mapWith(many), "scenes/many.tmj", "many", 0, testRegistry(), errors);
   ASSERT_TRUE(scene) << joined(errors);
   EXPECT_EQ(scene->objects().size(), 80u);
   // Four files of 18 MB parsed each: past what one load may hold, said once.
   errors.clear();
-  EXPECT_FALSE(
-      engine::loadTiledSceneFromText(store, mapWith(distinct), "scenes/distinct.tmj", "distinct", 0, testRegistry(), errors));
+  EXPECT_FALSE(engine::loadTiledSceneFromText(store, mapWith(distinct), "scenes/distinct.tmj", "distinct", 0,
+                                              testRegistry(), errors));
   ASSERT_EQ(errors.size(), 1u) << joined(errors);
   EXPECT_NE(errors[0].text().find("scenes/distinct.tmj: its templates and prefabs take more than 64 MiB parsed, more "
-                                  "than one scene may (the last one read: " + store->where("prefabs/big.tmj") + ")"),
+                                  "than one scene may (the last one read: " +
+                                  store->where("prefabs/big.tmj") + ")"),
             std::string::npos)
       << errors[0].text();
   fs::remove_all(folder);
@@ -259,9 +262,11 @@ TEST(ContentLoader, EditedMapsAndTemplatesAreReadAfreshOnTheNextLoad) {
   auto write = [](const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::trunc) << text; };
   auto templ = [](int mass, int speed) {
     return R"({"type":"template","object":{"name":"Thing","width":32,"height":32,"properties":[)"
-           R"({"name":"FxBody","propertytype":"FxBody","type":"class","value":{"mass":)" + std::to_string(mass) + "}},"
-           R"({"name":"FxMover","propertytype":"FxMover","type":"class","value":{"speed":)" + std::to_string(speed) +
-           R"(,"count":4}}]}})";
+           R"({"name":"FxBody","propertytype":"FxBody","type":"class","value":{"mass":)" +
+           std::to_string(mass) +
+           "}},"
+           R"({"name":"FxMover","propertytype":"FxMover","type":"class","value":{"speed":)" +
+           std::to_string(speed) + R"(,"count":4}}]}})";
   };
   // The instance overrides one member of the template's FxMover: the other stays the template's.
   auto map = [](int x) {
@@ -293,7 +298,8 @@ TEST(ContentLoader, EditedMapsAndTemplatesAreReadAfreshOnTheNextLoad) {
     auto scene = engine::loadTiledScene(store, "scenes/kept.tmj", "kept", 0, testRegistry(), errors);
     if (step.mass < 0) {
       EXPECT_FALSE(scene) << step.what;
-      EXPECT_NE(joined(errors).find("thing.tx: malformed JSON"), std::string::npos) << step.what << ": " << joined(errors);
+      EXPECT_NE(joined(errors).find("thing.tx: malformed JSON"), std::string::npos)
+          << step.what << ": " << joined(errors);
       continue;
     }
     ASSERT_TRUE(scene) << step.what << ": " << joined(errors);
@@ -313,7 +319,8 @@ TEST(ContentLoader, TypedFieldsResolveOrSayWhatIsWrong) {
       {"id":1,"name":"A","properties":[{"name":"FxBody","type":"class","value":{}}]},
       {"id":2,"name":"B","properties":[{"name":"FxBody","type":"class","value":{"mass":4}}]},
       {"id":3,"name":"Plain"},
-      {"id":4,"name":"Link","properties":[{"name":"FxLink","type":"class","value":)" + link + "}]}]}]}";
+      {"id":4,"name":"Link","properties":[{"name":"FxLink","type":"class","value":)" +
+           link + "}]}]}]}";
   };
   struct Case {
     const char* link;

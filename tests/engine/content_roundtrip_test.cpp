@@ -45,9 +45,9 @@ TEST(ContentRoundTrip, MapsSavedByTiledLoadTheSame) {
     return scene ? content_test::describe(*scene) : std::string("(refused)");
   };
   auto tiledSaves = [&](const fs::path& in, const fs::path& out) {
-    const std::string command = "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" + root.string() + " HOME=" +
-                                root.string() + " tiled --export-map json '" + in.string() + "' '" + out.string() +
-                                "' >/dev/null 2>&1";
+    const std::string command = "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" + root.string() +
+                                " HOME=" + root.string() + " tiled --export-map json '" + in.string() + "' '" +
+                                out.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     ASSERT_TRUE(fs::exists(out));
     EXPECT_NE(slurp(in), slurp(out)) << "Tiled wrote " << in << " unchanged: the test proves nothing";

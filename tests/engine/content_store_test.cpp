@@ -1,11 +1,10 @@
 // The content store: the same tree read from a folder and from a zip archive answers the same,
 // names stay inside it, bad files and bad archives get a message, and parsed documents are
 // kept only while their file is unchanged.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <SDL.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,9 +36,9 @@ class Store : public testing::TestWithParam<bool> {  // true: read from the arch
     testing_support::ensureSdl();
     base_ = fs::temp_directory_path() / ("boneyard-store-" + std::to_string(::getpid()));
     root_ = base_ / "content";
-    for (const char* f : {"sprites/bone.svg", "sprites/bone.png", "sprites/flag.png", "sprites/ui/button.svg",
-                          "sounds/pain.ogg", "sounds/laugh.wav", "sounds/laugh.ogg", "fonts/Title.otf",
-                          "animations/hero.json"})
+    for (const char* f :
+         {"sprites/bone.svg", "sprites/bone.png", "sprites/flag.png", "sprites/ui/button.svg", "sounds/pain.ogg",
+          "sounds/laugh.wav", "sounds/laugh.ogg", "fonts/Title.otf", "animations/hero.json"})
       write(root_ / f, std::string("bytes of ") + f);
     write(root_ / "scenes/level1.tmj", R"({"type": "map"})");
     write(base_ / "secret.txt", "outside");
@@ -341,7 +340,8 @@ TEST_F(StoreFolder, AnArchiveWithADamagedEntryGivesAMessageNotGarbage) {
   ASSERT_EQ(bytes.compare(header, 4, "PK\x03\x04"), 0);
   const std::size_t data = header + 30 + u16(header + 26) + u16(header + 28);
   ASSERT_GT(packed, 2u);
-  for (std::size_t i = data + packed / 2 - 1; i < data + packed / 2 + 1; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+  for (std::size_t i = data + packed / 2 - 1; i < data + packed / 2 + 1; ++i)
+    bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
   write(base_ / "damaged.pak", bytes);
   std::string problem;
   auto store = ContentStore::open((base_ / "damaged.pak").string(), problem);

@@ -57,8 +57,8 @@ inline void registerTestTypes(engine::Registry& r) {
       .field("label", &FxMover::label)
       .field("tint", &FxMover::tint)
       .field("target", &FxMover::target)
-      .custom(
-          "waypoints", FieldKind::ObjectList, [](FxMover& m, const FieldValue& v) { m.waypoints = std::get<std::vector<GameObject*>>(v); })
+      .custom("waypoints", FieldKind::ObjectList,
+              [](FxMover& m, const FieldValue& v) { m.waypoints = std::get<std::vector<GameObject*>>(v); })
       .layerMask("mask", &FxMover::mask)
       .field("data", &FxMover::data, "a data file", FieldKind::File)
       .resource("sprite", &FxMover::sprite, engine::ResourceKind::Sprite, "drawn on the mover");
@@ -93,9 +93,9 @@ inline std::string describe(const engine::Scene& scene) {
   for (const auto& o : scene.objects()) {
     const auto p = o->position();
     const auto s = o->localScale();
-    out << o->id() << " " << o->name() << " tag=" << o->tag() << " layer=" << o->layer() << " pos=" << p.x << ","
-        << p.y << " angle=" << o->rotation().angleZ() << " scale=" << s.x << "," << s.y << " size=" << o->size().x
-        << "," << o->size().y << " parent=" << name(o->parent()) << "\n";
+    out << o->id() << " " << o->name() << " tag=" << o->tag() << " layer=" << o->layer() << " pos=" << p.x << "," << p.y
+        << " angle=" << o->rotation().angleZ() << " scale=" << s.x << "," << s.y << " size=" << o->size().x << ","
+        << o->size().y << " parent=" << name(o->parent()) << "\n";
     for (const auto& c : o->components()) {
       out << "  " << c->typeName();
       if (auto* m = dynamic_cast<FxMover*>(c.get())) {

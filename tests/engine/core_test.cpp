@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "engine/base/log.h"
 #include "engine/core/game.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "engine/core/virtual_axes.h"
 #include "engine/physics/physics.h"
-#include "engine/base/log.h"
 #include "tests/support/harness.h"
 
 using engine::Component;
@@ -339,8 +339,7 @@ TEST(Core, SceneListenersHearEachUnloadThenLoad) {
     }
   } recorder;
   TestGame t;
-  for (const char* name : {"Test", "Other"})
-    t.scene(name, [](Scene& s) { s.createObject("A").addComponent<Probe>(); });
+  for (const char* name : {"Test", "Other"}) t.scene(name, [](Scene& s) { s.createObject("A").addComponent<Probe>(); });
   t.game().addSceneListener(recorder);
   ASSERT_TRUE(t.load("Test"));
   ASSERT_TRUE(t.load("Test"));  // the same scene again: a new scene, maybe at the old one's address
@@ -348,9 +347,9 @@ TEST(Core, SceneListenersHearEachUnloadThenLoad) {
   EXPECT_FALSE(t.load("Menu"));  // no builder: refused
   t.game().removeSceneListener(recorder);
   ASSERT_TRUE(t.load("Other"));  // heard by nobody
-  EXPECT_EQ(recorder.heard, (std::vector<std::string>{"loaded Test started", "unloading Test whole", "loaded Test started",
-                                                     "unloading Test whole", "loaded Other started",
-                                                     "unloading Other whole"}));
+  EXPECT_EQ(recorder.heard,
+            (std::vector<std::string>{"loaded Test started", "unloading Test whole", "loaded Test started",
+                                      "unloading Test whole", "loaded Other started", "unloading Other whole"}));
 }
 
 // The frame's input goes to the listeners in the order added, before the frame's ticks; the

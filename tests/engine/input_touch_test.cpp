@@ -39,9 +39,7 @@ struct Controls : ::testing::Test {
     ASSERT_TRUE(t.load("Test"));
     runner = std::make_unique<engine::Runner>(t.game());
   }
-  void TearDown() override {
-    flushEvents();
-  }
+  void TearDown() override { flushEvents(); }
   void frames(int n = 1) { runner->runHeadless(n); }
   float axis() const { return engine::VirtualAxes::axis(h); }
 };
@@ -107,13 +105,11 @@ TEST_F(Controls, JoystickDeadZoneAndSnap) {
     float dx, dy;  // finger offset from the centre, in radii, screen y down
     float vertical;
   } cases[] = {
-      {false, 0, -0.1f, 0},     // inside the dead zone: 0
-      {false, 0.1f, 0.1f, 0},
-      {false, 0, -0.5f, 0.5f},  // up is positive
-      {false, 0, 0.5f, -0.5f},
-      {false, 0, -2.0f, 1.0f},  // beyond the rim: held at 1
-      {true, 0, -0.3f, 1.0f},   // snapped
-      {true, 0.5f, 0.1f, 0},    // snapped vertical below the dead zone: 0
+      {false, 0, -0.1f, 0},                              // inside the dead zone: 0
+      {false, 0.1f, 0.1f, 0},  {false, 0, -0.5f, 0.5f},  // up is positive
+      {false, 0, 0.5f, -0.5f}, {false, 0, -2.0f, 1.0f},  // beyond the rim: held at 1
+      {true, 0, -0.3f, 1.0f},                            // snapped
+      {true, 0.5f, 0.1f, 0},                             // snapped vertical below the dead zone: 0
       {true, 0, 0.4f, -1.0f},
   };
   for (const Case& c : cases) {
@@ -152,7 +148,9 @@ TEST_F(Controls, KeysAndGamepadFeedTheSameInputsAndHideTheOnScreenControls) {
       {"Space", [](bool d) { pushKey(d ? SDL_KEYDOWN : SDL_KEYUP, SDLK_SPACE); }, 0, 1},
       {"W", [](bool d) { pushKey(d ? SDL_KEYDOWN : SDL_KEYUP, SDLK_w); }, 0, 1},
       {"pad left",
-       [](bool d) { pushPadButton(d ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_DPAD_LEFT); },
+       [](bool d) {
+         pushPadButton(d ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+       },
        -1, 0},
       {"pad A",
        [](bool d) { pushPadButton(d ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A); }, 0,

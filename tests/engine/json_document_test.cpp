@@ -1,12 +1,12 @@
 // The loader's JSON documents: the same values nlohmann::json reads, repeated keys, the errors
 // and where they are, and merged class values.
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "engine/content/json_document.h"
 
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include "engine/content/json_document.h"
 
 namespace {
 
@@ -28,7 +28,14 @@ std::vector<std::string> keys(const JsonValue& v) {
 
 TEST(JsonDocument, ReadsWhatNlohmannReads) {
   const char* texts[] = {
-      "null", "true", "-7", "18446744073709551615", "1.5e3", "\"caf\\u00e9\\n\\\"q\\\"\"", "[]", "{}",
+      "null",
+      "true",
+      "-7",
+      "18446744073709551615",
+      "1.5e3",
+      "\"caf\\u00e9\\n\\\"q\\\"\"",
+      "[]",
+      "{}",
       R"({"layers": [{"objects": [{"id": 1, "x": -2.25, "visible": false, "properties": []}]}], "type": "map"})",
       R"([[[]], {"a": {"b": [1, "two", null]}}, 3])",
   };
@@ -48,7 +55,7 @@ TEST(JsonDocument, ReadsWhatNlohmannReads) {
   EXPECT_TRUE(o.find("s")->is("x"));
   EXPECT_TRUE(o.find("o")->find("k")->boolean());
   EXPECT_EQ(o.find("missing"), nullptr);
-  EXPECT_EQ(o.find("s")->find("s"), nullptr);  // not an object
+  EXPECT_EQ(o.find("s")->find("s"), nullptr);                                         // not an object
   EXPECT_EQ(keys(o), (std::vector<std::string>{"id", "big", "neg", "f", "s", "o"}));  // the text's order
   EXPECT_STREQ(o.find("f")->typeName(), "number");
   EXPECT_STREQ(o.find("o")->typeName(), "object");
@@ -110,7 +117,8 @@ TEST(JsonDocument, ATiledFileIsAnObjectRefusedAtItsFirstValue) {
   };
   const Case cases[] = {
       // 33 million zeros would take GBs as values; this one is refused at its "[".
-      {zeros(1000), "is not a Tiled map, template or prefab: its JSON is an array, where a Tiled file is a JSON object"},
+      {zeros(1000),
+       "is not a Tiled map, template or prefab: its JSON is an array, where a Tiled file is a JSON object"},
       {"0", "its JSON is a single value"},
       {"\"map\"", "its JSON is a single value"},
       {"[1, 2", "its JSON is an array"},  // refused before the text is seen to be cut
@@ -127,9 +135,10 @@ TEST(JsonDocument, ATiledFileIsAnObjectRefusedAtItsFirstValue) {
 TEST(JsonDocument, ATiledFileKeepsNoTileDataAndABoundedCountOfValues) {
   // A tile layer (and an infinite map's chunks, in a group) beside an object layer whose object
   // has a class value with a field named "data", which stays.
-  const std::string map = R"({"type": "map", "layers": [{"type": "tilelayer", "data": )" + zeros(200000) +
-                          R"(, "name": "ground"}, {"type": "group", "layers": [{"type": "tilelayer", "chunks": [{"data": )" +
-                          zeros(1000) + R"(}], "encoding": "csv"}, {"type": "tilelayer", "data": "eJztwTEBAAAAwqD1T20ND6AAAA=="}]},
+  const std::string map =
+      R"({"type": "map", "layers": [{"type": "tilelayer", "data": )" + zeros(200000) +
+      R"(, "name": "ground"}, {"type": "group", "layers": [{"type": "tilelayer", "chunks": [{"data": )" + zeros(1000) +
+      R"(}], "encoding": "csv"}, {"type": "tilelayer", "data": "eJztwTEBAAAAwqD1T20ND6AAAA=="}]},
       {"type": "objectgroup", "objects": [{"id": 1, "properties": [{"name": "FxMover", "type": "class",
        "value": {"data": "data/a.json"}}]}]}]})";
   JsonDocument::Error error;

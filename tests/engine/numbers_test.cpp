@@ -1,5 +1,7 @@
 // Decimal numbers from text: what parseFloat and parseDouble take and refuse, in any locale, and
 // (where the C++ library has it) the same answers as std::from_chars on many generated texts.
+#include "engine/base/numbers.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,8 +13,6 @@
 #include <limits>
 #include <random>
 #include <string>
-
-#include "engine/base/numbers.h"
 
 namespace {
 
@@ -55,9 +55,9 @@ const Case kCases[] = {
     {"inf", false, 0},
     {"-infinity", false, 0},
     {"nan", false, 0},
-    {"1e39", false, 0},           // too large
-    {"3.4028236e38", false, 0},   // rounds past the largest float
-    {"7e-46", false, 0},          // rounds to zero
+    {"1e39", false, 0},          // too large
+    {"3.4028236e38", false, 0},  // rounds past the largest float
+    {"7e-46", false, 0},         // rounds to zero
     {"-1e-400", false, 0},
 };
 
@@ -129,8 +129,8 @@ TEST(Numbers, AgreesWithFromChars) {
     if (i % 2 == 0) {
       // A real number's text, sometimes with one character changed.
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%.*g", 1 + static_cast<int>(i % 12), std::pow(10.0, magnitude(rng)) *
-                                                                               (i % 4 == 0 ? -1 : 1));
+      std::snprintf(buf, sizeof buf, "%.*g", 1 + static_cast<int>(i % 12),
+                    std::pow(10.0, magnitude(rng)) * (i % 4 == 0 ? -1 : 1));
       text = buf;
       if (i % 6 == 0) text[pick(rng) % text.size()] = alphabet[pick(rng)];
     } else {

@@ -1,4 +1,6 @@
 // The physics layer with real Box2D, driven through whole frames of the game loop.
+#include "engine/physics/physics.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,11 +10,10 @@
 
 #include "engine/content/store.h"
 #include "engine/core/registry.h"
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/time.h"
-#include "engine/physics/layers.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/physics/box2d_access.h"
-#include "engine/physics/physics.h"
+#include "engine/physics/layers.h"
 #include "tests/support/harness.h"
 
 using engine::BoxCollider2D;
@@ -138,10 +139,10 @@ TEST(Physics, AKinematicTriggerMovedByItsVelocityMovesAndMeetsThePlayer) {
   struct Case {
     const char* name;
     Vec2 velocity;
-    float angular;   // radians per second
-    Vec3 start;      // where the hazard's object stands
-    float offsetX;   // its trigger box's offset from the object
-    Vec2 end;        // where the trigger box is after a second
+    float angular;  // radians per second
+    Vec3 start;     // where the hazard's object stands
+    float offsetX;  // its trigger box's offset from the object
+    Vec2 end;       // where the trigger box is after a second
   };
   const float quarter = static_cast<float>(M_PI / 2);
   const Case cases[] = {
@@ -363,8 +364,7 @@ TEST(Physics, OverlapCircleFiltersByLayerMask) {
       {"triggers count", {-5, 1}, 0.1f, pickup, true},
       {"trigger under another mask", {-5, 1}, 0.1f, ground | enemy, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(world.overlapCircle(c.centre, c.radius, c.mask), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(world.overlapCircle(c.centre, c.radius, c.mask), c.expected) << c.what;
 
   std::vector<Collider2D*> found;
   found.reserve(8);
@@ -623,8 +623,8 @@ TEST(PhysicsLimits, AScenePastTheDynamicBodyLimitIsRefusedAtLoad) {
   };
   for (const Case& c : cases) {
     std::vector<engine::ContentError> errors;
-    auto scene = engine::loadTiledSceneFromText(engine::ContentStore::empty(), map(c.count, c.bodyType), "scenes/pile.tmj",
-                                                "pile", 0, testing_support::registry(), errors);
+    auto scene = engine::loadTiledSceneFromText(engine::ContentStore::empty(), map(c.count, c.bodyType),
+                                                "scenes/pile.tmj", "pile", 0, testing_support::registry(), errors);
     EXPECT_EQ(scene != nullptr, c.loads) << c.count << " " << c.bodyType;
     if (c.loads) continue;
     ASSERT_EQ(errors.size(), 1u);

@@ -100,8 +100,7 @@ TEST(Animator, BrokenControllersAreReportedWithTheReason) {
       {R"({"states": [{"name": "a", "frames": ["x", "y", "z"], "fps": 1e12, "loop": false}]})", "at most 1000"},
       {R"({"states": [{"name": "a", "frames": ["x"], "fps": 1e39}]})", "at most 1000"},
       {R"({"parameters": {"Speed": "int"}, "states": [{"name": "a", "frames": ["x"]}]})", "\"float\" or \"bool\""},
-      {R"({"states": [{"name": "a", "frames": ["x"]}], "transitions": [{"from": "a", "to": "b"}]})",
-       "does not exist"},
+      {R"({"states": [{"name": "a", "frames": ["x"]}], "transitions": [{"from": "a", "to": "b"}]})", "does not exist"},
       {R"({"parameters": {"Speed": "float"}, "states": [{"name": "a", "frames": ["x"]}],
            "transitions": [{"from": "any", "to": "a", "conditions": [{"param": "Speed", "op": "true"}]}]})",
        "no operation"},
@@ -181,7 +180,8 @@ TEST_F(AnimatorFiles, AnArchiveRebuiltInPlaceGivesItsNewController) {
   const fs::path root = folder / "content", archive = folder / "content.pak";
   engine::FileStamp stamps[2];
   for (int i = 0; i < 2; ++i) {
-    write(root / "animations/hero.json", std::string(R"({"states": [{"name": ")") + entry[i] + R"(", "frames": ["x"]}]})");
+    write(root / "animations/hero.json",
+          std::string(R"({"states": [{"name": ")") + entry[i] + R"(", "frames": ["x"]}]})");
     fs::last_write_time(root / "animations/hero.json", when);
     std::string command;
     ASSERT_TRUE(testing_support::packArchive(root.string(), archive.string(), command)) << command;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <utility>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "engine/render/painter.h"
@@ -25,8 +25,8 @@ SDL_Surface* gradient(Uint8 alpha) {
   for (int y = 0; y < s->h; ++y)
     for (int x = 0; x < s->w; ++x) {
       const Uint8 a = alpha == 255 ? 255 : static_cast<Uint8>(alpha - x * 4);
-      static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x] =
-          SDL_MapRGBA(s->format, static_cast<Uint8>(x * 10), static_cast<Uint8>(y * 15), static_cast<Uint8>(200 - x * 5), a);
+      static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x] = SDL_MapRGBA(
+          s->format, static_cast<Uint8>(x * 10), static_cast<Uint8>(y * 15), static_cast<Uint8>(200 - x * 5), a);
     }
   return s;
 }
@@ -115,14 +115,15 @@ TEST_P(Painter, AScaledSpriteTintedBlendedOrMirroredHasThePixelsOfSdlsOwnScaledC
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Painter,
-    ::testing::Values(Case{"blended, larger", 240, {1, 1, 1, 1}, false, {20, 30, 61, 37}},
-                      Case{"blended, smaller", 240, {1, 1, 1, 1}, false, {20, 30, 17, 11}},
-                      Case{"opaque, tinted", 255, {0.37f, 0.37f, 0.47f, 1}, false, {40, 20, 70, 50}},
-                      Case{"blended, tinted and faded", 240, {1, 0.5f, 0.25f, 0.6f}, false, {10, 10, 50, 30}},
-                      Case{"blended, over the left and bottom edges", 240, {0.8f, 0.9f, 1, 1}, false, {-15, 100, 48, 32}},
-                      Case{"opaque, over the right edge, tinted", 255, {0.5f, 1, 0.5f, 1}, false, {130, 40, 50, 33}},
-                      Case{"blended, mirrored", 240, {1, 1, 1, 1}, true, {30, 40, 55, 35}},
-                      Case{"opaque, mirrored, tinted", 255, {0.6f, 0.6f, 1, 1}, true, {30, 40, 55, 35}}),
+    ::testing::Values(
+        Case{"blended, larger", 240, {1, 1, 1, 1}, false, {20, 30, 61, 37}},
+        Case{"blended, smaller", 240, {1, 1, 1, 1}, false, {20, 30, 17, 11}},
+        Case{"opaque, tinted", 255, {0.37f, 0.37f, 0.47f, 1}, false, {40, 20, 70, 50}},
+        Case{"blended, tinted and faded", 240, {1, 0.5f, 0.25f, 0.6f}, false, {10, 10, 50, 30}},
+        Case{"blended, over the left and bottom edges", 240, {0.8f, 0.9f, 1, 1}, false, {-15, 100, 48, 32}},
+        Case{"opaque, over the right edge, tinted", 255, {0.5f, 1, 0.5f, 1}, false, {130, 40, 50, 33}},
+        Case{"blended, mirrored", 240, {1, 1, 1, 1}, true, {30, 40, 55, 35}},
+        Case{"opaque, mirrored, tinted", 255, {0.6f, 0.6f, 1, 1}, true, {30, 40, 55, 35}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::to_string(info.index); });
 
 // A window skips a frame that is the last one again, call for call. A texture freed and another
@@ -206,7 +207,8 @@ TEST_F(Painter, ASpriteLargerThanTheScreenStretchesOnlyWhatShows) {
     int worst = 0;
     for (std::size_t i = 0; i < got.size(); ++i)
       for (int shift = 0; shift < 32; shift += 8)
-        worst = std::max(worst, std::abs(static_cast<int>(got[i] >> shift & 255) - static_cast<int>(want[i] >> shift & 255)));
+        worst = std::max(worst,
+                         std::abs(static_cast<int>(got[i] >> shift & 255) - static_cast<int>(want[i] >> shift & 255)));
     EXPECT_LE(worst, 3);
   }
 }

@@ -172,7 +172,7 @@ TEST_F(RasterCache, ACorruptOrStaleFileIsIgnoredAndWrittenAgain) {
     void (*apply)(const fs::path&, std::uintmax_t);
   };
   constexpr std::uintmax_t kVersionAt = 8;  // after the magic
-  constexpr std::streamoff kPixelsAt = 48;    // after the header: the top left pixel, red
+  constexpr std::streamoff kPixelsAt = 48;  // after the header: the top left pixel, red
   const Damage damages[] = {
       {"a pixel changed", [](const fs::path& f, std::uintmax_t n) { flipByte(f, n - 3); }},
       {"cut short", [](const fs::path& f, std::uintmax_t n) { fs::resize_file(f, n / 2); }},
@@ -301,7 +301,8 @@ TEST_F(RasterCache, TheFolderKeepsADozenSizesOfASpriteWrittenLast) {
   bool cached = true;
   for (int size = 0; size < 30; ++size) ASSERT_TRUE(raster(cached, 40 + 2 * size, 20 + size));
   int art = 0, others = 0;
-  for (const std::string& name : cacheFiles()) (name.rfind("art-", 0) == 0 && name.rfind("art-big", 0) != 0 ? art : others)++;
+  for (const std::string& name : cacheFiles())
+    (name.rfind("art-", 0) == 0 && name.rfind("art-big", 0) != 0 ? art : others)++;
   EXPECT_EQ(art, 12);
   EXPECT_EQ(others, 2);
   ASSERT_TRUE(raster(cached, 40 + 2 * 29, 20 + 29));

@@ -2,12 +2,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
-
-#include <cmath>
-
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,15 +14,15 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/log.h"
 #include "engine/content/store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
-#include "engine/base/log.h"
-#include "engine/runner/runner.h"
 #include "engine/render/camera.h"
 #include "engine/render/raster_cache.h"
 #include "engine/render/renderer.h"
 #include "engine/render/sprite.h"
+#include "engine/runner/runner.h"
 #include "engine/ui/widgets.h"
 #include "tests/engine/render_pixels.h"
 #include "tests/engine/window_test_events.h"
@@ -325,7 +323,8 @@ TEST_F(Render, TextsKeepTheirTexturesWithinABudget) {
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.lines()[0].find("MB of textures"), std::string::npos) << log.lines()[0];
   // Hidden, they are not drawn: other texts take their room.
-  for (int i = 0; i < kTexts; ++i) t.object(("Big" + std::to_string(i)).c_str()).getComponent<engine::Text>()->visible = i % 2 == 0;
+  for (int i = 0; i < kTexts; ++i)
+    t.object(("Big" + std::to_string(i)).c_str()).getComponent<engine::Text>()->visible = i % 2 == 0;
   runner->runHeadless(2);
   EXPECT_LE(r.textureBytes(), std::size_t{32} << 20);
 }

@@ -1,9 +1,8 @@
 // What a sprite may cost to rasterise: the estimate read from an SVG's text refuses the files
 // that would take the phone's time (and passes every sprite of the game), and a raster under
 // way is walked away from when the program is asked to quit.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <string>
@@ -15,8 +14,7 @@
 namespace {
 
 std::string svg(const std::string& body) {
-  return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100">)" + body +
-         "</svg>";
+  return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100" width="100" height="100">)" + body + "</svg>";
 }
 
 /// One path of `n` cubic curves zigzagging over the whole picture, stroked.
@@ -48,11 +46,15 @@ TEST(SvgBudget, TheEstimateRefusesWhatWouldTakeTooLong) {
       {"1,300 rects", repeated(R"(<rect x="1" y="1" width="2" height="2"/>)", 1300),
        "its shapes have 10400 segments, more than a sprite may (10000)"},
       {"a polygon of 1,200 points",
-       repeated(R"(<polygon points=")" + [] {
-         std::string p;
-         for (int i = 0; i < 1200; ++i) p += std::to_string(i % 100) + "," + std::to_string(i * 7 % 100) + " ";
-         return p;
-       }() + R"("/>)", 1),
+       repeated(R"(<polygon points=")" +
+                    [] {
+                      std::string p;
+                      for (int i = 0; i < 1200; ++i)
+                        p += std::to_string(i % 100) + "," + std::to_string(i * 7 % 100) + " ";
+                      return p;
+                    }() +
+                    R"("/>)",
+                1),
        "one of its shapes has 1200 segments"},
       // The 168-byte file that never finished.
       {"stroke-dasharray 0.0001",

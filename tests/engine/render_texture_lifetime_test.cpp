@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/input/control_components.h"
-#include "engine/runner/runner.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/render/animator.h"
 #include "engine/render/animator_controller.h"
 #include "engine/render/camera.h"
 #include "engine/render/raster_cache.h"
 #include "engine/render/renderer.h"
 #include "engine/render/sprite.h"
+#include "engine/runner/runner.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"
 #include "flow/scene_catalogue.h"
@@ -147,8 +147,13 @@ struct Holder {
 TEST_F(Lifetime, WhatTheNewSceneHoldsButDoesNotDrawYetIsKept) {
   auto object = [](Lifetime& f, const char* name) -> engine::GameObject& { return f.t.object(name); };
   const Holder holders[] = {
-      {"a sprite off screen", [](engine::Scene& s) { sprite(s, "walker_b", {100, 0, 0}); },
-       [&](Lifetime& f) { object(f, "walker_b").setPosition({3, 0, 0}); }},
+      {"a sprite off screen",
+       [](engine::Scene& s) {
+         sprite(s, "walker_b", {100, 0, 0});
+       },
+       [&](Lifetime& f) {
+         object(f, "walker_b").setPosition({3, 0, 0});
+       }},
       {"a hidden image",
        [](engine::Scene& s) {
          auto& i = s.createObject("Hidden").addComponent<engine::Image>();

@@ -139,9 +139,10 @@ TEST(SettingsKill, EveryKillLeavesTheOldOrTheNewValue) {
     lastSeen = v;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("settings kill test: %d kills in %.1f s (a write takes %d us), %d with progress, %d inside a write, "
-              "%d during start-up, final value %d\n",
-              kills, seconds, writeUs, progressed, midWrite, duringStartup, lastSeen);
+  std::printf(
+      "settings kill test: %d kills in %.1f s (a write takes %d us), %d with progress, %d inside a write, "
+      "%d during start-up, final value %d\n",
+      kills, seconds, writeUs, progressed, midWrite, duringStartup, lastSeen);
   RecordProperty("kills", kills);
   RecordProperty("inside_a_write", midWrite);
   // Each fresh store removes the temporaries of the dead writers, so nothing piles up (the lock

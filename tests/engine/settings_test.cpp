@@ -151,9 +151,9 @@ TEST(SettingsStore, CurrentIsTheGlobalStoreOrAnInMemoryOne) {
 struct CorruptCase {
   const char* name;
   std::string content;
-  bool setAside;                            // whole file unusable: renamed aside, store empty
-  std::map<std::string, int> kept;          // otherwise: the keys that load
-  std::vector<std::string> skipped;         // and the keys reported as skipped
+  bool setAside;                     // whole file unusable: renamed aside, store empty
+  std::map<std::string, int> kept;   // otherwise: the keys that load
+  std::vector<std::string> skipped;  // and the keys reported as skipped
 };
 
 class CorruptFile : public ::testing::TestWithParam<CorruptCase> {};
@@ -194,29 +194,42 @@ TEST_P(CorruptFile, GivesTheRightOutcome) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CorruptFile,
     ::testing::Values(
-        CorruptCase{"Garbage", "\x7f" "ELF\x01\x02 not settings at all", true, {}, {}},
+        CorruptCase{"Garbage",
+                    "\x7f"
+                    "ELF\x01\x02 not settings at all",
+                    true,
+                    {},
+                    {}},
         CorruptCase{"Truncated", "{\"levelIsUnlocked\": 4, \"vol", true, {}, {}},
         CorruptCase{"TruncatedAfterValue", "{\"levelIsUnlocked\": 4", true, {}, {}},
         CorruptCase{"Empty", "", true, {}, {}},
         // Past the 1 MiB a settings file may have; its bytes would be a valid object.
         CorruptCase{"LargerThan1MiB", "{\"levelIsUnlocked\": 4}" + std::string(1u << 20, ' '), true, {}, {}},
-        CorruptCase{"Array", "[1, 2, 3]", true, {}, {}},
-        CorruptCase{"BareNumber", "4", true, {}, {}},
+        CorruptCase{"Array", "[1, 2, 3]", true, {}, {}}, CorruptCase{"BareNumber", "4", true, {}, {}},
         CorruptCase{"InvalidUtf8Key", "{\"a\xff\": 1}", true, {}, {}},
         CorruptCase{"WrongTypes",
                     R"({"levelIsUnlocked": "4", "flag": true, "none": null, "list": [1], "obj": {"a": 1}, "ok": 3})",
-                    false, {{"ok", 3}}, {"levelIsUnlocked", "flag", "none", "list", "obj"}},
+                    false,
+                    {{"ok", 3}},
+                    {"levelIsUnlocked", "flag", "none", "list", "obj"}},
         CorruptCase{"OutOfRange",
                     R"({"big": 2147483648, "small": -2147483649, "huge": 99999999999999999999,
                         "max": 2147483647, "min": -2147483648})",
-                    false, {{"max", 2147483647}, {"min", std::numeric_limits<int>::min()}}, {"big", "small", "huge"}},
+                    false,
+                    {{"max", 2147483647}, {"min", std::numeric_limits<int>::min()}},
+                    {"big", "small", "huge"}},
         // Deep enough to overflow the stack of anything that recurses per level (the file is ~200 kB).
         CorruptCase{"DeeplyNestedValue",
-                    "{\"deep\": " + std::string(100000, '[') + std::string(100000, ']') + ", \"ok\": 1}", false,
-                    {{"ok", 1}}, {"deep"}},
+                    "{\"deep\": " + std::string(100000, '[') + std::string(100000, ']') + ", \"ok\": 1}",
+                    false,
+                    {{"ok", 1}},
+                    {"deep"}},
         CorruptCase{"DeeplyNestedUnclosed", "{\"deep\": " + std::string(100000, '['), true, {}, {}},
-        CorruptCase{"Floats", R"({"half": 1.5, "whole": 3.0, "exp": 1e2, "bigexp": 1e10, "levelIsUnlocked": 4})",
-                    false, {{"whole", 3}, {"exp", 100}, {"levelIsUnlocked", 4}}, {"half", "bigexp"}}),
+        CorruptCase{"Floats",
+                    R"({"half": 1.5, "whole": 3.0, "exp": 1e2, "bigexp": 1e10, "levelIsUnlocked": 4})",
+                    false,
+                    {{"whole", 3}, {"exp", 100}, {"levelIsUnlocked", 4}},
+                    {"half", "bigexp"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsStore, ASecondCorruptFileNeverReplacesAnEarlierAsideFile) {
@@ -347,7 +360,8 @@ TEST(SettingsStore, AChangeThatFailedToWriteGoesWithTheNextWrite) {
     SettingsStore store(path);
     const std::string big = "levelIsUnlocked" + std::string(8192, 'x');
     if (store.setInt(big, 3)) return "the write beyond the limit reported success";
-    if (::setrlimit(RLIMIT_FSIZE, &old) != 0) return std::string("SKIP: cannot lift the limit: ") + std::strerror(errno);
+    if (::setrlimit(RLIMIT_FSIZE, &old) != 0)
+      return std::string("SKIP: cannot lift the limit: ") + std::strerror(errno);
     if (!store.setInt("sound", 0)) return "the next write failed";
     SettingsStore again(path);
     if (again.getInt(big, 0) != 3) return "the change whose write failed was lost";
@@ -449,36 +463,36 @@ TEST_P(LockNotTaken, KeepsTheChangeAndWritesItWithTheLockLater) {
   EXPECT_FALSE(store.hasUnsaved());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LockNotTaken,
-    testing::Values(
-        LockCase{"HeldByAnotherGame",
-                 [](const std::string& lockPath) -> std::function<void()> {
-                   // flock() locks per open file: a second open in this process is another holder.
-                   auto held = std::make_shared<engine::FileLock>(lockPath.substr(0, lockPath.size() - 5));
-                   EXPECT_TRUE(held->held());
-                   return [held]() mutable { held.reset(); };
-                 },
-                 "has held the lock"},
-        LockCase{"AFolder",
-                 [](const std::string& lockPath) -> std::function<void()> {
-                   fs::create_directory(lockPath);
-                   return [lockPath] { fs::remove(lockPath); };
-                 },
-                 "is a folder, not a lock file"},
-        LockCase{"ALink",
-                 [](const std::string& lockPath) -> std::function<void()> {
-                   fs::create_symlink(lockPath + "-elsewhere", lockPath);
-                   return [lockPath] { fs::remove(lockPath); };
-                 },
-                 "is a symbolic link, not a lock file"},
-        LockCase{"ANamedPipe",
-                 [](const std::string& lockPath) -> std::function<void()> {
-                   EXPECT_EQ(::mkfifo(lockPath.c_str(), 0644), 0);
-                   return [lockPath] { fs::remove(lockPath); };
-                 },
-                 "is a named pipe, not a lock file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LockNotTaken,
+                         testing::Values(LockCase{"HeldByAnotherGame",
+                                                  [](const std::string& lockPath) -> std::function<void()> {
+                                                    // flock() locks per open file: a second open in this process is
+                                                    // another holder.
+                                                    auto held = std::make_shared<engine::FileLock>(
+                                                        lockPath.substr(0, lockPath.size() - 5));
+                                                    EXPECT_TRUE(held->held());
+                                                    return [held]() mutable { held.reset(); };
+                                                  },
+                                                  "has held the lock"},
+                                         LockCase{"AFolder",
+                                                  [](const std::string& lockPath) -> std::function<void()> {
+                                                    fs::create_directory(lockPath);
+                                                    return [lockPath] { fs::remove(lockPath); };
+                                                  },
+                                                  "is a folder, not a lock file"},
+                                         LockCase{"ALink",
+                                                  [](const std::string& lockPath) -> std::function<void()> {
+                                                    fs::create_symlink(lockPath + "-elsewhere", lockPath);
+                                                    return [lockPath] { fs::remove(lockPath); };
+                                                  },
+                                                  "is a symbolic link, not a lock file"},
+                                         LockCase{"ANamedPipe",
+                                                  [](const std::string& lockPath) -> std::function<void()> {
+                                                    EXPECT_EQ(::mkfifo(lockPath.c_str(), 0644), 0);
+                                                    return [lockPath] { fs::remove(lockPath); };
+                                                  },
+                                                  "is a named pipe, not a lock file"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Only a regular file is ever set aside as corrupt: a folder, a device or a pipe named as the
 // settings file is left as it is (not renamed, not linked aside and removed), and the settings
@@ -498,7 +512,8 @@ TEST(SettingsStore, OnlyARegularFileIsEverSetAside) {
   };
   // A device node of the test's own (the same as /dev/null), where making one is allowed.
   if (::geteuid() == 0)
-    nodes.push_back({"a device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+    nodes.push_back({"a device",
+                     [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
                      [](const fs::path& p) { return fs::is_character_file(p); }});
   for (const Node& n : nodes) {
     SCOPED_TRACE(n.name);
@@ -506,7 +521,8 @@ TEST(SettingsStore, OnlyARegularFileIsEverSetAside) {
     ASSERT_TRUE(n.make(opened));
     LogCapture log;
     SettingsStore store(opened);
-    EXPECT_TRUE(log.contains(std::string("is ") + n.name + ", not a settings file")) << (log.lines().empty() ? "" : log.lines()[0]);
+    EXPECT_TRUE(log.contains(std::string("is ") + n.name + ", not a settings file"))
+        << (log.lines().empty() ? "" : log.lines()[0]);
     EXPECT_TRUE(store.setInt("levelIsUnlocked", 4));
     EXPECT_EQ(store.getInt("levelIsUnlocked", 0), 4) << "kept in memory";
     EXPECT_TRUE(n.is(opened));
@@ -621,47 +637,46 @@ TEST_P(UserFileReading, ReadsRegularFilesUpToTheLimitAndRefusesTheRestAtOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UserFileReading,
-    ::testing::Values(
-        ReadCase{"AtTheLimit",
-                 [](const TempFolder& d) {
-                   spit(d.file("f"), std::string(1024, 'a'));
-                   return d.file("f");
-                 },
-                 engine::UserFileRead::Read, std::string(1024, 'a'), ""},
-        ReadCase{"Empty",
-                 [](const TempFolder& d) {
-                   spit(d.file("f"), "");
-                   return d.file("f");
-                 },
-                 engine::UserFileRead::Read, "", ""},
-        ReadCase{"OneByteOver",
-                 [](const TempFolder& d) {
-                   spit(d.file("f"), std::string(1025, 'a'));
-                   return d.file("f");
-                 },
-                 engine::UserFileRead::Failed, "", "larger than 1 KiB"},
-        ReadCase{"Missing", [](const TempFolder& d) { return d.file("absent"); }, engine::UserFileRead::Missing, "",
-                 "no such file"},
-        ReadCase{"UnderAFileNotAFolder",
-                 [](const TempFolder& d) {
-                   spit(d.file("plain"), "x");
-                   return d.file("plain/f");
-                 },
-                 engine::UserFileRead::Missing, "", "no such file"},
-        ReadCase{"AFolder", [](const TempFolder& d) { return d.path().string(); }, engine::UserFileRead::Failed, "",
-                 "a folder"},
-        // No writer: an open that waited for one would never return.
-        ReadCase{"ANamedPipe",
-                 [](const TempFolder& d) {
-                   ::mkfifo(d.file("pipe").c_str(), 0600);
-                   return d.file("pipe");
-                 },
-                 engine::UserFileRead::Failed, "", "not a regular file"},
-        ReadCase{"ADeviceWithoutEnd", [](const TempFolder&) { return std::string("/dev/zero"); },
-                 engine::UserFileRead::Failed, "", "not a regular file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, UserFileReading,
+                         ::testing::Values(ReadCase{"AtTheLimit",
+                                                    [](const TempFolder& d) {
+                                                      spit(d.file("f"), std::string(1024, 'a'));
+                                                      return d.file("f");
+                                                    },
+                                                    engine::UserFileRead::Read, std::string(1024, 'a'), ""},
+                                           ReadCase{"Empty",
+                                                    [](const TempFolder& d) {
+                                                      spit(d.file("f"), "");
+                                                      return d.file("f");
+                                                    },
+                                                    engine::UserFileRead::Read, "", ""},
+                                           ReadCase{"OneByteOver",
+                                                    [](const TempFolder& d) {
+                                                      spit(d.file("f"), std::string(1025, 'a'));
+                                                      return d.file("f");
+                                                    },
+                                                    engine::UserFileRead::Failed, "", "larger than 1 KiB"},
+                                           ReadCase{"Missing", [](const TempFolder& d) { return d.file("absent"); },
+                                                    engine::UserFileRead::Missing, "", "no such file"},
+                                           ReadCase{"UnderAFileNotAFolder",
+                                                    [](const TempFolder& d) {
+                                                      spit(d.file("plain"), "x");
+                                                      return d.file("plain/f");
+                                                    },
+                                                    engine::UserFileRead::Missing, "", "no such file"},
+                                           ReadCase{"AFolder", [](const TempFolder& d) { return d.path().string(); },
+                                                    engine::UserFileRead::Failed, "", "a folder"},
+                                           // No writer: an open that waited for one would never return.
+                                           ReadCase{"ANamedPipe",
+                                                    [](const TempFolder& d) {
+                                                      ::mkfifo(d.file("pipe").c_str(), 0600);
+                                                      return d.file("pipe");
+                                                    },
+                                                    engine::UserFileRead::Failed, "", "not a regular file"},
+                                           ReadCase{"ADeviceWithoutEnd",
+                                                    [](const TempFolder&) { return std::string("/dev/zero"); },
+                                                    engine::UserFileRead::Failed, "", "not a regular file"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A target that is not a regular file is never renamed over: that would replace the device,
 // the pipe or the link itself (a screenshot onto /dev/full reported success, as root it could
@@ -688,7 +703,8 @@ TEST(AtomicWrite, ATargetThatIsNotARegularFileIsRefusedAndKept) {
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(slurp(real), "old bytes");
-  EXPECT_EQ(dir.othersThan("real").size(), ::geteuid() == 0 ? 3u : 2u) << "nothing but the pipe, the link (and the node) beside it";
+  EXPECT_EQ(dir.othersThan("real").size(), ::geteuid() == 0 ? 3u : 2u)
+      << "nothing but the pipe, the link (and the node) beside it";
 }
 
 struct WriteFailure {
@@ -725,48 +741,48 @@ TEST_P(FailingAtomicWrite, ReportsTheFailureAndKeepsTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FailingAtomicWrite,
-    ::testing::Values(
-        WriteFailure{"ReadOnlyFolder",
-                     [](const TempFolder& d, std::string& target) -> std::string {
-                       spit(target, "old bytes");
-                       fs::permissions(d.path(), fs::perms(0555));
-                       // Root writes through any permission bits; as another user the folder is read-only.
-                       if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                         return std::string("SKIP: running as root and cannot drop to another user: ") +
-                                std::strerror(errno);
-                       return "";
-                     },
-                     EACCES},
-        WriteFailure{"FileSizeLimit",
-                     [](const TempFolder&, std::string& target) -> std::string {
-                       spit(target, "old bytes");
-                       std::signal(SIGXFSZ, SIG_IGN);  // EFBIG from write() instead of the signal
-                       const rlimit limit{4096, 4096};
-                       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                         return std::string("SKIP: setrlimit: ") + std::strerror(errno);
-                       return "";
-                     },
-                     EFBIG},
-        WriteFailure{"FullDisk",
-                     [](const TempFolder& d, std::string& target) -> std::string {
-                       // A tiny tmpfs in a mount namespace of the child's own, filled up.
-                       if (::unshare(CLONE_NEWNS) != 0)
-                         return std::string("SKIP: no mount namespace: ") + std::strerror(errno);
-                       if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                           ::mount("tmpfs", d.path().c_str(), "tmpfs", 0, "size=64k") != 0)
-                         return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
-                       spit(target, "old bytes");
-                       std::ofstream filler(d.file("filler"), std::ios::binary);
-                       const std::string block(4096, 'f');
-                       while (filler.write(block.data(), block.size())) {
-                       }
-                       return "";
-                     },
-                     ENOSPC},
-        WriteFailure{"MissingFolder",
-                     [](const TempFolder& d, std::string& target) -> std::string {
-                       target = d.file("missing/cache.rgba");
-                       return "";
-                     },
-                     ENOENT}),
+    ::testing::Values(WriteFailure{"ReadOnlyFolder",
+                                   [](const TempFolder& d, std::string& target) -> std::string {
+                                     spit(target, "old bytes");
+                                     fs::permissions(d.path(), fs::perms(0555));
+                                     // Root writes through any permission bits; as another user the folder is
+                                     // read-only.
+                                     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                                       return std::string("SKIP: running as root and cannot drop to another user: ") +
+                                              std::strerror(errno);
+                                     return "";
+                                   },
+                                   EACCES},
+                      WriteFailure{"FileSizeLimit",
+                                   [](const TempFolder&, std::string& target) -> std::string {
+                                     spit(target, "old bytes");
+                                     std::signal(SIGXFSZ, SIG_IGN);  // EFBIG from write() instead of the signal
+                                     const rlimit limit{4096, 4096};
+                                     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                                       return std::string("SKIP: setrlimit: ") + std::strerror(errno);
+                                     return "";
+                                   },
+                                   EFBIG},
+                      WriteFailure{"FullDisk",
+                                   [](const TempFolder& d, std::string& target) -> std::string {
+                                     // A tiny tmpfs in a mount namespace of the child's own, filled up.
+                                     if (::unshare(CLONE_NEWNS) != 0)
+                                       return std::string("SKIP: no mount namespace: ") + std::strerror(errno);
+                                     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                         ::mount("tmpfs", d.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+                                       return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
+                                     spit(target, "old bytes");
+                                     std::ofstream filler(d.file("filler"), std::ios::binary);
+                                     const std::string block(4096, 'f');
+                                     while (filler.write(block.data(), block.size())) {
+                                     }
+                                     return "";
+                                   },
+                                   ENOSPC},
+                      WriteFailure{"MissingFolder",
+                                   [](const TempFolder& d, std::string& target) -> std::string {
+                                     target = d.file("missing/cache.rgba");
+                                     return "";
+                                   },
+                                   ENOENT}),
     [](const auto& info) { return std::string(info.param.name); });

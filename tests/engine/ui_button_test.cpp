@@ -1,8 +1,8 @@
 // Buttons, the pause key and the image fill, through real SDL events on the dummy drivers.
 #include <gtest/gtest.h>
 
-#include "engine/core/time.h"
 #include "engine/base/log.h"
+#include "engine/core/time.h"
 #include "engine/runner/runner.h"
 #include "engine/ui/widgets.h"
 #include "tests/engine/window_test_events.h"

@@ -58,19 +58,18 @@ TEST_P(FocusMove, ReachesAButtonWithinFortyFiveDegreesOfTheArrow) {
   EXPECT_NE(from->focused, other->focused) << "one focus";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FocusMove,
-    testing::Values(FocusCase{"RightStraight", 200, 0, 1, 0, true},
-                    FocusCase{"RightAt45Down", 200, 200, 1, 0, true},
-                    FocusCase{"RightJustPast45Down", 200, 201, 1, 0, false},
-                    FocusCase{"LeftAt45Up", -200, -200, -1, 0, true},
-                    FocusCase{"DownAt45Left", -200, 200, 0, 1, true},
-                    FocusCase{"UpAt45Right", 200, -200, 0, -1, true},
-                    // Up and Down fall back on the nearest button that way when none is within 45
-                    // degrees (a row of level buttons above a single one), so just past it moves.
-                    FocusCase{"UpJustPast45RightByTheFallback", 201, -200, 0, -1, true},
-                    FocusCase{"LeftJustPast45Up", -200, -201, -1, 0, false},
-                    FocusCase{"RightButTheOtherIsLeft", -200, 0, 1, 0, false}),
-    [](const testing::TestParamInfo<FocusCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FocusMove,
+                         testing::Values(FocusCase{"RightStraight", 200, 0, 1, 0, true},
+                                         FocusCase{"RightAt45Down", 200, 200, 1, 0, true},
+                                         FocusCase{"RightJustPast45Down", 200, 201, 1, 0, false},
+                                         FocusCase{"LeftAt45Up", -200, -200, -1, 0, true},
+                                         FocusCase{"DownAt45Left", -200, 200, 0, 1, true},
+                                         FocusCase{"UpAt45Right", 200, -200, 0, -1, true},
+                                         // Up and Down fall back on the nearest button that way when none is within 45
+                                         // degrees (a row of level buttons above a single one), so just past it moves.
+                                         FocusCase{"UpJustPast45RightByTheFallback", 201, -200, 0, -1, true},
+                                         FocusCase{"LeftJustPast45Up", -200, -201, -1, 0, false},
+                                         FocusCase{"RightButTheOtherIsLeft", -200, 0, 1, 0, false}),
+                         [](const testing::TestParamInfo<FocusCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -66,25 +66,24 @@ TEST_P(Layers, TheHighestLayerUnderTheFingerTakesItUnlessAModalBlocksIt) {
   flushEvents();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Layers,
-    ::testing::Values(
-        // One layer: the tie in the overlap goes to the first attached, as it always has.
-        LayerCase{"same_layer_overlap_first_wins", 0, 0, false, 0, 650, 360, "level1"},
-        // Over it, the upper button takes the whole overlap, also beside its edge (the slop)...
-        LayerCase{"upper_layer_takes_the_overlap", 0, 1, false, 0, 650, 360, "level2"},
-        LayerCase{"upper_layer_takes_its_slop_over_the_lower", 0, 1, false, 0, 650, 325, "level2"},
-        // ...and only where it is: the lower one keeps what the upper does not reach.
-        LayerCase{"lower_button_outside_the_upper", 0, 1, false, 0, 520, 330, "level1"},
-        // A modal shown on the upper layer blocks the layer below it, not its own.
-        LayerCase{"modal_blocks_the_lower_layer", 0, 1, true, 1, 520, 330, "Test"},
-        LayerCase{"modal_keeps_its_own_layer", 0, 1, true, 1, 750, 400, "level2"},
-        LayerCase{"modal_beside_every_button_does_nothing", 0, 1, true, 1, 100, 100, "Test"},
-        // Hidden, it blocks nothing.
-        LayerCase{"hidden_modal_blocks_nothing", 0, 1, false, 1, 520, 330, "level1"},
-        // A modal under a layer leaves that layer pressable.
-        LayerCase{"modal_below_both_blocks_neither", 1, 2, true, 0, 520, 330, "level1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Layers,
+                         ::testing::Values(
+                             // One layer: the tie in the overlap goes to the first attached, as it always has.
+                             LayerCase{"same_layer_overlap_first_wins", 0, 0, false, 0, 650, 360, "level1"},
+                             // Over it, the upper button takes the whole overlap, also beside its edge (the slop)...
+                             LayerCase{"upper_layer_takes_the_overlap", 0, 1, false, 0, 650, 360, "level2"},
+                             LayerCase{"upper_layer_takes_its_slop_over_the_lower", 0, 1, false, 0, 650, 325, "level2"},
+                             // ...and only where it is: the lower one keeps what the upper does not reach.
+                             LayerCase{"lower_button_outside_the_upper", 0, 1, false, 0, 520, 330, "level1"},
+                             // A modal shown on the upper layer blocks the layer below it, not its own.
+                             LayerCase{"modal_blocks_the_lower_layer", 0, 1, true, 1, 520, 330, "Test"},
+                             LayerCase{"modal_keeps_its_own_layer", 0, 1, true, 1, 750, 400, "level2"},
+                             LayerCase{"modal_beside_every_button_does_nothing", 0, 1, true, 1, 100, 100, "Test"},
+                             // Hidden, it blocks nothing.
+                             LayerCase{"hidden_modal_blocks_nothing", 0, 1, false, 1, 520, 330, "level1"},
+                             // A modal under a layer leaves that layer pressable.
+                             LayerCase{"modal_below_both_blocks_neither", 1, 2, true, 0, 520, 330, "level1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Layers, AShownModalBlocksThePauseKeyOfALowerLayer) {
   flushEvents();

@@ -53,16 +53,15 @@ TEST_P(ScreenShape, KeepsTheGameBetween4to3And21to9) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, ScreenShape,
-    testing::Values(ShapeCase{"w16x9", 1280, 720, {0, 0, 1280, 720}, 1280},
-                    ShapeCase{"w4x3", 1024, 768, {0, 0, 1024, 768}, 960},
-                    ShapeCase{"w21x9", 2520, 1080, {0, 0, 2520, 1080}, 1680},
-                    ShapeCase{"phone19_5x9", 2532, 1170, {0, 0, 2532, 1170}, 1558},
-                    ShapeCase{"nearlySquare900x700", 900, 700, {0, 12, 900, 675}, 960},
-                    ShapeCase{"portrait", 720, 1280, {0, 370, 720, 540}, 960},
-                    ShapeCase{"w32x9", 3840, 1080, {660, 0, 2520, 1080}, 1680}),
-    [](const testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outputs, ScreenShape,
+                         testing::Values(ShapeCase{"w16x9", 1280, 720, {0, 0, 1280, 720}, 1280},
+                                         ShapeCase{"w4x3", 1024, 768, {0, 0, 1024, 768}, 960},
+                                         ShapeCase{"w21x9", 2520, 1080, {0, 0, 2520, 1080}, 1680},
+                                         ShapeCase{"phone19_5x9", 2532, 1170, {0, 0, 2532, 1170}, 1558},
+                                         ShapeCase{"nearlySquare900x700", 900, 700, {0, 12, 900, 675}, 960},
+                                         ShapeCase{"portrait", 720, 1280, {0, 370, 720, 540}, 960},
+                                         ShapeCase{"w32x9", 3840, 1080, {660, 0, 2520, 1080}, 1680}),
+                         [](const testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
 
 TEST(ScreenShape, ABoxedOutputIsDrawnBetweenBlackBarsWithTheUiInsideTheView) {
   testing_support::ensureSdl();
@@ -83,7 +82,9 @@ TEST(ScreenShape, ABoxedOutputIsDrawnBetweenBlackBarsWithTheUiInsideTheView) {
     r.render(scene, layout);
     const auto px = render_test::screen(sdl);
     ASSERT_EQ(px.size(), 120u * 160u);
-    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y) * 120 + static_cast<std::size_t>(x)] & 0xFFFFFFu; };
+    auto at = [&](int x, int y) {
+      return px[static_cast<std::size_t>(y) * 120 + static_cast<std::size_t>(x)] & 0xFFFFFFu;
+    };
     EXPECT_EQ(at(60, 10), 0x000000u) << "the bar above";
     EXPECT_EQ(at(60, 150), 0x000000u) << "the bar below";
     EXPECT_EQ(at(60, 36), 0xFF0000u) << "the game's top row";

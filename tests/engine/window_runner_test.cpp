@@ -4,7 +4,6 @@
 #include <SDL_image.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <csignal>
@@ -18,11 +17,11 @@
 #include "engine/core/time.h"
 #include "engine/input/control_components.h"
 #include "engine/input/input_system.h"
-#include "engine/runner/cutout.h"
-#include "engine/runner/runner.h"
 #include "engine/render/camera.h"
 #include "engine/render/raster_cache.h"
 #include "engine/render/sprite.h"
+#include "engine/runner/cutout.h"
+#include "engine/runner/runner.h"
 #include "engine/ui/widgets.h"
 #include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"
@@ -98,12 +97,8 @@ TEST(Runner, BackPausesALevelAndLeavesTheAppFromTheMenu) {
     SDL_Keycode key;
     bool quits, pauses;
   } cases[] = {
-      {"Menu", SDLK_AC_BACK, true, false},
-      {"Menu", SDLK_ESCAPE, true, false},
-      {"Menu", SDLK_p, false, false},
-      {"level1", SDLK_p, false, true},
-      {"level1", SDLK_AC_BACK, false, true},
-      {"level1", SDLK_ESCAPE, false, true},
+      {"Menu", SDLK_AC_BACK, true, false}, {"Menu", SDLK_ESCAPE, true, false},    {"Menu", SDLK_p, false, false},
+      {"level1", SDLK_p, false, true},     {"level1", SDLK_AC_BACK, false, true}, {"level1", SDLK_ESCAPE, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scene) + ", " + SDL_GetKeyName(c.key));

@@ -2,9 +2,9 @@
 // player placed inside it), the win screen's button, and the menu again.
 #include <gtest/gtest.h>
 
+#include "engine/base/log.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
-#include "engine/base/log.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_bar.h"
 #include "flow/level_exit.h"
@@ -20,7 +20,8 @@ TEST(Chain, MenuThroughTenLevelsToWinAndBackStoresElevenAndLogsInOrder) {
     auto& menu = s.createObject("Menu");
     std::vector<engine::GameObject*> levels;
     for (int n = 1; n <= kLevelCount; ++n)
-      levels.push_back(&kit::button(s, "Level" + std::to_string(n), &menu, "LevelManager", "LoadLevel", n).gameObject());
+      levels.push_back(
+          &kit::button(s, "Level" + std::to_string(n), &menu, "LevelManager", "LoadLevel", n).gameObject());
     kit::set(kit::add(menu, "LevelManager"), "buttons", kit::objects(levels));
   });
   for (int n = 1; n <= kLevelCount; ++n)

@@ -55,7 +55,7 @@ TEST(DeathMoment, TheLevelStartsAgainASecondLaterWithTheCharacterStoppedAndFaded
   const long long plays = engine::Audio::playsStarted();
 
   HealthPools::pool(1) -= 200;  // the hit that empties the pool
-  l.game.frame(kDelta);          // the bar's tick sees it
+  l.game.frame(kDelta);         // the bar's tick sees it
   ASSERT_TRUE(HealthPools::losing());
   const double lostAt = HealthPools::lostAt();
   EXPECT_EQ(HealthPools::pool(1), 0.0f) << "the pool is the hazards' to write, as before";

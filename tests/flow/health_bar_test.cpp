@@ -1,5 +1,7 @@
 // The ten health bars over their class-wide pools: the fill, the ceiling, the restart, and
 // each class reading only its own pool.
+#include "flow/health_bar.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/widgets.h"
-#include "flow/health_bar.h"
 #include "flow/health_pool.h"
 #include "tests/support/scene_kit.h"
 
@@ -37,7 +38,8 @@ struct BarGame {
   testing_support::TestGame t;
   BarGame() {
     HealthPools::resetAll();
-    for (const HealthBarRow& row : kHealthBars) t.scene(std::string(row.scene), [&row](engine::Scene& s) { barScene(s, row); });
+    for (const HealthBarRow& row : kHealthBars)
+      t.scene(std::string(row.scene), [&row](engine::Scene& s) { barScene(s, row); });
   }
   engine::Image& image() { return *t.object("HealthBar").getComponent<engine::Image>(); }
   HealthBar& bar() { return *t.object("HealthBar").getComponent<HealthBar>(); }
@@ -79,17 +81,17 @@ TEST_P(Fill, ShowsThePoolBeforeTheCeilingThenClampsOrRestarts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Fill,
-    ::testing::Values(FillCase{"three_quarters", 150, 0.75f, 150, false},
-                      FillCase{"above_ceiling_shows_full_then_clamps", 205, 1, 200, false},
-                      FillCase{"just_above_ceiling_clamps", std::nextafter(200.0f, 300.0f), 1, 200, false},
-                      FillCase{"exactly_ceiling_untouched", 200, 1, 200, false},
-                      FillCase{"smallest_positive_is_alive", std::nextafter(0.0f, 1.0f), 0, std::nextafter(0.0f, 1.0f),
-                               false},
-                      FillCase{"exactly_zero_restarts", 0, 0, 0, true},
-                      FillCase{"below_zero_restarts", -20, 0, -20, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Fill,
+                         ::testing::Values(FillCase{"three_quarters", 150, 0.75f, 150, false},
+                                           FillCase{"above_ceiling_shows_full_then_clamps", 205, 1, 200, false},
+                                           FillCase{"just_above_ceiling_clamps", std::nextafter(200.0f, 300.0f), 1, 200,
+                                                    false},
+                                           FillCase{"exactly_ceiling_untouched", 200, 1, 200, false},
+                                           FillCase{"smallest_positive_is_alive", std::nextafter(0.0f, 1.0f), 0,
+                                                    std::nextafter(0.0f, 1.0f), false},
+                                           FillCase{"exactly_zero_restarts", 0, 0, 0, true},
+                                           FillCase{"below_zero_restarts", -20, 0, -20, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HealthBar, EachClassOwnsItsPoolAndReloadsItsLevel) {
   BarGame g;

@@ -14,11 +14,11 @@
 
 #include "engine/content/resource_kind.h"
 #include "engine/content/store.h"
+#include "engine/core/frame_input.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
-#include "engine/core/frame_input.h"
-#include "engine/input/on_screen_controls.h"
 #include "engine/input/control_components.h"
+#include "engine/input/on_screen_controls.h"
 #include "engine/render/camera.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"
@@ -37,9 +37,9 @@ struct Size {
   int w, h;
 };
 // Desktop windows and phones; 900x700 and the portrait window are boxed to 4:3.
-const Size kSizes[] = {{"16:9", 1280, 720},          {"4:3", 1024, 768},        {"900x700", 900, 700},
-                       {"21:9", 2520, 1080},         {"portrait", 720, 1280},   {"19.5:9 phone", 2532, 1170},
-                       {"20:9 phone", 2400, 1080},   {"16:10", 1680, 1050},     {"32:9", 3840, 1080}};
+const Size kSizes[] = {{"16:9", 1280, 720},        {"4:3", 1024, 768},      {"900x700", 900, 700},
+                       {"21:9", 2520, 1080},       {"portrait", 720, 1280}, {"19.5:9 phone", 2532, 1170},
+                       {"20:9 phone", 2400, 1080}, {"16:10", 1680, 1050},   {"32:9", 3840, 1080}};
 
 // A 6.1-inch 19.5:9 phone: 2532x1170 pixels at about 460 per inch.
 constexpr int kPhoneW = 2532, kPhoneH = 1170;
@@ -79,7 +79,8 @@ std::vector<Widget> shown(const engine::Scene& scene, const ScreenLayout& l) {
     for (const auto& c : o->components()) {
       if (auto* img = dynamic_cast<const engine::Image*>(c.get()); img && img->visible)
         out.push_back({g, n, l.place(img->rect), true});
-      if (auto* b = dynamic_cast<const engine::Button*>(c.get()); b && b->visible) out.push_back({g, n, l.place(b->rect)});
+      if (auto* b = dynamic_cast<const engine::Button*>(c.get()); b && b->visible)
+        out.push_back({g, n, l.place(b->rect)});
       if (auto* t = dynamic_cast<const engine::Text*>(c.get()); t && t->visible && !t->text.empty())
         out.push_back({g, n, l.place(t->rect)});
       if (auto* a = dynamic_cast<const engine::AxisButton*>(c.get())) out.push_back({g, n, l.place(a->rect)});
@@ -143,7 +144,8 @@ TEST_F(Levels, TheHudOverlapsNothingAndStaysInTheSafeAreaOnEveryShape) {
       const std::vector<Widget> ws = shown(scene, l);
       ASSERT_GE(ws.size(), 7u) << "the health bar and its fill, the title, two arrows, the stick and the pause button";
       for (std::size_t i = 0; i < ws.size(); ++i) {
-        EXPECT_TRUE(inside(ws[i].r, safe)) << ws[i].name << " " << str(ws[i].r) << " leaves the safe area " << str(safe);
+        EXPECT_TRUE(inside(ws[i].r, safe))
+            << ws[i].name << " " << str(ws[i].r) << " leaves the safe area " << str(safe);
         for (std::size_t k = i + 1; k < ws.size(); ++k) {
           const Widget &a = ws[i], &b = ws[k];
           // A panel and its label on one object are one widget, and so is a bar's fill drawn over its frame.
@@ -211,10 +213,17 @@ struct ArtPoint {
   const char* name;
   float x, y;
 };
-const ArtPoint kAnywhere[] = {{"tip", 64, 14},        {"head left", 34, 36},   {"head right", 94, 36},
-                              {"middle", 64, 36},     {"foot left", 51, 49},   {"foot right", 77, 49},
-                              {"centre", 64, 64},     {"chevron below", 64, 82}, {"ring's bottom", 64, 124},
-                              {"ring's left", 4, 64}, {"below the ring", 64, 64 + 64 * 1.45f},
+const ArtPoint kAnywhere[] = {{"tip", 64, 14},
+                              {"head left", 34, 36},
+                              {"head right", 94, 36},
+                              {"middle", 64, 36},
+                              {"foot left", 51, 49},
+                              {"foot right", 77, 49},
+                              {"centre", 64, 64},
+                              {"chevron below", 64, 82},
+                              {"ring's bottom", 64, 124},
+                              {"ring's left", 4, 64},
+                              {"below the ring", 64, 64 + 64 * 1.45f},
                               {"beside the ring", 64 - 64 * 1.45f, 64}};
 
 TEST_F(Levels, APressAnywhereOnTheJumpButtonJumpsAndShowsItPushedUp) {

@@ -1,14 +1,15 @@
 // Level exits on the real settings store and a real file: the progress written, the unlock
 // line, the scene requested, and the order of those steps.
+#include "flow/level_exit.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "engine/base/log.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
-#include "engine/base/log.h"
 #include "engine/settings/settings.h"
-#include "flow/level_exit.h"
 #include "flow/scene_catalogue.h"
 #include "tests/support/content_errors.h"
 #include "tests/support/scene_kit.h"
@@ -70,14 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExitCase{"first_exit_nothing_stored", "EndLevel1", "level1", std::nullopt, 2, "LEVEL2 UNLOCKED", "level2"},
         ExitCase{"equality_counts", "endLevel3", "level3", 3, 4, "LEVEL4 UNLOCKED", "level4"},
-        ExitCase{"replay_of_an_earlier_level_writes_nothing", "endLevel2", "level2", 5, 5, "LEVEL5 UNLOCKED",
-                 "level3"},
+        ExitCase{"replay_of_an_earlier_level_writes_nothing", "endLevel2", "level2", 5, 5, "LEVEL5 UNLOCKED", "level3"},
         ExitCase{"last_level_stores_eleven_and_wins", "endLevel10", "level10", 10, 11, "LEVEL11 UNLOCKED", "Win"},
-        ExitCase{"exit_in_another_levels_scene", "endLevel5", "level2", std::nullopt, 3, "LEVEL3 UNLOCKED",
-                 "level6"},
+        ExitCase{"exit_in_another_levels_scene", "endLevel5", "level2", std::nullopt, 3, "LEVEL3 UNLOCKED", "level6"},
         // Build index 0 shows that an absent value reads 0 here (0 >= 0 writes 1), not 1.
-        ExitCase{"exit_at_build_index_zero_absent_reads_zero", "EndLevel1", "Menu", std::nullopt, 1,
-                 "LEVEL1 UNLOCKED", "level2"}),
+        ExitCase{"exit_at_build_index_zero_absent_reads_zero", "EndLevel1", "Menu", std::nullopt, 1, "LEVEL1 UNLOCKED",
+                 "level2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LevelExit, WritesAndLogsInTheSceneBeingLeftAndASecondContactOnlyAsksAgain) {
@@ -189,16 +188,15 @@ constexpr const char* kNoExit = R"({"id":1,"name":"Ground","x":0,"y":0,"width":6
 
 INSTANTIATE_TEST_SUITE_P(
     Maps, ExitContent,
-    ::testing::Values(ExitContentCase{"OwnExit", 1, kExit1, ""},
-                      ExitContentCase{"OwnExitOfTheLastLevel", 10, kExit10, ""},
-                      ExitContentCase{"MenuNeedsNone", 0, kNoExit, ""},
-                      ExitContentCase{"WinNeedsNone", 11, kNoExit, ""},
-                      ExitContentCase{"NoExit", 1, kNoExit, "level1 has no exit: an object with EndLevel1"},
-                      ExitContentCase{"NoExitInTheLastLevel", 10, kNoExit, "level10 has no exit: an object with endLevel10"},
-                      ExitContentCase{"SolidExit", 1, kSolidExit, "object 1 \"Exit\": EndLevel1: needs a trigger collider"},
-                      // Reported once: the wrong exit is named, not also the missing one.
-                      ExitContentCase{"AnotherLevelsExit", 3, kExit10,
-                                      "endLevel10 is another level's exit (it loads \"Win\"); level3's exit is endLevel3"}),
+    ::testing::Values(
+        ExitContentCase{"OwnExit", 1, kExit1, ""}, ExitContentCase{"OwnExitOfTheLastLevel", 10, kExit10, ""},
+        ExitContentCase{"MenuNeedsNone", 0, kNoExit, ""}, ExitContentCase{"WinNeedsNone", 11, kNoExit, ""},
+        ExitContentCase{"NoExit", 1, kNoExit, "level1 has no exit: an object with EndLevel1"},
+        ExitContentCase{"NoExitInTheLastLevel", 10, kNoExit, "level10 has no exit: an object with endLevel10"},
+        ExitContentCase{"SolidExit", 1, kSolidExit, "object 1 \"Exit\": EndLevel1: needs a trigger collider"},
+        // Reported once: the wrong exit is named, not also the missing one.
+        ExitContentCase{"AnotherLevelsExit", 3, kExit10,
+                        "endLevel10 is another level's exit (it loads \"Win\"); level3's exit is endLevel3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

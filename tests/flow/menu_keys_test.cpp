@@ -38,8 +38,10 @@ TEST_P(MenuKeys, TheInputLayerReadsThemForTheFrame) {
   engine::InputSystem input(layout);
   SDL_Event e{};
   e.type = c.type;
-  if (c.type == SDL_KEYDOWN) e.key.keysym.sym = c.code;
-  else e.cbutton.button = static_cast<Uint8>(c.code);
+  if (c.type == SDL_KEYDOWN)
+    e.key.keysym.sym = c.code;
+  else
+    e.cbutton.button = static_cast<Uint8>(c.code);
   input.handleEvent(e);
   const engine::FrameInput in = input.takeFrame();
   EXPECT_EQ(in.navX, c.navX);
@@ -53,27 +55,23 @@ TEST_P(MenuKeys, TheInputLayerReadsThemForTheFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MenuKeys,
-    testing::Values(KeyCase{"Left", SDL_KEYDOWN, SDLK_LEFT, -1, 0, false, false, false},
-                    KeyCase{"Right", SDL_KEYDOWN, SDLK_RIGHT, 1, 0, false, false, false},
-                    KeyCase{"Up", SDL_KEYDOWN, SDLK_UP, 0, -1, false, false, false},
-                    KeyCase{"Down", SDL_KEYDOWN, SDLK_DOWN, 0, 1, false, false, false},
-                    KeyCase{"Enter", SDL_KEYDOWN, SDLK_RETURN, 0, 0, true, false, false},
-                    KeyCase{"KeypadEnter", SDL_KEYDOWN, SDLK_KP_ENTER, 0, 0, true, false, false},
-                    KeyCase{"Escape", SDL_KEYDOWN, SDLK_ESCAPE, 0, 0, false, true, true},
-                    KeyCase{"Back", SDL_KEYDOWN, SDLK_AC_BACK, 0, 0, false, true, true},
-                    KeyCase{"P", SDL_KEYDOWN, SDLK_p, 0, 0, false, false, true},
-                    KeyCase{"PadLeft", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT, -1, 0, false, false,
-                            false},
-                    KeyCase{"PadRight", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1, 0, false, false,
-                            false},
-                    KeyCase{"PadUp", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_UP, 0, -1, false, false,
-                            false},
-                    KeyCase{"PadDown", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0, 1, false, false,
-                            false},
-                    KeyCase{"PadA", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A, 0, 0, true, false, false},
-                    KeyCase{"PadB", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B, 0, 0, false, true, false},
-                    KeyCase{"PadStart", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START, 0, 0, false, false,
-                            true}),
+    testing::Values(
+        KeyCase{"Left", SDL_KEYDOWN, SDLK_LEFT, -1, 0, false, false, false},
+        KeyCase{"Right", SDL_KEYDOWN, SDLK_RIGHT, 1, 0, false, false, false},
+        KeyCase{"Up", SDL_KEYDOWN, SDLK_UP, 0, -1, false, false, false},
+        KeyCase{"Down", SDL_KEYDOWN, SDLK_DOWN, 0, 1, false, false, false},
+        KeyCase{"Enter", SDL_KEYDOWN, SDLK_RETURN, 0, 0, true, false, false},
+        KeyCase{"KeypadEnter", SDL_KEYDOWN, SDLK_KP_ENTER, 0, 0, true, false, false},
+        KeyCase{"Escape", SDL_KEYDOWN, SDLK_ESCAPE, 0, 0, false, true, true},
+        KeyCase{"Back", SDL_KEYDOWN, SDLK_AC_BACK, 0, 0, false, true, true},
+        KeyCase{"P", SDL_KEYDOWN, SDLK_p, 0, 0, false, false, true},
+        KeyCase{"PadLeft", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT, -1, 0, false, false, false},
+        KeyCase{"PadRight", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1, 0, false, false, false},
+        KeyCase{"PadUp", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_UP, 0, -1, false, false, false},
+        KeyCase{"PadDown", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0, 1, false, false, false},
+        KeyCase{"PadA", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A, 0, 0, true, false, false},
+        KeyCase{"PadB", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B, 0, 0, false, true, false},
+        KeyCase{"PadStart", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START, 0, 0, false, false, true}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 struct Screen : kit::RealGame {
@@ -94,7 +92,8 @@ struct Screen : kit::RealGame {
   std::string focus() {
     std::string out;
     for (const auto& o : game.scene()->objects())
-      if (const auto* b = o->getComponent<engine::Button>(); b && b->focused) out += (out.empty() ? "" : "+") + o->name();
+      if (const auto* b = o->getComponent<engine::Button>(); b && b->focused)
+        out += (out.empty() ? "" : "+") + o->name();
     return out;
   }
   /// One frame with `in`, and one more for a requested scene to load.
@@ -105,14 +104,29 @@ struct Screen : kit::RealGame {
   void key(char k) {
     engine::FrameInput in;
     switch (k) {
-      case 'L': in.navX = -1; break;
-      case 'R': in.navX = 1; break;
-      case 'U': in.navY = -1; break;
-      case 'D': in.navY = 1; break;
-      case 'E': in.confirm = true; break;
-      case 'B': in.back = true; break;          // the pad's B
-      case 'X': in.back = in.pause = true; break;  // Escape
-      default: FAIL() << k;
+      case 'L':
+        in.navX = -1;
+        break;
+      case 'R':
+        in.navX = 1;
+        break;
+      case 'U':
+        in.navY = -1;
+        break;
+      case 'D':
+        in.navY = 1;
+        break;
+      case 'E':
+        in.confirm = true;
+        break;
+      case 'B':
+        in.back = true;
+        break;  // the pad's B
+      case 'X':
+        in.back = in.pause = true;
+        break;  // Escape
+      default:
+        FAIL() << k;
     }
     send(in);
   }
@@ -140,15 +154,13 @@ TEST_P(MenuFocus, ArrowsMoveItToTheNeighbourThatWay) {
 INSTANTIATE_TEST_SUITE_P(Table, MenuFocus,
                          testing::Values(MoveCase{"R", "Level1"}, MoveCase{"RR", "Level2"},
                                          MoveCase{"RRRRRR", "Level5"},  // the row's end holds it
-                                         MoveCase{"RL", "Level1"}, MoveCase{"RD", "Level6"},
-                                         MoveCase{"RRRD", "Level8"}, MoveCase{"RDU", "Level1"},
+                                         MoveCase{"RL", "Level1"}, MoveCase{"RD", "Level6"}, MoveCase{"RRRD", "Level8"},
+                                         MoveCase{"RDU", "Level1"},
                                          MoveCase{"RDD", "SoundToggle"},  // the bottom-left corner
-                                         MoveCase{"RRRRRDD", "ResetProgress"},
-                                         MoveCase{"RDDU", "Level6"},
+                                         MoveCase{"RRRRRDD", "ResetProgress"}, MoveCase{"RDDU", "Level6"},
                                          // from the middle of the bottom row Down reaches a corner
                                          MoveCase{"RRDD", "SoundToggle"}, MoveCase{"RRRDD", "ResetProgress"},
-                                         MoveCase{"RRRRDD", "ResetProgress"},
-                                         MoveCase{"RRRRDDU", "Level10"}),
+                                         MoveCase{"RRRRDD", "ResetProgress"}, MoveCase{"RRRRDDU", "Level10"}),
                          [](const testing::TestParamInfo<MoveCase>& info) {
                            return std::string(info.param.keys) + "_" + info.param.focus;
                          });
@@ -207,18 +219,16 @@ TEST_P(LockedHintByTouch, NamesTheLevelToFinishNext) {
   EXPECT_EQ(s.object("LockedHint").getComponent<engine::Text>()->text, c.hint);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LockedHintByTouch,
-                         testing::Values(HintCase{1, "Level7", "Locked: finish level 1 next"},  // nothing finished
-                                         HintCase{3, "Level7", "Locked: finish level 3 next"},
-                                         HintCase{6, "Level7", "Finish level 6 first"},
-                                         HintCase{1, "Level2", "Finish level 1 first"},
-                                         HintCase{9, "Level10", "Finish level 9 first"},
-                                         HintCase{0, "Level3", "Locked: finish level 1 next"},  // nothing open
-                                         HintCase{0, "Level1", ""}),  // level 1 is where to start
-                         [](const testing::TestParamInfo<HintCase>& info) {
-                           return std::string(info.param.pressed) + "_with_progress_" +
-                                  std::to_string(info.param.progress);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, LockedHintByTouch,
+    testing::Values(HintCase{1, "Level7", "Locked: finish level 1 next"},  // nothing finished
+                    HintCase{3, "Level7", "Locked: finish level 3 next"}, HintCase{6, "Level7", "Finish level 6 first"},
+                    HintCase{1, "Level2", "Finish level 1 first"}, HintCase{9, "Level10", "Finish level 9 first"},
+                    HintCase{0, "Level3", "Locked: finish level 1 next"},  // nothing open
+                    HintCase{0, "Level1", ""}),                            // level 1 is where to start
+    [](const testing::TestParamInfo<HintCase>& info) {
+      return std::string(info.param.pressed) + "_with_progress_" + std::to_string(info.param.progress);
+    });
 
 TEST(MenuFocus, TheResetDialogTakesTheFocusAndEscapeClosesItThenLeaves) {
   for (char way : {'X', 'B'}) {

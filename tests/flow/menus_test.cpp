@@ -1,5 +1,7 @@
 // The menu, the reset with its confirmation, the pause button and the win screen, pressed as
 // a player presses them, on the real settings store and a real file.
+#include "flow/menus.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,10 +9,9 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
-#include "engine/ui/layout.h"
 #include "engine/ui/button_presses.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"
-#include "flow/menus.h"
 #include "flow/overlays.h"
 #include "flow/scene_catalogue.h"
 #include "tests/support/content_errors.h"
@@ -53,7 +54,8 @@ struct MenuGame {
   testing_support::TestGame t;
   MenuGame() {
     t.scene("Menu", menuScene);
-    for (int n = 1; n <= kLevelCount; ++n) t.scene(std::string(levelSceneName(n)), [](engine::Scene& s) { s.createObject("L"); });
+    for (int n = 1; n <= kLevelCount; ++n)
+      t.scene(std::string(levelSceneName(n)), [](engine::Scene& s) { s.createObject("L"); });
   }
   void load() {
     ASSERT_TRUE(t.load("Menu"));
@@ -132,7 +134,8 @@ TEST(Menu, LoadCheckNamesAButtonObjectWithoutAButton) {
   const auto problems = testing_support::loadErrors(R"(
     {"id":1,"name":"Menu","x":0,"y":0,"point":true,"properties":[
       {"name":"LevelManager","type":"class","propertytype":"LevelManager","value":{"buttons":"Level1,Sign"}},
-      {"name":"Reset","type":"class","propertytype":"Reset","value":{)" + resetButtons.substr(1) + R"(}}]},
+      {"name":"Reset","type":"class","propertytype":"Reset","value":{)" +
+                                                    resetButtons.substr(1) + R"(}}]},
     {"id":2,"name":"Level1","x":0,"y":0,"point":true,"properties":[
       {"name":"Button","type":"class","propertytype":"Button",
        "value":{"target":1,"targetComponent":"LevelManager","method":"LoadLevel","argument":1}}]},

@@ -15,13 +15,13 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/input/control_components.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderer.h"
 #include "engine/settings/settings.h"
 #include "engine/ui/layout.h"
-#include "engine/render/camera.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"
 #include "flow/overlays.h"
-#include "engine/render/renderer.h"
 #include "tests/engine/render_pixels.h"
 #include "tests/support/real_game.h"
 
@@ -310,8 +310,8 @@ TEST(PausePanel, TheOpenPanelIsDrawnOverTheLevel) {
     const engine::ScreenRect r = l.runner.layout().place(l.button(name).rect);
     return engine::Vec2{r.x + r.w / 2, r.y + r.h * 0.2f};
   };
-  const std::vector<engine::Vec2> covered = {centre("ResumeButton"), centre("MenuButton"), centre("PauseSound"),
-                                             {40, 400}, {1240, 400}};
+  const std::vector<engine::Vec2> covered = {
+      centre("ResumeButton"), centre("MenuButton"), centre("PauseSound"), {40, 400}, {1240, 400}};
   const std::vector<Uint32> running = pixelsAt(covered);
   l.pauseKey();
   const std::vector<Uint32> paused = pixelsAt(covered);
@@ -343,7 +343,8 @@ TEST(PausePanel, TheVeilCoversTheOnScreenControls) {
       int sum = 0;
       for (int dy = -4; dy <= 4; ++dy)
         for (int dx = -4; dx <= 4; ++dx) {
-          const Uint32 c = px.empty() ? 0 : px[static_cast<std::size_t>(p.y + dy) * 1280 + static_cast<std::size_t>(p.x + dx)];
+          const Uint32 c =
+              px.empty() ? 0 : px[static_cast<std::size_t>(p.y + dy) * 1280 + static_cast<std::size_t>(p.x + dx)];
           sum += static_cast<int>(((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff));
         }
       out.push_back(sum / (81 * 3));
@@ -357,7 +358,7 @@ TEST(PausePanel, TheVeilCoversTheOnScreenControls) {
   for (std::size_t i = 0; i < controls.size(); ++i) {
     EXPECT_GT(running[i], 40) << controls[i].first << " is drawn while the level runs";
     EXPECT_LT(paused[i], running[i] * 3 / 4) << controls[i].first << " is not under the veil: " << paused[i]
-                                            << " paused against " << running[i] << " running";
+                                             << " paused against " << running[i] << " running";
   }
 }
 

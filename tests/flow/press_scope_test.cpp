@@ -50,7 +50,7 @@ struct Game : kit::RealGame {
     engine::GameObject& o = object(name);
     if (auto* j = o.getComponent<engine::Joystick>()) return j->centre(runner.layout());
     const engine::UiRect rect = o.getComponent<engine::Button>() ? o.getComponent<engine::Button>()->rect
-                                                                   : o.getComponent<engine::AxisButton>()->rect;
+                                                                 : o.getComponent<engine::AxisButton>()->rect;
     const engine::ScreenRect r = runner.layout().place(rect);
     return {r.x + r.w / 2, r.y + r.h / 2};
   }
@@ -103,10 +103,10 @@ struct Game : kit::RealGame {
 /// A press made or held while paused: how it is pressed, and whether it is a jump or a run.
 struct PausedCase {
   const char* name;
-  bool before;      // held from before the pause (else pressed while paused)
+  bool before;         // held from before the pause (else pressed while paused)
   bool throughResume;  // still held when play resumes (else lifted while paused)
   const char* finger;  // object of the control a finger is on, or null for a key
-  bool jump;        // Space or the jump button (else the left run arrow or key)
+  bool jump;           // Space or the jump button (else the left run arrow or key)
 };
 
 class WhilePaused : public ::testing::TestWithParam<PausedCase> {};
@@ -170,20 +170,20 @@ TEST_P(WhilePaused, NothingPressedOrHeldActsAfterResume) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, WhilePaused,
-    testing::Values(PausedCase{"jump_tap_while_paused", false, false, "Joystick", true},
-                    PausedCase{"jump_button_held_through_resume", false, true, "Joystick", true},
-                    PausedCase{"space_while_paused", false, false, nullptr, true},
-                    PausedCase{"space_held_through_resume", false, true, nullptr, true},
-                    PausedCase{"space_held_from_before_the_pause", true, true, nullptr, true},
-                    PausedCase{"arrow_tap_while_paused", false, false, "LeftButton", false},
-                    PausedCase{"finger_on_arrow_through_resume", false, true, "LeftButton", false},
-                    PausedCase{"finger_on_arrow_from_before_the_pause", true, true, "LeftButton", false},
-                    PausedCase{"left_key_while_paused", false, false, nullptr, false},
-                    PausedCase{"left_key_held_through_resume", false, true, nullptr, false},
-                    PausedCase{"left_key_from_before_the_pause", true, true, nullptr, false}),
-    [](const testing::TestParamInfo<PausedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WhilePaused,
+                         testing::Values(PausedCase{"jump_tap_while_paused", false, false, "Joystick", true},
+                                         PausedCase{"jump_button_held_through_resume", false, true, "Joystick", true},
+                                         PausedCase{"space_while_paused", false, false, nullptr, true},
+                                         PausedCase{"space_held_through_resume", false, true, nullptr, true},
+                                         PausedCase{"space_held_from_before_the_pause", true, true, nullptr, true},
+                                         PausedCase{"arrow_tap_while_paused", false, false, "LeftButton", false},
+                                         PausedCase{"finger_on_arrow_through_resume", false, true, "LeftButton", false},
+                                         PausedCase{"finger_on_arrow_from_before_the_pause", true, true, "LeftButton",
+                                                    false},
+                                         PausedCase{"left_key_while_paused", false, false, nullptr, false},
+                                         PausedCase{"left_key_held_through_resume", false, true, nullptr, false},
+                                         PausedCase{"left_key_from_before_the_pause", true, true, nullptr, false}),
+                         [](const testing::TestParamInfo<PausedCase>& info) { return std::string(info.param.name); });
 
 // Held through a level's restart (the pool ran empty), a press does not run in the new level.
 class ThroughARestart : public ::testing::TestWithParam<bool> {};
@@ -224,11 +224,11 @@ INSTANTIATE_TEST_SUITE_P(FingerOrKey, ThroughARestart, testing::Bool(),
 /// A double tap: the first tap on a button that changes scene, the second a moment later on a
 /// button of the scene it brings.
 struct DoubleTapCase {
-  const char* scene;     // where the first tap lands
-  bool pausedFirst;      // the pause panel is open for the first tap
-  const char* first;     // its button
-  const char* next;      // the scene the first tap brings
-  const char* second;    // the button of that scene under the second tap
+  const char* scene;      // where the first tap lands
+  bool pausedFirst;       // the pause panel is open for the first tap
+  const char* first;      // its button
+  const char* next;       // the scene the first tap brings
+  const char* second;     // the button of that scene under the second tap
   const char* pressedTo;  // where the second tap leads when it is a press of its own ("paused": it pauses)
 };
 
@@ -257,15 +257,15 @@ TEST_P(DoubleTap, TheSecondTapPressesNothingOnTheNextScene) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DoubleTap,
-    testing::Values(DoubleTapCase{"Win", false, "BackToMenu", "Menu", "Level3", "level3"},
-                    DoubleTapCase{"Menu", false, "Level1", "level1", "PauseButton", "paused"},
-                    DoubleTapCase{"level1", true, "RestartButton", "level1", "PauseButton", "paused"},
-                    DoubleTapCase{"level1", true, "MenuButton", "Menu", "Level5", "level5"}),
-    [](const testing::TestParamInfo<DoubleTapCase>& info) {
-      return std::string(info.param.scene) + "_" + info.param.first;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, DoubleTap,
+                         testing::Values(DoubleTapCase{"Win", false, "BackToMenu", "Menu", "Level3", "level3"},
+                                         DoubleTapCase{"Menu", false, "Level1", "level1", "PauseButton", "paused"},
+                                         DoubleTapCase{"level1", true, "RestartButton", "level1", "PauseButton",
+                                                       "paused"},
+                                         DoubleTapCase{"level1", true, "MenuButton", "Menu", "Level5", "level5"}),
+                         [](const testing::TestParamInfo<DoubleTapCase>& info) {
+                           return std::string(info.param.scene) + "_" + info.param.first;
+                         });
 
 /// A key event through the runner, then a frame of the runner.
 void keyThroughRunner(kit::RealGame& g, SDL_Keycode key) {
@@ -318,8 +318,10 @@ TEST_P(QuickPress, ShorterThanAFrameStillActs) {
   SDL_Event e{};
   for (Uint32 type : {c.down, c.up}) {
     e.type = type;
-    if (type == SDL_KEYDOWN || type == SDL_KEYUP) e.key.keysym.sym = c.code;
-    else e.cbutton.button = static_cast<Uint8>(c.code);
+    if (type == SDL_KEYDOWN || type == SDL_KEYUP)
+      e.key.keysym.sym = c.code;
+    else
+      e.cbutton.button = static_cast<Uint8>(c.code);
     g.runner.handleEvent(e);
   }
   g.runner.step(kDelta);
@@ -331,16 +333,16 @@ TEST_P(QuickPress, ShorterThanAFrameStillActs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, QuickPress,
-    testing::Values(QuickCase{"Space", SDL_KEYDOWN, SDL_KEYUP, SDLK_SPACE, true},
-                    QuickCase{"Up", SDL_KEYDOWN, SDL_KEYUP, SDLK_UP, true},
-                    QuickCase{"W", SDL_KEYDOWN, SDL_KEYUP, SDLK_w, true},
-                    QuickCase{"Left", SDL_KEYDOWN, SDL_KEYUP, SDLK_LEFT, false},
-                    QuickCase{"A", SDL_KEYDOWN, SDL_KEYUP, SDLK_a, false},
-                    QuickCase{"PadA", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A, true},
-                    QuickCase{"PadLeft", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP,
-                              SDL_CONTROLLER_BUTTON_DPAD_LEFT, false}),
-    [](const testing::TestParamInfo<QuickCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, QuickPress,
+                         testing::Values(QuickCase{"Space", SDL_KEYDOWN, SDL_KEYUP, SDLK_SPACE, true},
+                                         QuickCase{"Up", SDL_KEYDOWN, SDL_KEYUP, SDLK_UP, true},
+                                         QuickCase{"W", SDL_KEYDOWN, SDL_KEYUP, SDLK_w, true},
+                                         QuickCase{"Left", SDL_KEYDOWN, SDL_KEYUP, SDLK_LEFT, false},
+                                         QuickCase{"A", SDL_KEYDOWN, SDL_KEYUP, SDLK_a, false},
+                                         QuickCase{"PadA", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP,
+                                                   SDL_CONTROLLER_BUTTON_A, true},
+                                         QuickCase{"PadLeft", SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP,
+                                                   SDL_CONTROLLER_BUTTON_DPAD_LEFT, false}),
+                         [](const testing::TestParamInfo<QuickCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Bobbing hazards: the heights on the fixed-step clock and the contacts, one row per class.
+#include "hazards/bobbing.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/core/time.h"
-#include "hazards/bobbing.h"
 #include "tests/hazards/hazard_kit.h"
 
 using engine::GameObject;
@@ -14,9 +15,7 @@ using testing_support::TestGame;
 
 namespace {
 
-void setFloat(engine::Component& c, std::string_view field, float value) {
-  c.type()->findField(field)->set(c, value);
-}
+void setFloat(engine::Component& c, std::string_view field, float value) { c.type()->findField(field)->set(c, value); }
 
 TEST(Bobbing, HeightsOnTheFixedStepClock) {
   TestGame t;

@@ -1,10 +1,11 @@
 // Falling hazards, one row per class, and the dropping plank, with real Box2D bodies.
+#include "hazards/falling.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/core/time.h"
-#include "hazards/falling.h"
 #include "tests/hazards/hazard_kit.h"
 
 using engine::GameObject;

@@ -106,8 +106,10 @@ Layout watch(int level, float seconds) {
     auto* sr = o.getComponent<engine::SpriteRenderer>();
     if (!sr) continue;
     const bool scenery = o.components().size() == 1 && sr->sortingLayer == engine::SortingLayer::Background;
-    if (isHazard(o)) out.hazardSprites.insert(sr->sprite);
-    else if (scenery || o.getComponent<Mover>()) out.scenerySprites.insert(sr->sprite);
+    if (isHazard(o))
+      out.hazardSprites.insert(sr->sprite);
+    else if (scenery || o.getComponent<Mover>())
+      out.scenerySprites.insert(sr->sprite);
   }
   // Hazards move on their own (patrols, bobbing, pendulums): watch where they go. A falling
   // hazard is watched while it hangs; it only falls, away from anything above it.

@@ -1,12 +1,13 @@
 // Patrolling enemies and movers: every row of both tables through the game loop, the worked
 // examples, and contacts with real trigger volumes.
+#include "hazards/patrol.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/core/time.h"
-#include "hazards/patrol.h"
 #include "tests/hazards/hazard_kit.h"
 
 using engine::GameObject;
@@ -201,8 +202,10 @@ TEST(PatrolExamples, CloudsTurnOnlyBeyondTheirFarBounds) {
   bool right = true;
   int turns = 0;
   for (auto [before, scaleX] : ticks) {
-    if (right && before > 1000) right = false, ++turns;
-    else if (!right && before < -10) right = true, ++turns;
+    if (right && before > 1000)
+      right = false, ++turns;
+    else if (!right && before < -10)
+      right = true, ++turns;
     EXPECT_EQ(scaleX, right ? -2.0f : 2.0f) << "at x " << before;
   }
   EXPECT_GE(turns, 2);

@@ -1,4 +1,6 @@
 // Pendulum: the push rule's strict comparisons, and a hinged Box2D body kept swinging.
+#include "hazards/pendulum.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "engine/core/time.h"
-#include "hazards/pendulum.h"
 #include "tests/hazards/hazard_kit.h"
 
 using engine::GameObject;
@@ -22,9 +23,7 @@ struct Config {
 };
 
 void configure(engine::Component& c, const Config& k) {
-  auto set = [&](std::string_view field, float value) {
-    c.type()->findField(field)->set(c, value);
-  };
+  auto set = [&](std::string_view field, float value) { c.type()->findField(field)->set(c, value); };
   set("leftPushRange", k.left);
   set("rightPushRange", k.right);
   set("velocityThreshold", k.threshold);
@@ -38,22 +37,22 @@ struct PushCase {
 };
 
 const PushCase kPushCases[] = {
-    {{-0.3f, 0.3f, 1}, 0.1f, 0.5f, 1},       // outward, slow, inside the positive band
-    {{-0.3f, 0.3f, 1}, -0.1f, -0.5f, -1},    // the same on the negative side
-    {{-0.3f, 0.3f, 1}, 0.3f, 0.5f, 0.5f},    // exactly on the bound
+    {{-0.3f, 0.3f, 1}, 0.1f, 0.5f, 1},     // outward, slow, inside the positive band
+    {{-0.3f, 0.3f, 1}, -0.1f, -0.5f, -1},  // the same on the negative side
+    {{-0.3f, 0.3f, 1}, 0.3f, 0.5f, 0.5f},  // exactly on the bound
     {{-0.3f, 0.3f, 1}, -0.3f, -0.5f, -0.5f},
     {{-0.3f, 0.3f, 1}, 0, 0.5f, 0.5f},       // z exactly 0
     {{-0.3f, 0.3f, 1}, 0.5f, 0.5f, 0.5f},    // outside the band
     {{-0.3f, 0.3f, 1}, 0.1f, -0.5f, -0.5f},  // moving back toward rest
     {{-0.3f, 0.3f, 1}, -0.1f, 0.5f, 0.5f},
-    {{-0.3f, 0.3f, 1}, 0.1f, 0, 0},          // standing still
-    {{-0.3f, 0.3f, 1}, 0.1f, 2, 2},          // faster than the threshold keeps its speed
+    {{-0.3f, 0.3f, 1}, 0.1f, 0, 0},  // standing still
+    {{-0.3f, 0.3f, 1}, 0.1f, 2, 2},  // faster than the threshold keeps its speed
     {{-0.3f, 0.3f, 1}, -0.1f, -2, -2},
-    {{0, 0.3f, 1}, -0.1f, -0.5f, -0.5f},     // leftPushRange 0: the negative side is closed
-    {{-0.3f, 0, 1}, 0.1f, 0.5f, 0.5f},       // rightPushRange 0: the positive side is closed
-    {{-0.3f, 0.3f, -1}, 0.1f, 0.5f, 0.5f},   // a negative threshold never pushes
+    {{0, 0.3f, 1}, -0.1f, -0.5f, -0.5f},    // leftPushRange 0: the negative side is closed
+    {{-0.3f, 0, 1}, 0.1f, 0.5f, 0.5f},      // rightPushRange 0: the positive side is closed
+    {{-0.3f, 0.3f, -1}, 0.1f, 0.5f, 0.5f},  // a negative threshold never pushes
     {{-0.3f, 0.3f, -1}, -0.1f, -0.5f, -0.5f},
-    {{-0.3f, 0.3f, 0}, 0.1f, 0.5f, 0.5f},    // nor does the default 0
+    {{-0.3f, 0.3f, 0}, 0.1f, 0.5f, 0.5f},  // nor does the default 0
 };
 
 TEST(Pendulum, PushesOnlyAnOutwardSwingSlowerThanTheThresholdInsideABand) {
@@ -132,7 +131,7 @@ TEST(Pendulum, KeepsSwingingForAMinute) {
 TEST(Pendulum, NeverPushesInTheExcludedCases) {
   // With no push the run is exactly that of a body given the same start kick.
   const Config excluded[] = {
-      {-0.2f, 0.2f, 0},  // threshold 0
+      {-0.2f, 0.2f, 0},   // threshold 0
       {-0.2f, 0.2f, -1},  // negative threshold
       {0, 0, 1},          // both bands closed
       {0.2f, -0.2f, 1},   // bounds on the wrong sides

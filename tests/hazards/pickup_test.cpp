@@ -1,11 +1,12 @@
 // Health pickups, one row per class, and the hit flash, through real trigger volumes.
+#include "hazards/pickup.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/core/time.h"
 #include "engine/render/sprite.h"
-#include "hazards/pickup.h"
 #include "tests/hazards/hazard_kit.h"
 
 using engine::Color;

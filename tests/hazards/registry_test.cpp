@@ -73,7 +73,6 @@ TEST(HazardRegistry, RespawnIsSettableAndReadByNothing) {
   EXPECT_EQ(t.object("Ghost0").localScale(), t.object("Ghost7").localScale());
 }
 
-
 std::string object(int id, std::string_view type) {
   const std::string t(type);
   return R"({"id":)" + std::to_string(id) + R"(,"name":"Thing)" + std::to_string(id) +
@@ -86,11 +85,14 @@ TEST(HazardRegistry, MissingPartsAreContentErrorsNamingTheObject) {
     const char* type;
     std::vector<const char*> needs;
   } cases[] = {
-      {"Ghost7", {"Collider2D"}},     {"UpDown", {"Collider2D"}},
+      {"Ghost7", {"Collider2D"}},
+      {"UpDown", {"Collider2D"}},
       {"rockFall", {"Rigidbody2D", "Collider2D"}},
       {"PlankFall", {"Rigidbody2D", "Collider2D"}},
-      {"Pendulum", {"Rigidbody2D"}},  {"stake", {"Collider2D"}},
-      {"Bone", {"Collider2D"}},       {"ColourHit", {"SpriteRenderer", "Collider2D"}},
+      {"Pendulum", {"Rigidbody2D"}},
+      {"stake", {"Collider2D"}},
+      {"Bone", {"Collider2D"}},
+      {"ColourHit", {"SpriteRenderer", "Collider2D"}},
   };
   std::string objects;
   int id = 0;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/content/store.h"
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/time.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/physics/physics.h"
 #include "engine/render/sprite.h"
 #include "hazards/patrol.h"
@@ -98,7 +98,8 @@ TEST_F(TemplateGame, EveryTemplatePlacesItsClassWithItsSprite) {
 
 TEST_F(TemplateGame, HangingThingsStayHeldAndPatrollersKeepTheirClassScale) {
   engine::Scene& scene = *game.scene();
-  const std::vector<std::string> hanging = {"SpikeFall", "plankFall", "AnchorFall", "rockFall", "forkFall", "PlankFall"};
+  const std::vector<std::string> hanging = {"SpikeFall", "plankFall", "AnchorFall",
+                                            "rockFall",  "forkFall",  "PlankFall"};
   std::vector<engine::Vec3> placed;
   for (const auto& name : hanging) placed.push_back(scene.find(name)->position());
   for (int i = 0; i < 120; ++i) game.frame(1.0f / 60);

@@ -45,9 +45,10 @@ TEST(DamageZones, PoolsAndAmounts) {
     int pool;
     float amount;
   };
-  const Expect expected[] = {{"spike", 1, 50},      {"stake", 10, 200},     {"Fire", 2, 100},      {"PenHurt", 4, 50},
-                             {"PenHurt2", 6, 50},   {"PenHurt3", 7, 50},    {"PenHurt10", 10, 50}, {"SpikeKill", 4, 200},
-                             {"WaterKill", 3, 200}, {"WaterKill2", 7, 200}, {"FenceKill", 9, 200}, {"riseM1", 9, 50}};
+  const Expect expected[] = {{"spike", 1, 50},       {"stake", 10, 200},    {"Fire", 2, 100},
+                             {"PenHurt", 4, 50},     {"PenHurt2", 6, 50},   {"PenHurt3", 7, 50},
+                             {"PenHurt10", 10, 50},  {"SpikeKill", 4, 200}, {"WaterKill", 3, 200},
+                             {"WaterKill2", 7, 200}, {"FenceKill", 9, 200}, {"riseM1", 9, 50}};
   ASSERT_EQ(std::size(expected), kDamageZones.size());
   for (std::size_t i = 0; i < kDamageZones.size(); ++i) {
     EXPECT_EQ(kDamageZones[i].name, expected[i].name);

@@ -1,16 +1,16 @@
 // Missing parts of the player's set-up are content errors of the scene file, found when the
 // scene loads, so the frame tick never meets them.
+#include "tests/support/content_errors.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/loader/tiled_loader.h"
-#include "tests/support/content_errors.h"
 #include "tests/support/scene_kit.h"
 
 namespace {
 
 using testing_support::loadErrors;
 using testing_support::mentions;
-
 
 TEST(ContentErrors, PlayerWithoutBodyAnimatorGroundCheckOrJoystick) {
   const auto errors = loadErrors(R"(
@@ -50,12 +50,14 @@ TEST(ContentErrors, PlayerScale) {
     const auto errors = testing_support::sceneErrors(std::string(R"(
       {"id":1,"name":"Stick","x":0,"y":0,"point":true,"properties":[
         {"name":"Joystick","type":"class","propertytype":"Joystick","value":{}}]},
-      {"id":2,"name":"Player","x":0,"y":0,"width":32,"height":32,"properties":[)") + c.scale + R"(
+      {"id":2,"name":"Player","x":0,"y":0,"width":32,"height":32,"properties":[)") +
+                                                         c.scale + R"(
         {"name":"Rigidbody2D","type":"class","propertytype":"Rigidbody2D","value":{}},
         {"name":"SpriteRenderer","type":"class","propertytype":"SpriteRenderer","value":{"sprite":"player_idle1"}},
         {"name":"Animator","type":"class","propertytype":"Animator","value":{"controller":"player"}},
         {"name":"PlayerController","type":"class","propertytype":"PlayerController",
-         "value":{"groundCheckPoint":1,"joystick":1}}]})", 0);
+         "value":{"groundCheckPoint":1,"joystick":1}}]})",
+                                                     0);
     std::string all;
     for (const auto& e : errors) all += e + "\n";
     SCOPED_TRACE(std::string(c.scale) + "\n" + all);

@@ -2,9 +2,9 @@
 // feed "Horizontal", the pause button calls pauseGame, and the bar shows its level's pool.
 #include <gtest/gtest.h>
 
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/time.h"
 #include "engine/input/control_components.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"
 #include "tests/support/harness.h"
@@ -25,8 +25,8 @@ TEST(HudPrefab, LoadsWithItsControlsPauseButtonAndALevelsBar) {
   testing_support::ensureSdl();
   engine::Time::reset();
   std::vector<engine::ContentError> errors;
-  auto scene = engine::loadTiledSceneFromText(testing_support::gameContent(), kLevel, "scenes/HudTest.tmj", "level6",
-                                              6, testing_support::registry(), errors);
+  auto scene = engine::loadTiledSceneFromText(testing_support::gameContent(), kLevel, "scenes/HudTest.tmj", "level6", 6,
+                                              testing_support::registry(), errors);
   for (const auto& e : errors) ADD_FAILURE() << e.text();
   ASSERT_NE(scene, nullptr);
 

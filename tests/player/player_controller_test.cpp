@@ -1,5 +1,7 @@
 // The player controller on real Box2D: velocity and facing from the axis, the jump from the
 // joystick, the animation parameters, and the camera follow.
+#include "player/player_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "engine/physics/physics.h"
 #include "engine/render/animator.h"
 #include "player/main_camera.h"
-#include "player/player_controller.h"
 #include "tests/support/content_errors.h"
 #include "tests/support/scene_kit.h"
 
@@ -79,7 +80,8 @@ struct Rig {
   }
   /// Puts the axis exactly on `h` (the easing settles within one long step).
   static void axis(float h) {
-    engine::VirtualAxes::setAxisTarget(engine::VirtualAxes::axisId("Horizontal"), engine::VirtualAxes::kSourceScript, h);
+    engine::VirtualAxes::setAxisTarget(engine::VirtualAxes::axisId("Horizontal"), engine::VirtualAxes::kSourceScript,
+                                       h);
     engine::VirtualAxes::update(1.0f);
   }
 };

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/time.h"
 #include "engine/input/control_components.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/render/animator.h"
 #include "player/player_controller.h"
 #include "tests/support/harness.h"

@@ -1,6 +1,8 @@
 // The class-wide sound effects: exact names, overlapping one-shots, the clips read from the
 // manager's own scene's content, and the recorded source following the scene of the manager
 // that started last.
+#include "player/sound_manager.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include "engine/audio/audio.h"
 #include "engine/content/store.h"
 #include "engine/core/scene.h"
-#include "player/sound_manager.h"
 #include "tests/support/scene_kit.h"
 
 namespace {

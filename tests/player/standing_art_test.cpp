@@ -80,8 +80,8 @@ TEST(StandingArt, WhatStandsOnTheGroundIsDrawnStandingOnIt) {
       const float artTop = o->position().y + artH / 2;
       const std::vector<float>& rows = opaqueRows(scene.content(), sprite->sprite);
       ASSERT_FALSE(rows.empty()) << sprite->sprite << ": not rasterised";
-      const std::string what = name + ": object " + std::to_string(o->id()) + " \"" + o->name() + "\" (" +
-                               sprite->sprite + ")";
+      const std::string what =
+          name + ": object " + std::to_string(o->id()) + " \"" + o->name() + "\" (" + sprite->sprite + ")";
       if (sprite->tileWidth > 0 && !box) {
         // Ground tiles: their drawn edge lies on a ground collider's top.
         const float edge = artTop - artEdge(rows) * artH;

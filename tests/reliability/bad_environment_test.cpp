@@ -6,10 +6,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <regex>
@@ -80,8 +80,8 @@ class BadEnvironment : public testing::TestWithParam<Case> {};
 
 TEST_P(BadEnvironment, GivesAClearMessageAndADefinedOutcome) {
   const Case& c = GetParam();
-  const fs::path work = fs::temp_directory_path() /
-                        ("boneyard-bad-" + std::string(c.name) + "-" + std::to_string(::getpid()));
+  const fs::path work =
+      fs::temp_directory_path() / ("boneyard-bad-" + std::string(c.name) + "-" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::create_directories(work);
   const fs::path content = work / "content";
@@ -125,17 +125,35 @@ const std::vector<std::string> kPlay = {"--headless", "--scene", "level1", "--fr
 auto noChange = [](const fs::path&, const fs::path&) {};
 
 const Case kCases[] = {
-    {"MissingSceneChecked", [](const fs::path& c, const fs::path&) { fs::remove(c / "scenes" / "level3.tmj"); },
-     {"--check-content"}, {}, 1, "scene \"level3\" of the catalogue (build index 3) has no file"},
-    {"MissingSceneLoaded", [](const fs::path& c, const fs::path&) { fs::remove(c / "scenes" / "level3.tmj"); },
-     {"--headless", "--scene", "level3", "--frames", "30", "--settings", "@/s.json"}, {}, 1,
+    {"MissingSceneChecked",
+     [](const fs::path& c, const fs::path&) { fs::remove(c / "scenes" / "level3.tmj"); },
+     {"--check-content"},
+     {},
+     1,
+     "scene \"level3\" of the catalogue (build index 3) has no file"},
+    {"MissingSceneLoaded",
+     [](const fs::path& c, const fs::path&) { fs::remove(c / "scenes" / "level3.tmj"); },
+     {"--headless", "--scene", "level3", "--frames", "30", "--settings", "@/s.json"},
+     {},
+     1,
      "level3.tmj: cannot be opened"},
     {"MalformedScene",
      [](const fs::path& c, const fs::path&) { std::ofstream(c / "scenes" / "level1.tmj") << "{\"layers\": [ {"; },
-     kPlay, {}, 1, "level1.tmj"},
-    {"MissingSprite", [](const fs::path& c, const fs::path&) { removeResource(c / "sprites", "bone"); }, kPlay, {}, 1,
+     kPlay,
+     {},
+     1,
+     "level1.tmj"},
+    {"MissingSprite",
+     [](const fs::path& c, const fs::path&) { removeResource(c / "sprites", "bone"); },
+     kPlay,
+     {},
+     1,
      "no sprite named \"bone\""},
-    {"MissingSound", [](const fs::path& c, const fs::path&) { removeResource(c / "sounds", "pain"); }, kPlay, {}, 0,
+    {"MissingSound",
+     [](const fs::path& c, const fs::path&) { removeResource(c / "sounds", "pain"); },
+     kPlay,
+     {},
+     0,
      "sounds/pain: no such sound"},
     {"UnreadableFont",
      [](const fs::path& c, const fs::path&) {
@@ -143,40 +161,81 @@ const Case kCases[] = {
        fs::create_directories(c / "fonts");
        std::ofstream(c / "fonts" / "DejaVuSans.ttf") << "not a font";
      },
-     {"--screenshot", "Menu", "@/menu.png", "--settings", "@/s.json"}, {}, 0, "DejaVuSans.ttf: cannot be opened"},
-    {"CorruptSettings", [](const fs::path&, const fs::path& w) { std::ofstream(w / "s.json") << "{\"levelIsUnl"; },
-     kPlay, {}, 0, "is corrupt"},
-    {"UnwritablePreferenceFolder", [](const fs::path&, const fs::path& w) { std::ofstream(w / "home") << "a file"; },
+     {"--screenshot", "Menu", "@/menu.png", "--settings", "@/s.json"},
+     {},
+     0,
+     "DejaVuSans.ttf: cannot be opened"},
+    {"CorruptSettings",
+     [](const fs::path&, const fs::path& w) { std::ofstream(w / "s.json") << "{\"levelIsUnl"; },
+     kPlay,
+     {},
+     0,
+     "is corrupt"},
+    {"UnwritablePreferenceFolder",
+     [](const fs::path&, const fs::path& w) { std::ofstream(w / "home") << "a file"; },
      {"--headless", "--scene", "level1", "--frames", "30"},
-     {{"XDG_DATA_HOME", "home/data"}, {"HOME", "home"}}, 0, "no preference folder"},
+     {{"XDG_DATA_HOME", "home/data"}, {"HOME", "home"}},
+     0,
+     "no preference folder"},
     {"NoAudioDevice", noChange, kPlay, {{"SDL_AUDIODRIVER", "no-such-audio-driver"}}, 0, "the game plays silently"},
-    {"NoDisplay", noChange, {"--frames", "30", "--settings", "@/s.json"}, {{"SDL_VIDEODRIVER", "no-such-video-driver"}},
-     0, "No display found"},
+    {"NoDisplay",
+     noChange,
+     {"--frames", "30", "--settings", "@/s.json"},
+     {{"SDL_VIDEODRIVER", "no-such-video-driver"}},
+     0,
+     "No display found"},
     // Writes that fail are failures: the screenshot onto a device is refused, not reported done.
-    {"ScreenshotOntoAFullDevice", noChange, {"--screenshot", "Menu", "%full", "--settings", "@/s.json"}, {}, 1,
+    {"ScreenshotOntoAFullDevice",
+     noChange,
+     {"--screenshot", "Menu", "%full", "--settings", "@/s.json"},
+     {},
+     1,
      "%full is not a regular file"},
     // A run whose log cannot be written is refused before play, not after it; a damaged log is refused.
-    {"RecordInAWindowOntoAFullDevice", noChange, {"--record", "%full", "--frames", "30", "--settings", "@/s.json"},
-     {}, 2, "%full: cannot be written (a device or a pipe", notPlayed},
-    {"RecordIntoAMissingFolder", noChange, {"--record", "@/no/such/run.txt", "--frames", "30", "--settings", "@/s.json"},
-     {}, 2, "run.txt: cannot be written (No such file or directory)", notPlayed},
-    {"RecordHeadlessIntoAFolder", [](const fs::path&, const fs::path& w) { fs::create_directory(w / "run.txt"); },
-     {"--headless", "--autoplay", "--record", "@/run.txt", "--settings", "@/s.json"}, {}, 2,
-     "run.txt: cannot be written (a folder", notPlayed},
+    {"RecordInAWindowOntoAFullDevice",
+     noChange,
+     {"--record", "%full", "--frames", "30", "--settings", "@/s.json"},
+     {},
+     2,
+     "%full: cannot be written (a device or a pipe",
+     notPlayed},
+    {"RecordIntoAMissingFolder",
+     noChange,
+     {"--record", "@/no/such/run.txt", "--frames", "30", "--settings", "@/s.json"},
+     {},
+     2,
+     "run.txt: cannot be written (No such file or directory)",
+     notPlayed},
+    {"RecordHeadlessIntoAFolder",
+     [](const fs::path&, const fs::path& w) { fs::create_directory(w / "run.txt"); },
+     {"--headless", "--autoplay", "--record", "@/run.txt", "--settings", "@/s.json"},
+     {},
+     2,
+     "run.txt: cannot be written (a folder",
+     notPlayed},
     {"ReplayOfACutLog",
      [](const fs::path&, const fs::path& w) {
        std::ofstream(w / "run.txt") << "boneyard-input 2\nscene Menu\nsettings\n0 0.016\n1 0.01";
      },
-     {"--replay", "@/run.txt", "--settings", "@/s.json"}, {}, 2, "run.txt: line 5: cut short: no end line"},
+     {"--replay", "@/run.txt", "--settings", "@/s.json"},
+     {},
+     2,
+     "run.txt: line 5: cut short: no end line"},
     {"ReplayInAMissingScene",
      [](const fs::path&, const fs::path& w) {
        std::ofstream(w / "run.txt") << "boneyard-input 2\nscene level99\nsettings\n0 0.016\nend 1\n";
      },
-     {"--replay", "@/run.txt", "--settings", "@/s.json"}, {}, 2,
+     {"--replay", "@/run.txt", "--settings", "@/s.json"},
+     {},
+     2,
      "run.txt: line 2: the run starts in \"level99\", which is not a scene of this build"},
     // No display server at all: SDL then picks its offscreen driver, whose window nobody sees.
-    {"NoDisplayServer", noChange, {"--frames", "30", "--settings", "@/s.json"},
-     {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 0, "No display found"},
+    {"NoDisplayServer",
+     noChange,
+     {"--frames", "30", "--settings", "@/s.json"},
+     {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+     0,
+     "No display found"},
     // Nothing but the player's own play writes the player's settings: a bug report that presses
     // "Reset progress" and "Yes" (ids 20 and 17 of the menu), and the autopilot that plays when
     // there is no display, run on the settings in memory.
@@ -185,30 +244,62 @@ const Case kCases[] = {
        storeProgress(w);
        std::ofstream(w / "run.txt") << "boneyard-input 1\n0 0 0 0\n5 0 0 0 20\n10 0 0 0 17\nend 30\n";
      },
-     {"--replay", "@/run.txt", "--settings", "@/s.json"}, {}, 0, "final: frame 31, scene Menu", settingsUntouched},
+     {"--replay", "@/run.txt", "--settings", "@/s.json"},
+     {},
+     0,
+     "final: frame 31, scene Menu",
+     settingsUntouched},
     {"FormatTwoReplayThatResets",
      [](const fs::path&, const fs::path& w) {
        storeProgress(w);
-       std::ofstream(w / "run.txt") << "boneyard-input 2\nscene Menu\nsettings levelIsUnlocked 9\n0 0.016\n1 0.016\nend 2\n";
+       std::ofstream(w / "run.txt")
+           << "boneyard-input 2\nscene Menu\nsettings levelIsUnlocked 9\n0 0.016\n1 0.016\nend 2\n";
      },
-     {"--replay", "@/run.txt", "--settings", "@/s.json"}, {}, 0, "final: frame 2, scene Menu", settingsUntouched},
-    {"NoDisplayFallbackLeavesTheSettings", [](const fs::path&, const fs::path& w) { storeProgress(w); },
-     {"--scene", "level1", "--settings", "@/s.json"}, {{"SDL_VIDEODRIVER", "no-such-video-driver"}}, 0,
-     "autopilot: the level was finished", settingsUntouched},
+     {"--replay", "@/run.txt", "--settings", "@/s.json"},
+     {},
+     0,
+     "final: frame 2, scene Menu",
+     settingsUntouched},
+    {"NoDisplayFallbackLeavesTheSettings",
+     [](const fs::path&, const fs::path& w) { storeProgress(w); },
+     {"--scene", "level1", "--settings", "@/s.json"},
+     {{"SDL_VIDEODRIVER", "no-such-video-driver"}},
+     0,
+     "autopilot: the level was finished",
+     settingsUntouched},
     // An empty value is a script's unset variable: refused, never taken as "not given".
-    {"EmptyScreenshotFile", [](const fs::path&, const fs::path& w) { storeProgress(w); },
-     {"--screenshot", "Menu", "", "--settings", "@/s.json"}, {{"SDL_VIDEODRIVER", "no-such-video-driver"}}, 2,
-     "--screenshot needs a scene name and a PNG file, not an empty value", settingsUntouched},
+    {"EmptyScreenshotFile",
+     [](const fs::path&, const fs::path& w) { storeProgress(w); },
+     {"--screenshot", "Menu", "", "--settings", "@/s.json"},
+     {{"SDL_VIDEODRIVER", "no-such-video-driver"}},
+     2,
+     "--screenshot needs a scene name and a PNG file, not an empty value",
+     settingsUntouched},
     // Only a regular file is ever set aside as corrupt.
-    {"SettingsFileIsAFolder", [](const fs::path&, const fs::path& w) { fs::create_directory(w / "s.json"); }, kPlay,
-     {}, 0, "is a folder, not a settings file", stillThere([](const fs::path& p) { return fs::is_directory(p); })},
-    {"SettingsFileIsANamedPipe", [](const fs::path&, const fs::path& w) { ::mkfifo((w / "s.json").c_str(), 0644); },
-     kPlay, {}, 0, "is a named pipe, not a settings file", stillThere([](const fs::path& p) { return fs::is_fifo(p); })},
+    {"SettingsFileIsAFolder",
+     [](const fs::path&, const fs::path& w) { fs::create_directory(w / "s.json"); },
+     kPlay,
+     {},
+     0,
+     "is a folder, not a settings file",
+     stillThere([](const fs::path& p) { return fs::is_directory(p); })},
+    {"SettingsFileIsANamedPipe",
+     [](const fs::path&, const fs::path& w) { ::mkfifo((w / "s.json").c_str(), 0644); },
+     kPlay,
+     {},
+     0,
+     "is a named pipe, not a settings file",
+     stillThere([](const fs::path& p) { return fs::is_fifo(p); })},
     // An earlier build kept the sound switch beside the progress: it moves to the device's
     // preferences, where the progress reset leaves it.
     {"AnEarlierBuildsSoundSwitchIsKept",
-     [](const fs::path&, const fs::path& w) { std::ofstream(w / "s.json") << R"({"levelIsUnlocked": 4, "soundOn": 0})"; },
-     kPlay, {}, 0, "final: frame 30",
+     [](const fs::path&, const fs::path& w) {
+       std::ofstream(w / "s.json") << R"({"levelIsUnlocked": 4, "soundOn": 0})";
+     },
+     kPlay,
+     {},
+     0,
+     "final: frame 30",
      [](const fs::path& w, const std::string&) -> std::string {
        const std::string device = slurp(w / "s.device.json");
        return device.find("\"soundOn\": 0") == std::string::npos ? "s.device.json: " + device : "";
@@ -220,25 +311,37 @@ const Case kCases[] = {
        map = std::regex_replace(map, kCameraSize, "\"size\": 0,", std::regex_constants::format_first_only);
        std::ofstream(c / "scenes" / "level1.tmj") << map;
      },
-     {"--check-content"}, {}, 1, "size is 0: half the view height must be above 0 world units"},
+     {"--check-content"},
+     {},
+     1,
+     "size is 0: half the view height must be above 0 world units"},
     {"CameraOfSizeBelowZeroLoaded",
      [](const fs::path& c, const fs::path&) {
        std::string map = slurp(c / "scenes" / "level1.tmj");
        map = std::regex_replace(map, kCameraSize, "\"size\": -3,", std::regex_constants::format_first_only);
        std::ofstream(c / "scenes" / "level1.tmj") << map;
      },
-     kPlay, {}, 1, "size is -3: half the view height must be above 0 world units"},
+     kPlay,
+     {},
+     1,
+     "size is -3: half the view height must be above 0 world units"},
     // A log that went through Windows has CRLF line ends: read as the same log.
     {"ReplayWithCrlfLineEnds",
      [](const fs::path&, const fs::path& w) {
        std::ofstream(w / "run.txt") << "boneyard-input 1\r\n0 0 0 0\r\n5 0.5 0 0\r\nend 30\r\n";
      },
-     {"--replay", "@/run.txt", "--settings", "@/s.json"}, {}, 0, "final: frame 31, scene Menu"},
+     {"--replay", "@/run.txt", "--settings", "@/s.json"},
+     {},
+     0,
+     "final: frame 31, scene Menu"},
     {"WindowReplayWithCrlfLineEnds",
      [](const fs::path&, const fs::path& w) {
        std::ofstream(w / "run.txt") << "boneyard-input 2\r\nscene Menu\r\nsettings\r\n0 0.016\r\n1 0.016\r\nend 2\r\n";
      },
-     {"--replay", "@/run.txt", "--settings", "@/s.json"}, {}, 0, "final: frame 2, scene Menu"},
+     {"--replay", "@/run.txt", "--settings", "@/s.json"},
+     {},
+     0,
+     "final: frame 2, scene Menu"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BadEnvironment, testing::ValuesIn(kCases),

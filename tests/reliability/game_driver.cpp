@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "engine/content/store.h"
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/scene.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/widgets.h"
 #include "flow/health_bar.h"
@@ -62,8 +62,8 @@ void buildWin(engine::Scene& s) {
 }
 
 engine::Game::SceneFactory standInScenes() {
-  return [](std::string_view name, int index, std::vector<engine::ContentError>& errors)
-             -> std::unique_ptr<engine::Scene> {
+  return [](std::string_view name, int index,
+            std::vector<engine::ContentError>& errors) -> std::unique_ptr<engine::Scene> {
     auto s = std::make_unique<engine::Scene>(std::string(name), index, testing_support::gameContent());
     if (name == "Menu") {
       buildMenu(*s);

@@ -169,9 +169,10 @@ TEST(ProgressKill, EveryKillLeavesProgressTheRunHadReachedAndNeverLess) {
   }
   ::munmap(mem, sizeof(Shared));
   fs::remove_all(dir);
-  std::printf("progress kills: %d survived, %d runs to the win screen, %d killed runs had raised the progress "
-              "(kill delays up to %.1f ms at the end)\n",
-              kills, wins, advancedByKilledRuns, spanMicros / 1000);
+  std::printf(
+      "progress kills: %d survived, %d runs to the win screen, %d killed runs had raised the progress "
+      "(kill delays up to %.1f ms at the end)\n",
+      kills, wins, advancedByKilledRuns, spanMicros / 1000);
   // The kills must land inside play, not all before the first write.
   EXPECT_GT(advancedByKilledRuns, target / 10) << "the kills came too early to test the writes";
 }

@@ -17,8 +17,8 @@
 #include <fstream>
 #include <functional>
 
-#include "engine/core/scene.h"
 #include "engine/base/log.h"
+#include "engine/core/scene.h"
 #include "engine/settings/settings.h"
 #include "flow/scene_catalogue.h"
 #include "tests/reliability/game_driver.h"

@@ -73,7 +73,7 @@ void soak(bool standIns, long frames, unsigned seed, Soak& out) {
         if (chance(0.05)) {
           const float pick = unit();
           engine::VirtualAxes::setAxisTarget(horizontal, engine::VirtualAxes::kSourceScript,
-                                       std::fabs(pick) > 0.6f ? std::copysign(1.0f, pick) : pick);
+                                             std::fabs(pick) > 0.6f ? std::copysign(1.0f, pick) : pick);
         }
         if (chance(0.05))
           for (const auto& o : s->objects())
@@ -85,7 +85,8 @@ void soak(bool standIns, long frames, unsigned seed, Soak& out) {
           if (!all.empty()) {
             engine::Button* b = all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)];
             // The reset is rare, so that the progress climbs to the last levels between resets.
-            const bool isReset = b->method == "ResetPlayerPrefs" || b->gameObject().name().find("Reset") != std::string::npos;
+            const bool isReset =
+                b->method == "ResetPlayerPrefs" || b->gameObject().name().find("Reset") != std::string::npos;
             if (!isReset || chance(0.05)) {
               if (b->press()) ++out.presses;
               if (isReset) ++out.resets;

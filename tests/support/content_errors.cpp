@@ -12,12 +12,13 @@ namespace testing_support {
 namespace {
 std::vector<std::string> load(const std::string& objects, int buildIndex, bool refused) {
   const std::string map = R"({"type":"map","orientation":"orthogonal","width":10,"height":10,"tilewidth":32,
-    "tileheight":32,"layers":[{"type":"objectgroup","name":"objects","objects":[)" + objects + "]}]}";
+    "tileheight":32,"layers":[{"type":"objectgroup","name":"objects","objects":[)" +
+                          objects + "]}]}";
   std::vector<engine::ContentError> errors;
-  auto scene = engine::loadTiledSceneFromText(gameContent(), map, "scenes/Broken.tmj",
-                                              buildIndex >= 1 && buildIndex <= 10 ? "level" + std::to_string(buildIndex)
-                                                                                  : std::string("Test"),
-                                              buildIndex, registry(), errors);
+  auto scene = engine::loadTiledSceneFromText(
+      gameContent(), map, "scenes/Broken.tmj",
+      buildIndex >= 1 && buildIndex <= 10 ? "level" + std::to_string(buildIndex) : std::string("Test"), buildIndex,
+      registry(), errors);
   if (refused) {
     EXPECT_EQ(scene, nullptr) << "a scene with content errors is refused";
   }

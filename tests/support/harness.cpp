@@ -40,7 +40,8 @@ std::shared_ptr<const engine::ContentStore> gameContent() {
 bool packArchive(const std::string& folder, const std::string& archive, std::string& command) {
   command = "cd '" + folder + "' && '" + BONEYARD_CMAKE + "' -E tar cf '" + archive + "' --format=zip";
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) command += " '" + e.path().filename().string() + "'";
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    command += " '" + e.path().filename().string() + "'";
   return !ec && std::system(command.c_str()) == 0;
 }
 
@@ -67,17 +68,18 @@ engine::Registry& registry() {
 
 TestGame::TestGame(std::vector<std::string> catalogue, std::shared_ptr<const engine::ContentStore> content)
     : content_(content ? std::move(content) : gameContent()),
-      game_(std::move(catalogue), [this](std::string_view name, int index, std::vector<engine::ContentError>& errors)
-                                      -> std::unique_ptr<engine::Scene> {
-        auto it = builders_.find(std::string(name));
-        if (it == builders_.end()) {
-          errors.push_back({std::string(name), 0, {}, "no test scene of this name"});
-          return nullptr;
-        }
-        auto s = std::make_unique<engine::Scene>(std::string(name), index, content_);
-        it->second(*s);
-        return s;
-      }) {
+      game_(std::move(catalogue),
+            [this](std::string_view name, int index,
+                   std::vector<engine::ContentError>& errors) -> std::unique_ptr<engine::Scene> {
+              auto it = builders_.find(std::string(name));
+              if (it == builders_.end()) {
+                errors.push_back({std::string(name), 0, {}, "no test scene of this name"});
+                return nullptr;
+              }
+              auto s = std::make_unique<engine::Scene>(std::string(name), index, content_);
+              it->second(*s);
+              return s;
+            }) {
   ensureSdl();
   registry();
   engine::Time::reset();

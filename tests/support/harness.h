@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/content/store.h"
-
 #include "engine/core/game.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene.h"

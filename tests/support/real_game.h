@@ -2,10 +2,10 @@
 // A fresh game on the real content (the scene catalogue, the registry the program uses), as
 // the program starts it headless: SDL on its dummy drivers first, clocks, input and health
 // pools reset, and settings in a temporary file.
-#include "engine/loader/tiled_loader.h"
 #include "engine/core/game.h"
 #include "engine/core/time.h"
 #include "engine/input/control_components.h"
+#include "engine/loader/tiled_loader.h"
 #include "engine/runner/runner.h"
 #include "flow/health_pool.h"
 #include "flow/scene_catalogue.h"
@@ -21,8 +21,7 @@ struct DummySdl {
 
 struct RealGame : DummySdl {
   RealGame()
-      : game(sceneCatalogue(),
-             engine::tiledSceneFactory(testing_support::gameContent(), testing_support::registry())),
+      : game(sceneCatalogue(), engine::tiledSceneFactory(testing_support::gameContent(), testing_support::registry())),
         runner(game) {
     engine::Time::reset();
     engine::VirtualAxes::reset();

@@ -3,6 +3,7 @@
 // them), fields set through their registered setters, the load-time checks, and a settings
 // store on a real temporary file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/core/game_object.h"

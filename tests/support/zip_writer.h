@@ -15,10 +15,10 @@ namespace testing_support {
 
 struct ZipEntry {
   std::string name;
-  std::string data;  // as stored in the archive (the bytes themselves, method 0)
-  std::uint16_t method = 0;         // 0 stored, 8 deflated, 12 bzip2...
-  std::uint32_t size = UINT32_MAX;  // the size the headers declare; UINT32_MAX: data's own
-  std::uint32_t unixMode = 0100644; // a symbolic link is 0120777
+  std::string data;                  // as stored in the archive (the bytes themselves, method 0)
+  std::uint16_t method = 0;          // 0 stored, 8 deflated, 12 bzip2...
+  std::uint32_t size = UINT32_MAX;   // the size the headers declare; UINT32_MAX: data's own
+  std::uint32_t unixMode = 0100644;  // a symbolic link is 0120777
 };
 
 /// The bytes of a zip holding `entries` in order. `declaredCount` (when not negative) is the
