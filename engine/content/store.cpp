@@ -681,7 +681,11 @@ std::vector<std::string> ContentStore::files() const {
       char** list = PHYSFS_enumerateFiles((m.point + folder).c_str());
       if (!list) continue;
       for (char** entry = list; *entry; ++entry) {
-        const std::string name = folder.empty() ? std::string(*entry) : folder + "/" + *entry;
+        // One part of a name: an empty one or one with a separator (a damaged archive's "a/" or
+        // "a//b") would name its own folder again and walk it without end.
+        const std::string_view part = *entry;
+        if (part.empty() || part.find_first_of("/\\") != std::string_view::npos) continue;
+        const std::string name = folder.empty() ? std::string(part) : folder + "/" + std::string(part);
         std::string why;
         if (!validName(name, why)) continue;  // an archive's "." entry: said when it was mounted
         PHYSFS_Stat st;

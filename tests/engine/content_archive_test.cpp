@@ -81,7 +81,9 @@ TEST_F(Archive, EachEntryTheStoreCannotReadSaysWhy) {
 }
 
 TEST_F(Archive, EntriesThatAreNotContentNamesAreLeftOut) {
-  for (const char* name : {".", "./", "scenes/.", "..", "", "./scenes/level1.tmj"}) {
+  // "sounds/" and "sounds//pain.wav" hold an empty part: PhysFS lists it inside the folder it
+  // names, so a walk that took it for a folder of its own went round that folder without end.
+  for (const char* name : {".", "./", "scenes/.", "..", "", "./scenes/level1.tmj", "sounds/", "sounds//pain.wav"}) {
     SCOPED_TRACE(name);
     testing_support::writeZip(base_ / "dots.pak", {{"sprites/a.svg", "<svg/>"}, {name, "x"}});
     std::string problem;
