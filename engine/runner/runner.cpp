@@ -14,7 +14,7 @@
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "engine/render/raster_cache.h"
+#include "engine/render/raster_workers.h"
 #include "engine/render/renderer.h"
 #include "engine/runner/cutout.h"
 #include "engine/settings/settings.h"
@@ -120,7 +120,8 @@ void Runner::sceneLoaded(Scene& scene) {
 }
 
 Runner::~Runner() {
-  releaseRasterWrites();
+  // Rasters still being made are not waited for: the program may be quitting.
+  if (window_) stopRasterWorkers();
   game_.removeInputListener(buttons_);
   game_.removeInputListener(controls_);
   game_.removeSceneListener(*this);
@@ -191,6 +192,9 @@ bool Runner::openWindow(const WindowConfig& config) {
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
   // What the window shows stays until the next present: a frame like the last is not drawn.
   renderer_->skipUnchangedFrames(true);
+  // With an empty raster cache a first frame draws quick stand-ins of its SVGs (budget: a
+  // level's first frame under 10 ms, the first start's menu within 1.4x the fair floor).
+  renderer_->refineRasters(true);
   updateLayout();
   return true;
 }
@@ -351,19 +355,8 @@ bool Runner::step(float realDelta, const FrameInput* given) {
   return true;
 }
 
-void Runner::releaseRasterWrites() {
-  if (!rasterWritesHeld_) return;
-  rasterWritesHeld_ = false;
-  releaseSpriteCacheWrites();
-}
-
 long Runner::run(long maxFrames, const std::function<bool()>& until) {
   long n = 0;
-  // The first frame's rasters (the menu's, with an empty cache) are written once it is on screen.
-  if (window_ && !rasterWritesHeld_) {
-    holdSpriteCacheWrites();
-    rasterWritesHeld_ = true;
-  }
   nextRealDelta();
   while (!quit_ && (maxFrames < 0 || n < maxFrames)) {
     if (until && until()) break;
@@ -373,10 +366,7 @@ long Runner::run(long maxFrames, const std::function<bool()>& until) {
       if (SDL_WaitEventTimeout(&e, 100)) handleEvent(e);
       continue;
     }
-    if (n == 1) {  // after the first frame was presented
-      Audio::open();
-      releaseRasterWrites();
-    }
+    if (n == 1) Audio::open();  // after the first frame was presented
     // Held to the display's refresh by the clock: a present may return at once, vsync or not.
     if (resetClock_) pacer_.restart();
     if (const double wait = pacer_.beforeFrame(clockSeconds()); wait > 0)
@@ -422,6 +412,9 @@ bool Runner::savePng(const std::string& path) {
   SDL_Surface* shot = offscreen_;
   if (!offscreen_) {
     // Drawn again and read before presenting: the back buffer is undefined after a present.
+    // Every raster whole first: a picture is the same whatever the workers had finished.
+    if (renderer_ && !renderer_->finishRefining())
+      logf(LogLevel::Warning, "%s: some sprites were still being rasterised; drawn from smaller ones", path.c_str());
     if (renderer_ && game_.scene()) {
       renderer_->redraw();
       renderer_->render(*game_.scene(), layout_, input_.controlsVisible());
