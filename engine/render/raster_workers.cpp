@@ -1,9 +1,9 @@
 #include "engine/render/raster_workers.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <system_error>
 #include <thread>
@@ -78,7 +78,8 @@ FinishedRaster make(const Job& job, const std::atomic<bool>* cancel) {
   r.ticket = job.ticket;
   r.standIn = job.standIn;
   if (!job.standIn) {
-    r.surface = rasteriseSvgOnThisThread(job.folder, job.svg, job.name, job.w, job.h, &r.opaque, cancel, &r.writeFailed);
+    r.surface =
+        rasteriseSvgOnThisThread(job.folder, job.svg, job.name, job.w, job.h, &r.opaque, cancel, &r.writeFailed);
   } else if (SDL_Surface* quick = rasteriseSvgUncached(job.svg, standInSide(job.w, job.w, job.h),
                                                        standInSide(job.h, job.w, job.h), &r.opaque)) {
     // Scaled up to the size asked, so that the frame blits it as it would the full raster.
@@ -180,8 +181,7 @@ std::size_t RasterInbox::pending() const {
 
 bool RasterInbox::waitAll(double seconds) {
   std::unique_lock<std::mutex> hold(shared_->lock);
-  return shared_->changed.wait_for(hold, std::chrono::duration<double>(seconds),
-                                   [&] { return shared_->pending == 0; });
+  return shared_->changed.wait_for(hold, std::chrono::duration<double>(seconds), [&] { return shared_->pending == 0; });
 }
 
 bool RasterInbox::waitStandIns(double seconds) {

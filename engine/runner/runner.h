@@ -82,8 +82,8 @@ struct WindowConfig {
 
 class Runner final : public SceneListener {
  public:
-  /// Starts SDL's video, events and game-controller subsystems. Audio opens later, once the
-  /// first frame is on screen (run) or when a headless run starts, silently absent on failure.
+  /// Starts SDL's video and events subsystems. Audio and gamepads start later, once the first
+  /// frame is on screen (run) or when a headless run starts; audio is silently absent on failure.
   /// `game` must outlive the runner, and no other runner drives it meanwhile (each adds its
   /// on-screen controls and buttons to the game's input listeners).
   explicit Runner(Game& game);
@@ -155,6 +155,9 @@ class Runner final : public SceneListener {
   void pumpEvents();
   void updateLayout();
   void renderFrame();
+  /// Opens audio and starts the gamepad subsystem (once): after a window's first frame, or as a headless run starts.
+  void startDevices();
+  bool gamepadsStarted_ = false;
   Game& game_;
   ScreenLayout layout_;
   SafeMargins margins_;         // as asked for, before the cut-out widens them
