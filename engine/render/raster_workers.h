@@ -77,9 +77,11 @@ class RasterInbox {
   std::uint64_t nextTicket_ = 1;
 };
 
-/// The program is ending: rasters not begun are dropped, those being made are not written when
-/// they finish. Returns at once (after a write in progress, if any); the next submit starts
-/// new workers.
+/// The program is ending: rasters not begun are dropped (every inbox's: their waits end), those
+/// being made are not written when they finish. Returns at once (after a write in progress, if
+/// any); the next submit starts new workers. Stand-ins asked while every worker is busy wait for
+/// one to finish its raster (a level loaded within some 25 ms of the menu's first frame with an
+/// empty cache would wait for the menu's background).
 void stopRasterWorkers();
 /// Rasters being made or waiting for a worker, over every inbox (tests).
 std::size_t rasterWorkersBusy();
