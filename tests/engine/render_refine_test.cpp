@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/core/scene.h"
@@ -77,7 +76,7 @@ void sprites(engine::Scene& s) {
   }
 }
 
-/// The frame drawn offscreen at 640x360 by `renderer`, as ARGB8888 pixels.
+/// The pixels of `target`, an ARGB8888 image, row after row.
 std::vector<Uint32> pixels(SDL_Surface* target) {
   std::vector<Uint32> out;
   for (int y = 0; y < target->h; ++y) {
