@@ -593,11 +593,19 @@ struct Autopilot::Model {
       s.y = ny;
     }
     s.grounded = groundedAt(s.x, s.y, s, time, at);
-    // Standing on a ride, the player goes along with its move in this frame.
+    // Standing on a ride, the player goes along with its move in this frame; not where it
+    // stands on the ground too (at a dock), which holds it.
     const Box pb = playerBox(s.x, s.y);
+    const auto restsOn = [&](const Box& under) {
+      return pb.x1 > under.x0 && pb.x0 < under.x1 && std::fabs(pb.y0 - under.y1) < 0.06f;
+    };
+    bool onGround = false;
+    if (!nearRides.empty())
+      for (const Box& g : terrain) onGround = onGround || restsOn(g);
     for (const SeenRide& r : nearRides) {
+      if (onGround) break;
       const Box rb = rideBox(r, at);
-      if (pb.x1 > rb.x0 && pb.x0 < rb.x1 && std::fabs(pb.y0 - rb.y1) < 0.06f) {
+      if (restsOn(rb)) {
         s.x += rideBox(r, at + 1).x0 - rb.x0;
         break;
       }

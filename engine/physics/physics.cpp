@@ -592,6 +592,27 @@ void PhysicsWorld::step(float dt) {
 
 void PhysicsWorld::deliverContacts() { impl_->deliver(); }
 
+namespace {
+/// Whether a solid contact of `rider` holds it from below: the other body is under it.
+bool holdsFromBelow(b2Contact* c, const b2Body* rider) {
+  if (!c->IsTouching() || !c->IsEnabled() || c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor())
+    return false;
+  b2WorldManifold wm;
+  c->GetWorldManifold(&wm);
+  // Box2D's normal points from fixture A to fixture B; `up` is its part from the other body to the rider.
+  const float up = c->GetFixtureB()->GetBody() == rider ? wm.normal.y : -wm.normal.y;
+  return up >= kStandingNormalY;
+}
+
+/// Whether `rider` also stands on a body other than `platform` that the simulation does not
+/// move (the ground at a ferry's dock): the ground holds it, and the platform slides under it.
+bool standsOnOther(b2Body* rider, const b2Body* platform) {
+  for (b2ContactEdge* e = rider->GetContactList(); e; e = e->next)
+    if (e->other != platform && e->other->GetType() != b2_dynamicBody && holdsFromBelow(e->contact, rider)) return true;
+  return false;
+}
+}  // namespace
+
 void PhysicsWorld::carryRiders() {
   Impl& w = *impl_;
   for (BodyRecord& r : w.bodies) {
@@ -606,19 +627,13 @@ void PhysicsWorld::carryRiders() {
     // The contacts are those of the last step, where the platform still stood where it was.
     w.riders.clear();
     for (b2ContactEdge* e = platform->GetContactList(); e; e = e->next) {
-      b2Contact* c = e->contact;
       b2Body* rider = e->other;
-      if (!c->IsTouching() || !c->IsEnabled() || rider->GetType() != b2_dynamicBody) continue;
-      if (c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()) continue;
-      b2WorldManifold wm;
-      c->GetWorldManifold(&wm);
-      // Box2D's normal points from fixture A to fixture B.
-      const float up = c->GetFixtureA()->GetBody() == platform ? wm.normal.y : -wm.normal.y;
-      if (up < kStandingNormalY) continue;
+      if (rider->GetType() != b2_dynamicBody || !holdsFromBelow(e->contact, rider)) continue;
       if (std::find(w.riders.begin(), w.riders.end(), rider) != w.riders.end()) continue;
       w.riders.push_back(rider);
     }
     for (b2Body* rider : w.riders) {
+      if (standsOnOther(rider, platform)) continue;
       const b2Vec2 at = rider->GetPosition() + b2Vec2(moved.x, moved.y);
       rider->SetTransform(at, rider->GetAngle());
       auto* o = reinterpret_cast<GameObject*>(rider->GetUserData().pointer);

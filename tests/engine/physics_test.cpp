@@ -640,19 +640,21 @@ TEST(PhysicsLimits, AScenePastTheDynamicBodyLimitIsRefusedAtLoad) {
 // A platform moved by code carries what rests on its top, frame by frame (frames of 60 Hz over
 // steps of 50 Hz: some frames have no step, and the rider still keeps its place on the plank),
 // and nothing else: not a body against its side, not one resting on a platform that moves by
-// its velocity (friction carries that one), not one on a trigger.
+// its velocity (friction carries that one), not one on a trigger, not one the ground beside it holds too.
 TEST(Physics, APlatformMovedByCodeCarriesWhatStandsOnIt) {
   struct Case {
     const char* name;
     float riderX, riderY;  // where the 1x1 box starts; the plank is 4 x 0.5, its top at y = 0
     bool trigger;          // the plank is a trigger
     bool carried;
+    bool bank = false;  // ground level with the plank's top, left of it, as at a ferry's dock
   };
   const Case cases[] = {
       {"on top", 0.5f, 0.5f, false, true},
       {"on top, over its edge", 2.2f, 0.5f, false, true},
       {"against its side", -2.5f, -0.25f, false, false},
       {"on a trigger plank", 0, 0.5f, true, false},
+      {"on the plank and the ground beside it", -2.3f, 0.5f, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -664,6 +666,14 @@ TEST(Physics, APlatformMovedByCodeCarriesWhatStandsOnIt) {
       auto& fb = floor.addComponent<BoxCollider2D>();
       fb.width = 400;
       fb.height = 1;
+      if (c.bank) {
+        GameObject& bank = s.createObject("Bank");
+        bank.setLayer(layerIndex("Ground"));
+        bank.setPosition({-12, -0.5f, 0});
+        auto& bb = bank.addComponent<BoxCollider2D>();
+        bb.width = 20;
+        bb.height = 1;
+      }
       GameObject& plank = s.createObject("Plank");
       plank.setLayer(layerIndex("Platform"));
       plank.setPosition({0, -0.25f, 0});
