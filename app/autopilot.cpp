@@ -38,6 +38,7 @@ constexpr int kHorizon = kSegmentFrames * kDepth;
 // frames before it are played with the moves already chosen.
 constexpr int kMaxLag = 30;
 constexpr int kPredicted = kMaxLag + kHorizon + 1;  // frames of each hazard's course predicted
+constexpr float kRideLanding = 0.05f;               // a ride's top is landed on from no further below
 constexpr float kRideEdge = 1.8f;                   // on a ride, closer than this to an edge is worth less
 constexpr int kLanding = 90;                        // frames a plan's last jump is followed to its landing
 constexpr int kReplanFrames = 4;                    // a plan's first move is kept this many frames
@@ -438,6 +439,19 @@ struct Autopilot::Model {
     return 0;
   }
 
+  /// Whether the player stands on a ride now (and on no ground).
+  bool onRide() const {
+    const Box pb = playerBox(player->position().x, player->position().y);
+    const auto restsOn = [&](const Box& under) {
+      return pb.x1 > under.x0 && pb.x0 < under.x1 && std::fabs(pb.y0 - under.y1) < 0.06f;
+    };
+    for (const Box& g : terrain)
+      if (restsOn(g)) return false;
+    for (const SeenRide& r : nearRides)
+      if (restsOn(rideBox(r, 0))) return true;
+    return false;
+  }
+
   /// Ride `r`'s box as frame `at` of the plan leaves it (0: as it stands now).
   static Box rideBox(const SeenRide& r, int at) {
     return boxAt(r.centre[static_cast<std::size_t>(std::clamp(at, 0, kPredicted - 1))], r.ride->half);
@@ -516,11 +530,13 @@ struct Autopilot::Model {
   }
 
   // ---- simulating the player ----
-  bool solidAt(const Box& b, const SimState& s, float time, int at) const {
+  /// `feet`: where the player's feet were before this move; a ride whose top is above them is
+  /// not landed on (one moving into a falling player does not lift it).
+  bool solidAt(const Box& b, const SimState& s, float time, int at, float feet = 1e9f) const {
     for (const Box& g : terrain)
       if (g.overlaps(b)) return true;
     for (const SeenRide& r : nearRides)
-      if (rideBox(r, at).overlaps(b)) return true;
+      if (const Box rb = rideBox(r, at); rb.overlaps(b) && feet >= rb.y1 - kRideLanding) return true;
     for (std::size_t i = 0; i < nearPlanks.size(); ++i) {
       const Plank& p = planks[static_cast<std::size_t>(nearPlanks[i])];
       if (plankHolds(p, s.plankTouch[i], time) && p.box.overlaps(b)) return true;
@@ -568,17 +584,18 @@ struct Autopilot::Model {
       s.x = nx;
     }
     const float ny = s.y + s.vy * dt;
+    const float feet = playerBox(s.x, s.y).y0;
     Box v = playerBox(s.x, ny);
     v.x0 += 0.02f;
     v.x1 -= 0.02f;
-    if (solidAt(v, s, time, at)) {
+    if (solidAt(v, s, time, at, feet)) {
       // Land on the highest top below, or bump the ceiling.
       if (s.vy < 0) {
         float top = -1e9f;
         for (const Box& g : terrain)
           if (g.overlaps(v)) top = std::max(top, g.y1);
         for (const SeenRide& r : nearRides)
-          if (const Box rb = rideBox(r, at); rb.overlaps(v)) top = std::max(top, rb.y1);
+          if (const Box rb = rideBox(r, at); rb.overlaps(v) && feet >= rb.y1 - kRideLanding) top = std::max(top, rb.y1);
         for (std::size_t i = 0; i < nearPlanks.size(); ++i) {
           const Plank& p = planks[static_cast<std::size_t>(nearPlanks[i])];
           if (plankHolds(p, s.plankTouch[i], time) && p.box.overlaps(v)) {
@@ -643,6 +660,7 @@ struct Move {
   bool jump;
 };
 constexpr std::array<Move, 6> kMoves = {{{1, false}, {1, true}, {0, false}, {0, true}, {-1, false}, {-1, true}}};
+constexpr int kStand = 2;  // the move that stands still
 constexpr int kFirstMoves = 6, kLaterMoves = 4;  // later moves: run, run-jump, stand, back off
 constexpr std::array<int, 4> kLater = {0, 1, 2, 4};
 
@@ -940,6 +958,7 @@ int Autopilot::chooseMove() {
   std::array<float, kMoves.size()> worst = Search::filled(1e30f);
   const Move now = kMoves[static_cast<std::size_t>(action_)];
   const bool rideNear = m.rideNear;
+  std::array<float, kMoves.size()> expected = Search::filled(-1e30f);  // the scores at the delay expected
   int f = 0;
   for (int start : {lag - spread, lag, lag + spread}) {
     start = std::clamp(start, 0, kMaxLag);
@@ -957,10 +976,22 @@ int Autopilot::chooseMove() {
       search.firstFrames = std::clamp(lag + spread + 1, kSegmentFrames, kSegmentFrames + kMaxLag - start);
     search.run(s, 0, 0, 0, 0);
     for (std::size_t i = 0; i < worst.size(); ++i) worst[i] = std::min(worst[i], search.bestOf[i]);
+    if (start == std::clamp(lag, 0, kMaxLag)) expected = search.bestOf;
   }
   int best = 0;
   for (std::size_t i = 1; i < worst.size(); ++i)
     if (worst[i] > worst[static_cast<std::size_t>(best)] + 1e-4f) best = static_cast<int>(i);
+  // Carried along, nearly every move gets as far; a person stands still on a moving plank
+  // unless moving gains clearly (it does at the far end, stepping off).
+  if (rideNear && m.onRide() && worst[kStand] > -1e5f && worst[kStand] >= worst[static_cast<std::size_t>(best)] - 1.0f)
+    best = kStand;
+  if (rideNear && worst[static_cast<std::size_t>(best)] < -1e5f) {
+    // By a ride, when no move is safe at every timing, the one safe at the timing expected:
+    // most often it is (a late or early stop on a plank is no fall).
+    best = 0;
+    for (std::size_t i = 1; i < expected.size(); ++i)
+      if (expected[i] > expected[static_cast<std::size_t>(best)] + 1e-4f) best = static_cast<int>(i);
+  }
   if (debug_ && worst[static_cast<std::size_t>(best)] < -1e5f)
     std::fprintf(stderr, "NO SAFE PLAN x=%.1f score %.0f action %d\n", s.x, worst[static_cast<std::size_t>(best)],
                  best);
