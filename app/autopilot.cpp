@@ -660,7 +660,7 @@ struct Move {
   bool jump;
 };
 constexpr std::array<Move, 6> kMoves = {{{1, false}, {1, true}, {0, false}, {0, true}, {-1, false}, {-1, true}}};
-constexpr int kStand = 2;  // the move that stands still
+constexpr int kStand = 2;                        // the move that stands still
 constexpr int kFirstMoves = 6, kLaterMoves = 4;  // later moves: run, run-jump, stand, back off
 constexpr std::array<int, 4> kLater = {0, 1, 2, 4};
 
@@ -972,8 +972,7 @@ int Autopilot::chooseMove() {
     // Waiting for a ride at a pit's edge, a move may last until the next one starts at the
     // latest (the next reaction, two jitters late): a step towards the edge that only a quick
     // stop makes safe is no plan. (Elsewhere a move is planned as a quarter second.)
-    if (rideNear)
-      search.firstFrames = std::clamp(lag + spread + 1, kSegmentFrames, kSegmentFrames + kMaxLag - start);
+    if (rideNear) search.firstFrames = std::clamp(lag + spread + 1, kSegmentFrames, kSegmentFrames + kMaxLag - start);
     search.run(s, 0, 0, 0, 0);
     for (std::size_t i = 0; i < worst.size(); ++i) worst[i] = std::min(worst[i], search.bestOf[i]);
     if (start == std::clamp(lag, 0, kMaxLag)) expected = search.bestOf;

@@ -595,8 +595,7 @@ void PhysicsWorld::deliverContacts() { impl_->deliver(); }
 namespace {
 /// Whether a solid contact of `rider` holds it from below: the other body is under it.
 bool holdsFromBelow(b2Contact* c, const b2Body* rider) {
-  if (!c->IsTouching() || !c->IsEnabled() || c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor())
-    return false;
+  if (!c->IsTouching() || !c->IsEnabled() || c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()) return false;
   b2WorldManifold wm;
   c->GetWorldManifold(&wm);
   // Box2D's normal points from fixture A to fixture B; `up` is its part from the other body to the rider.
