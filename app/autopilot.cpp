@@ -38,6 +38,9 @@ constexpr int kHorizon = kSegmentFrames * kDepth;
 // frames before it are played with the moves already chosen.
 constexpr int kMaxLag = 30;
 constexpr int kPredicted = kMaxLag + kHorizon + 1;  // frames of each hazard's course predicted
+constexpr float kRideLanding = 0.05f;               // a ride's top is landed on from no further below
+constexpr float kRideEdge = 1.8f;                   // on a ride, closer than this to an edge is worth less
+constexpr int kLanding = 90;                        // frames a plan's last jump is followed to its landing
 constexpr int kReplanFrames = 4;                    // a plan's first move is kept this many frames
 constexpr float kMargin = 0.15f;                    // hazards are kept at least this far (world units)
 constexpr float kWholePool = HealthBar::kFullPool;  // health lost by falling out of the level: all of it
@@ -112,6 +115,13 @@ struct Plank {
   double touchedAt = -1;  // game time of the first landing seen, -1 before
 };
 
+/// A mover with a solid box on a ground layer: a ferry the player can stand on and ride.
+struct Ride {
+  GameObject* object;
+  const Mover* mover;
+  Vec2 offset, half;  // its box: centre offset from the object and half size
+};
+
 struct SimState {
   float x, y, vx, vy, axis;
   bool grounded;
@@ -134,6 +144,7 @@ struct Autopilot::Model {
   int pool = 0;
   std::vector<Box> terrain;
   std::vector<Plank> planks;
+  std::vector<Ride> rides;
   std::vector<Threat> threats;
   const engine::Camera* camera = nullptr;
   bool onScreenOnly = false;    // the human model: hazards off the screen are unknown
@@ -149,6 +160,15 @@ struct Autopilot::Model {
   std::vector<Seen> near;
   std::vector<const Threat*> nearFalls;
   std::vector<int> nearPlanks;
+  // The rides near the player: their box centres at each frame of the horizon. Frame f's
+  // physics meets a ride where frame f - 1 left it (a body takes its pose at the step), and its
+  // move in frame f carries whoever stands on it.
+  struct SeenRide {
+    const Ride* ride;
+    std::array<Vec2, kPredicted> centre;
+  };
+  std::vector<SeenRide> nearRides;
+  bool rideNear = false;  // the player is near a ride's path (rideWithinReach)
 
   double now = 0;
   float dt = 1.0f / 60.0f;
@@ -190,6 +210,15 @@ struct Autopilot::Model {
       }();
       auto* rb = o.getComponent<engine::Rigidbody2D>();
       auto* boxc = o.getComponent<engine::BoxCollider2D>();
+      if (const Mover* mover = o.getComponent<Mover>()) {
+        // A mover with a solid box where the player stands is a ferry; the others are scenery.
+        if (boxc && !boxc->isTrigger && (engine::layerBit(o.layer()) & groundMask)) {
+          Ride r{&o, mover, {}, {}};
+          boxShape(o, *boxc, r.offset, r.half);
+          rides.push_back(r);
+        }
+        continue;
+      }
       if (type.empty()) {
         // Solid ground: static colliders on the ground layers.
         const bool isStatic = !rb || rb->bodyType == engine::BodyType::Static;
@@ -349,8 +378,9 @@ struct Autopilot::Model {
         const engine::Vec3 p = t.object->position();
         if (!boxAt({p.x + t.offset.x, p.y + t.offset.y}, t.half).overlaps(view)) continue;
       } else {
-        const float reach = t.kind == Kind::Patrol ? t.patrol->moveSpeed * 1.1f : 0;
-        if (tx + reach < px - kSeeBehind || tx - reach > px + kSeeAhead) continue;
+        // By its extent, not its centre: a ferry's pit holds a zone a hundred units long.
+        const float reach = (t.kind == Kind::Patrol ? t.patrol->moveSpeed * 1.1f : 0) + t.half.x;
+        if (tx + t.offset.x + reach < px - kSeeBehind || tx + t.offset.x - reach > px + kSeeAhead) continue;
       }
       if (t.kind == Kind::Fall) {
         if (nearFalls.size() < 8) nearFalls.push_back(&t);
@@ -364,6 +394,67 @@ struct Autopilot::Model {
     for (std::size_t i = 0; i < planks.size() && nearPlanks.size() < 4; ++i)
       if (planks[i].object && std::fabs(planks[i].box.x0 - px) < kSeeAhead + 10)
         nearPlanks.push_back(static_cast<int>(i));
+    nearRides.clear();
+    for (const Ride& r : rides) {
+      const PatrolRow& row = r.mover->row();
+      const float reach = row.moveSpeed * static_cast<float>(kPredicted) * dt + r.half.x;
+      const float x = r.object->position().x + r.offset.x;
+      if (x + reach < px - kSeeBehind || x - reach > px + kSeeAhead) continue;
+      // The mover's own tick, frame after frame, from where it is and the way it goes.
+      SeenRide seen{&r, {}};
+      const float y = r.object->position().y + r.offset.y;
+      PatrolStep at{r.object->position().x, r.mover->movingRight()};
+      for (int f = 0; f < kPredicted; ++f) {
+        seen.centre[static_cast<std::size_t>(f)] = {at.x + r.offset.x, y};
+        at = patrolStep(row, at.x, at.moveRight, row.moveSpeed, dt);
+      }
+      nearRides.push_back(seen);
+    }
+    rideNear = rideWithinReach();
+  }
+
+  /// Whether the player is near a ride it could stand on in a step or a jump: its path (where
+  /// it goes, not where it is now) within 20 units along x.
+  bool rideWithinReach() const {
+    const Box pb = playerBox(player->position().x, player->position().y);
+    for (const Ride& r : rides) {
+      const float top = r.object->position().y + r.offset.y + r.half.y;
+      const PatrolRow& row = r.mover->row();
+      const float from = row.left + r.offset.x - r.half.x, to = row.right + r.offset.x + r.half.x;
+      if (top > pb.y0 - 1 && top < pb.y0 + 4 && from < pb.x1 + 20 && to > pb.x0 - 20) return true;
+    }
+    return false;
+  }
+
+  /// A plan that ends standing on a ride near one of its edges is worth up to this much less: a
+  /// late move from there walks off it.
+  float nearRideEdge(const SimState& s, int frame) const {
+    if (!rideNear) return 0;
+    const Box pb = playerBox(s.x, s.y);
+    for (const SeenRide& r : nearRides) {
+      const Box rb = rideBox(r, frame);
+      if (pb.x1 > rb.x0 && pb.x0 < rb.x1 && std::fabs(pb.y0 - rb.y1) < 0.06f)
+        return std::max(0.0f, kRideEdge - std::min(s.x - rb.x0, rb.x1 - s.x));
+    }
+    return 0;
+  }
+
+  /// Whether the player stands on a ride now (and on no ground).
+  bool onRide() const {
+    const Box pb = playerBox(player->position().x, player->position().y);
+    const auto restsOn = [&](const Box& under) {
+      return pb.x1 > under.x0 && pb.x0 < under.x1 && std::fabs(pb.y0 - under.y1) < 0.06f;
+    };
+    for (const Box& g : terrain)
+      if (restsOn(g)) return false;
+    for (const SeenRide& r : nearRides)
+      if (restsOn(rideBox(r, 0))) return true;
+    return false;
+  }
+
+  /// Ride `r`'s box as frame `at` of the plan leaves it (0: as it stands now).
+  static Box rideBox(const SeenRide& r, int at) {
+    return boxAt(r.centre[static_cast<std::size_t>(std::clamp(at, 0, kPredicted - 1))], r.ride->half);
   }
 
   /// What the camera shows, on a 16:9 screen (the common phone shape; a wider one shows more).
@@ -439,9 +530,13 @@ struct Autopilot::Model {
   }
 
   // ---- simulating the player ----
-  bool solidAt(const Box& b, const SimState& s, float time) const {
+  /// `feet`: where the player's feet were before this move; a ride whose top is above them is
+  /// not landed on (one moving into a falling player does not lift it).
+  bool solidAt(const Box& b, const SimState& s, float time, int at, float feet = 1e9f) const {
     for (const Box& g : terrain)
       if (g.overlaps(b)) return true;
+    for (const SeenRide& r : nearRides)
+      if (const Box rb = rideBox(r, at); rb.overlaps(b) && feet >= rb.y1 - kRideLanding) return true;
     for (std::size_t i = 0; i < nearPlanks.size(); ++i) {
       const Plank& p = planks[static_cast<std::size_t>(nearPlanks[i])];
       if (plankHolds(p, s.plankTouch[i], time) && p.box.overlaps(b)) return true;
@@ -456,10 +551,12 @@ struct Autopilot::Model {
     return time < drop;
   }
 
-  bool groundedAt(float x, float y, const SimState& s, float time) const {
+  bool groundedAt(float x, float y, const SimState& s, float time, int at) const {
     const Vec2 foot{x, y + footDy};
     for (const Box& g : terrain)
       if (circleHitsBox(foot, std::max(checkRadius, 0.01f), g)) return true;
+    for (const SeenRide& r : nearRides)
+      if (circleHitsBox(foot, std::max(checkRadius, 0.01f), rideBox(r, at))) return true;
     for (std::size_t i = 0; i < nearPlanks.size(); ++i) {
       const Plank& p = planks[static_cast<std::size_t>(nearPlanks[i])];
       if (plankHolds(p, s.plankTouch[i], time) && circleHitsBox(foot, std::max(checkRadius, 0.01f), p.box)) return true;
@@ -471,6 +568,7 @@ struct Autopilot::Model {
   /// physics moves the body with the velocity of the last frame, the controller sets the new one.
   void step(SimState& s, float target, bool jump, int frame) const {
     const float time = static_cast<float>(frame) * dt;
+    const int at = frame - 1;  // where this frame's physics meets the rides
     const float diff = target - s.axis, ease = engine::VirtualAxes::kEaseRate * dt;
     s.axis =
         std::fabs(diff) <= std::max(ease, engine::VirtualAxes::kSnap) ? target : s.axis + (diff > 0 ? ease : -ease);
@@ -480,21 +578,24 @@ struct Autopilot::Model {
     Box b = playerBox(nx, s.y);
     b.y0 += 0.02f;
     b.y1 -= 0.02f;
-    if (solidAt(b, s, time)) {
+    if (solidAt(b, s, time, at)) {
       s.vx = 0;
     } else {
       s.x = nx;
     }
     const float ny = s.y + s.vy * dt;
+    const float feet = playerBox(s.x, s.y).y0;
     Box v = playerBox(s.x, ny);
     v.x0 += 0.02f;
     v.x1 -= 0.02f;
-    if (solidAt(v, s, time)) {
+    if (solidAt(v, s, time, at, feet)) {
       // Land on the highest top below, or bump the ceiling.
       if (s.vy < 0) {
         float top = -1e9f;
         for (const Box& g : terrain)
           if (g.overlaps(v)) top = std::max(top, g.y1);
+        for (const SeenRide& r : nearRides)
+          if (const Box rb = rideBox(r, at); rb.overlaps(v) && feet >= rb.y1 - kRideLanding) top = std::max(top, rb.y1);
         for (std::size_t i = 0; i < nearPlanks.size(); ++i) {
           const Plank& p = planks[static_cast<std::size_t>(nearPlanks[i])];
           if (plankHolds(p, s.plankTouch[i], time) && p.box.overlaps(v)) {
@@ -508,7 +609,24 @@ struct Autopilot::Model {
     } else {
       s.y = ny;
     }
-    s.grounded = groundedAt(s.x, s.y, s, time);
+    s.grounded = groundedAt(s.x, s.y, s, time, at);
+    // Standing on a ride, the player goes along with its move in this frame; not where it
+    // stands on the ground too (at a dock), which holds it.
+    const Box pb = playerBox(s.x, s.y);
+    const auto restsOn = [&](const Box& under) {
+      return pb.x1 > under.x0 && pb.x0 < under.x1 && std::fabs(pb.y0 - under.y1) < 0.06f;
+    };
+    bool onGround = false;
+    if (!nearRides.empty())
+      for (const Box& g : terrain) onGround = onGround || restsOn(g);
+    for (const SeenRide& r : nearRides) {
+      if (onGround) break;
+      const Box rb = rideBox(r, at);
+      if (restsOn(rb)) {
+        s.x += rideBox(r, at + 1).x0 - rb.x0;
+        break;
+      }
+    }
     s.vx = s.axis * controller->speed;
     if (jump && s.grounded) s.vy = controller->jumpSpeed;
   }
@@ -542,12 +660,15 @@ struct Move {
   bool jump;
 };
 constexpr std::array<Move, 6> kMoves = {{{1, false}, {1, true}, {0, false}, {0, true}, {-1, false}, {-1, true}}};
+constexpr int kStand = 2;                        // the move that stands still
 constexpr int kFirstMoves = 6, kLaterMoves = 4;  // later moves: run, run-jump, stand, back off
 constexpr std::array<int, 4> kLater = {0, 1, 2, 4};
 
 struct Search {
   const Autopilot::Model* m = nullptr;
   int lag = 0;  // frames already played out before the plan starts
+  // Frames the plan's first move lasts; the later moves follow it one segment each.
+  int firstFrames = kSegmentFrames;
   float bestScore = -1e30f;
   int bestFirst = 0;
 
@@ -559,10 +680,10 @@ struct Search {
       const Move mv = kMoves[static_cast<std::size_t>(mi)];
       if (mv.jump && !s.grounded) continue;  // the same as the move without the jump
       SimState n = s;
-      const int f0 = lag + depth * kSegmentFrames;
+      const int f0 = lag + (depth == 0 ? 0 : firstFrames + (depth - 1) * kSegmentFrames);
       float hit = 0;
       int f = f0;
-      for (; f < f0 + kSegmentFrames; ++f) {
+      for (const int end = f0 + (depth == 0 ? firstFrames : kSegmentFrames); f < end; ++f) {
         m->step(n, mv.axis, mv.jump, f + 1);
         if ((hit = m->hurt(n, f + 1)) > 0) break;
       }
@@ -575,8 +696,22 @@ struct Search {
         consider(v, fm);
         continue;
       }
+      if (depth + 1 == kDepth && m->rideNear && !n.grounded) {
+        // By a ride's pit a plan may end in the air over the pit: follow the fall to where it
+        // lands, the last move held, with the hazards as the horizon's end leaves them.
+        SimState e = n;
+        for (int k = 1; k <= kLanding && !e.grounded && hit == 0; ++k) {
+          const int fe = std::min(f + k, kPredicted - 1);
+          m->step(e, mv.axis, false, fe);
+          hit = m->hurt(e, fe);
+        }
+        if (hit > 0) {
+          consider(-1e6f - hit * 1e4f + static_cast<float>(f) * 1000.0f + n.x, fm);
+          continue;
+        }
+      }
       if (depth + 1 == kDepth) {
-        consider(n.x - 0.3f * static_cast<float>(j) - (mv.axis < 0 ? 0.05f : 0), fm);
+        consider(n.x - 0.3f * static_cast<float>(j) - (mv.axis < 0 ? 0.05f : 0) - m->nearRideEdge(n, f), fm);
       } else {
         run(n, depth + 1, fm, score, j);
       }
@@ -822,6 +957,8 @@ int Autopilot::chooseMove() {
   const int spread = static_cast<int>(std::lround(2 * human_->jitter / delta_));
   std::array<float, kMoves.size()> worst = Search::filled(1e30f);
   const Move now = kMoves[static_cast<std::size_t>(action_)];
+  const bool rideNear = m.rideNear;
+  std::array<float, kMoves.size()> expected = Search::filled(-1e30f);  // the scores at the delay expected
   int f = 0;
   for (int start : {lag - spread, lag, lag + spread}) {
     start = std::clamp(start, 0, kMaxLag);
@@ -832,12 +969,28 @@ int Autopilot::chooseMove() {
     Search search;
     search.m = &m;
     search.lag = start;
+    // Waiting for a ride at a pit's edge, a move may last until the next one starts at the
+    // latest (the next reaction, two jitters late): a step towards the edge that only a quick
+    // stop makes safe is no plan. (Elsewhere a move is planned as a quarter second.)
+    if (rideNear) search.firstFrames = std::clamp(lag + spread + 1, kSegmentFrames, kSegmentFrames + kMaxLag - start);
     search.run(s, 0, 0, 0, 0);
     for (std::size_t i = 0; i < worst.size(); ++i) worst[i] = std::min(worst[i], search.bestOf[i]);
+    if (start == std::clamp(lag, 0, kMaxLag)) expected = search.bestOf;
   }
   int best = 0;
   for (std::size_t i = 1; i < worst.size(); ++i)
     if (worst[i] > worst[static_cast<std::size_t>(best)] + 1e-4f) best = static_cast<int>(i);
+  // Carried along, nearly every move gets as far; a person stands still on a moving plank
+  // unless moving gains clearly (it does at the far end, stepping off).
+  if (rideNear && m.onRide() && worst[kStand] > -1e5f && worst[kStand] >= worst[static_cast<std::size_t>(best)] - 1.0f)
+    best = kStand;
+  if (rideNear && worst[static_cast<std::size_t>(best)] < -1e5f) {
+    // By a ride, when no move is safe at every timing, the one safe at the timing expected:
+    // most often it is (a late or early stop on a plank is no fall).
+    best = 0;
+    for (std::size_t i = 1; i < expected.size(); ++i)
+      if (expected[i] > expected[static_cast<std::size_t>(best)] + 1e-4f) best = static_cast<int>(i);
+  }
   if (debug_ && worst[static_cast<std::size_t>(best)] < -1e5f)
     std::fprintf(stderr, "NO SAFE PLAN x=%.1f score %.0f action %d\n", s.x, worst[static_cast<std::size_t>(best)],
                  best);

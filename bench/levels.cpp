@@ -43,6 +43,14 @@
 // - reload/N: load/N when the level was shown just before (a restart after its pool ran empty):
 //   the renderer's textures are kept, and the store keeps the parsed map and templates while
 //   their files stay the same. Counter drawing_ms as for load/N.
+// - emptycache/N: load/N with the raster cache on disk emptied before each load (a first run, or
+//   a level's first visit after an update of its art), drawn as a window draws (the renderer
+//   refining: each raster the cache lacks drawn from a stand-in at a quarter of its size, the
+//   full raster made by the raster workers; engine/render/texture_cache.h). Counters: standins
+//   (stand-ins the frame drew), refined_ms (from the frame's end until every full raster was
+//   made and swapped in, the workers' time the frame did not wait for), drawing_ms as for load/N.
+// - emptycache-whole/N: the same with every raster made whole as the frame asks for it (the way
+//   offscreen images draw, and every renderer did before the stand-ins).
 // - render/N: one frame of the level drawn by SDL's software renderer into a 1280x720 image at
 //   steady state (textures made), with the sprites and draw calls of that frame as counters and
 //   the C allocations per frame drawn (mallocs_per_frame).
@@ -90,6 +98,7 @@
 #include "engine/loader/tiled_loader.h"
 #include "engine/physics/box2d_access.h"
 #include "engine/physics/physics.h"
+#include "engine/render/raster_cache.h"
 #include "engine/render/renderer.h"
 #include "engine/runner/runner.h"
 #include "engine/settings/settings.h"
@@ -652,6 +661,59 @@ void loadBench(benchmark::State& state, int level, bool freshStore) {
   state.counters["objects"] = static_cast<double>(run.game.scene()->objects().size());
 }
 
+/// load/N with the raster cache emptied before each load; `refine`: drawn as a window draws
+/// (stand-ins, the full rasters from the workers), else every raster made whole at once.
+void emptyCacheBench(benchmark::State& state, int level, bool refine) {
+  LevelRun run;
+  if (!run.load(level, true)) {
+    state.SkipWithError(firstError(run.game).c_str());
+    return;
+  }
+  const std::string before = engine::spriteCacheFolder();
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("boneyard-bench-rasters-" + std::to_string(::getpid()));
+  engine::setSpriteCacheFolder(scratch.string());
+  engine::Renderer& renderer = *run.runner.renderer();
+  renderer.refineRasters(refine);
+  const std::string name = levelName(level);
+  double drawing = 0, refined = 0;
+  long long standIns = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!run.game.loadNow("Menu")) {
+      state.SkipWithError(firstError(run.game).c_str());
+      break;
+    }
+    renderer.render(*run.game.scene(), run.runner.layout());
+    renderer.finishRefining();
+    environment().content->forgetDocuments();
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+    const long long made = renderer.standInsMade();
+    state.ResumeTiming();
+    if (!run.game.loadNow(name)) {
+      state.SkipWithError(firstError(run.game).c_str());
+      break;
+    }
+    renderer.render(*run.game.scene(), run.runner.layout());
+    state.PauseTiming();
+    standIns = renderer.standInsMade() - made;
+    const auto start = std::chrono::steady_clock::now();
+    renderer.finishRefining();
+    refined += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    drawing += drawingMs(run);
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["standins"] = static_cast<double>(standIns);
+  state.counters["refined_ms"] = refined / n;
+  state.counters["drawing_ms"] = drawing / n;
+  renderer.refineRasters(false);
+  engine::setSpriteCacheFolder(before);
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+}
+
 /// The same load when the level has been shown before (a restart after the pool ran empty):
 /// the renderer's textures are still there; its first frame makes none.
 void reloadBench(benchmark::State& state, int level) {
@@ -892,6 +954,16 @@ int main(int argc, char** argv) {
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("reload", n).c_str(), reloadBench, n)
         ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(benchName("emptycache", n).c_str(), emptyCacheBench, n, true)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(8)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(benchName("emptycache-whole", n).c_str(), emptyCacheBench, n, false)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(8)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(benchName("render", n).c_str(), renderBench, n)

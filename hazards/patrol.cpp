@@ -50,7 +50,10 @@ void registerPatrols(engine::Registry& registry) {
     auto type = registry.add<Mover>(std::string(row.name), [&row] { return std::make_unique<Mover>(row); });
     type.doc("Shuttles along x between " + std::to_string(static_cast<int>(row.left)) + " and " +
              std::to_string(static_cast<int>(row.right)) + (row.faces ? ", facing the way it goes" : "") +
-             "; never hurts");
+             "; never hurts" +
+             (row.faces ? ""
+                        : ". With a solid collider on a layer the player stands on it is a platform: the physics "
+                          "carries whoever stands on it"));
     if (row.declaresRespawn) type.field("Respawn", &Mover::Respawn, "Free for level designers; no behaviour reads it");
   }
 }

@@ -200,6 +200,8 @@ class Patrol {
   /// One frame tick of `object`: bound tests, step, position (z = 0), then the facing scale.
   void tick(engine::GameObject& object);
   const PatrolRow& row() const { return *row_; }
+  /// The way it goes now: true towards +x (the autopilot predicts a ferry's course with it).
+  bool movingRight() const { return moveRight; }
 
  private:
   float dirX = 0;  // declared by the family, read by nothing
@@ -237,6 +239,7 @@ class Mover : public engine::Component {
   void update() override { patrol_.tick(gameObject()); }
 
   const PatrolRow& row() const { return patrol_.row(); }
+  bool movingRight() const { return patrol_.movingRight(); }
 
   int Respawn = 0;  ///< settable from content where the row declares it; nothing reads it
 

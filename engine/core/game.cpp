@@ -112,6 +112,7 @@ void Game::frame(float realDelta, const FrameInput& given) {
     s.stepPhysics(Time::deltaTime());
     s.runPendingStarts();
     s.runUpdates();
+    s.carryRiders();
     s.runTimersAndRemovals();
   }
   applyPendingLoad();

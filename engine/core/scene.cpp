@@ -115,6 +115,10 @@ void Scene::stepPhysics(float scaledDelta) {
   if (accumulator_ < 0) accumulator_ = 0;
 }
 
+void Scene::carryRiders() {
+  if (physics_) physics_->carryRiders();
+}
+
 void Scene::runUpdates() {
   // Index loop over a list that only grows in runPendingStarts: safe against additions here.
   const std::size_t n = updating_.size();

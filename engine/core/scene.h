@@ -25,6 +25,8 @@ class ScenePhysics {
   /// One fixed step, then the contacts it found delivered to the components.
   virtual void step(float dt) = 0;
   virtual void deliverContacts() = 0;
+  /// After the frame's code has moved things: what stands on a body that code moved goes along.
+  virtual void carryRiders() = 0;
   virtual void removeObject(GameObject& object) = 0;
   /// The scene is being torn down and the world goes with it (see PhysicsWorld::close).
   virtual void close() = 0;
@@ -77,6 +79,9 @@ class Scene {
   /// Advances physics by whole fixed steps of scaled time, delivering contacts after each step.
   void stepPhysics(float scaledDelta);
   void runUpdates();
+  /// Moves whatever stands on a platform that the frame's updates moved by as much (see
+  /// PhysicsWorld::carryRiders).
+  void carryRiders();
   /// Fires due timers, then removes every object whose removal is due.
   void runTimersAndRemovals();
   /// Number of timers pending (tests).

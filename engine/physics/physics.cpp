@@ -37,6 +37,10 @@ constexpr std::size_t kReservedBodies = 512;
 constexpr std::size_t kReservedContacts = 1024;
 constexpr std::size_t kReservedPending = 1024;
 constexpr std::size_t kReservedSuppressed = 64;
+constexpr std::size_t kReservedRiders = 16;
+/// A rider stands on a platform when the contact's normal, from the platform to the rider,
+/// has at least this upward part (45 degrees from the vertical).
+constexpr float kStandingNormalY = 0.7071f;
 
 b2Body* asBody(void* p) { return static_cast<b2Body*>(p); }
 b2Fixture* asFixture(void* p) { return static_cast<b2Fixture*>(p); }
@@ -75,6 +79,7 @@ struct BodyRecord {
   b2Body* body;
   std::uint32_t seenWrites;  // GameObject::transformWrites() when the body last took the pose
   Vec2 builtScale;           // scale magnitude every fixture of the body was last built for
+  Vec2 carriedFrom;          // the object's position when its riders were last carried
 };
 
 /// Whether the next step writes the object's pose into its body: code wrote it since the body
@@ -158,6 +163,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
     contacts.reserve(kReservedContacts);
     pending.reserve(kReservedPending);
     suppressed.reserve(kReservedSuppressed);
+    riders.reserve(kReservedRiders);
   }
 
   Scene& scene;
@@ -171,6 +177,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
   // Touching pairs whose contact Box2D dropped only because a body changed type: their
   // re-creation in the next step is not a new beginning.
   std::vector<FixturePair> suppressed;
+  std::vector<b2Body*> riders;  // carryRiders: the bodies one platform carries this frame
 
   // ---- Box2D callbacks ----
   void BeginContact(b2Contact* contact) override {
@@ -312,7 +319,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2DestructionListener {
     def.userData.pointer = reinterpret_cast<std::uintptr_t>(&o);
     b2Body* b = world.CreateBody(&def);
     objectBodies.emplace(&o, b);
-    bodies.push_back({&o, b, o.transformWrites(), scaleMagnitude(o)});
+    bodies.push_back({&o, b, o.transformWrites(), scaleMagnitude(o), {p.x, p.y}});
     return b;
   }
 
@@ -584,6 +591,55 @@ void PhysicsWorld::step(float dt) {
 }
 
 void PhysicsWorld::deliverContacts() { impl_->deliver(); }
+
+namespace {
+/// Whether a solid contact of `rider` holds it from below: the other body is under it.
+bool holdsFromBelow(b2Contact* c, const b2Body* rider) {
+  if (!c->IsTouching() || !c->IsEnabled() || c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()) return false;
+  b2WorldManifold wm;
+  c->GetWorldManifold(&wm);
+  // Box2D's normal points from fixture A to fixture B; `up` is its part from the other body to the rider.
+  const float up = c->GetFixtureB()->GetBody() == rider ? wm.normal.y : -wm.normal.y;
+  return up >= kStandingNormalY;
+}
+
+/// Whether `rider` also stands on a body other than `platform` that the simulation does not
+/// move (the ground at a ferry's dock): the ground holds it, and the platform slides under it.
+bool standsOnOther(b2Body* rider, const b2Body* platform) {
+  for (b2ContactEdge* e = rider->GetContactList(); e; e = e->next)
+    if (e->other != platform && e->other->GetType() != b2_dynamicBody && holdsFromBelow(e->contact, rider)) return true;
+  return false;
+}
+}  // namespace
+
+void PhysicsWorld::carryRiders() {
+  Impl& w = *impl_;
+  for (BodyRecord& r : w.bodies) {
+    b2Body* platform = r.body;
+    if (platform->GetType() == b2_dynamicBody) continue;
+    const Vec3 p = r.object->position();
+    const Vec2 moved{p.x - r.carriedFrom.x, p.y - r.carriedFrom.y};
+    r.carriedFrom = {p.x, p.y};
+    if (moved.x == 0 && moved.y == 0) continue;
+    // A kinematic body with a velocity is moved by the step, and friction carries its riders.
+    if (platform->GetLinearVelocity() != b2Vec2_zero || platform->GetAngularVelocity() != 0) continue;
+    // The contacts are those of the last step, where the platform still stood where it was.
+    w.riders.clear();
+    for (b2ContactEdge* e = platform->GetContactList(); e; e = e->next) {
+      b2Body* rider = e->other;
+      if (rider->GetType() != b2_dynamicBody || !holdsFromBelow(e->contact, rider)) continue;
+      if (std::find(w.riders.begin(), w.riders.end(), rider) != w.riders.end()) continue;
+      w.riders.push_back(rider);
+    }
+    for (b2Body* rider : w.riders) {
+      if (standsOnOther(rider, platform)) continue;
+      const b2Vec2 at = rider->GetPosition() + b2Vec2(moved.x, moved.y);
+      rider->SetTransform(at, rider->GetAngle());
+      auto* o = reinterpret_cast<GameObject*>(rider->GetUserData().pointer);
+      o->setPoseFromPhysics({at.x, at.y, o->position().z}, o->rotation());
+    }
+  }
+}
 
 namespace {
 struct OverlapQuery final : b2QueryCallback {

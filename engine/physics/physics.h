@@ -11,6 +11,11 @@
 // moved into a resting player must still report its contact. Only kinematic triggers at rest
 // (no velocity, no joint) are kept asleep, which Box2D would otherwise solve one by one for
 // nothing; the awake bodies around them still find their contacts.
+// A platform moved by code (a kinematic or static body whose object's position is written, a
+// moving plank) carries what stands on it: after the frame's updates, every dynamic body resting
+// on its top moves by as much as the platform did that frame (carryRiders), keeping its own
+// velocity, so a player who stands still on it rides along and one who runs runs on it; one
+// that also stands on the ground stays where the ground holds it.
 //
 // Box2D types never appear in this header: the game includes it without Box2D.
 #include <array>
@@ -160,6 +165,13 @@ class PhysicsWorld : public ScenePhysics {
   void step(float dt) override;
   /// Delivers the begin-contacts collected in the last step to both objects' components.
   void deliverContacts() override;
+  /// Once a frame, after the updates: each dynamic body that rests on top of a kinematic or
+  /// static body (a solid contact whose normal leans up from the platform by more than 45
+  /// degrees) moves by the platform's displacement since the last call, unless it also rests
+  /// on another body that is not simulated (the ground beside a docked ferry: the ground holds
+  /// it and the platform slides under it). A platform moved by its own velocity carries
+  /// nothing here: the simulation's friction does that.
+  void carryRiders() override;
 
   /// Whether any collider on a layer in `mask` overlaps the circle. A zero radius tests a point;
   /// an empty mask finds nothing. Triggers count.

@@ -4,9 +4,11 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -47,18 +49,8 @@ CacheFolder& cacheFolder() {
                        "sprites are rasterised again on the next start");
   return f;
 }
-long long g_hits = 0, g_misses = 0;
-
-/// A raster made while writes are held, written when they are released: its file's bytes
-/// (header and rows) and what writing it takes along (the sprite's name and size).
-struct HeldWrite {
-  std::string folder, file, name;
-  int w = 0, h = 0;
-  std::uint64_t hash = 0;
-  std::string bytes;
-};
-bool g_holdWrites = false;
-std::vector<HeldWrite> g_held;
+// Counted on every thread that reads or makes rasters (the main thread, the raster workers).
+std::atomic<long long> g_hits{0}, g_misses{0};
 
 /// A 64-bit hash of an SVG's bytes, for the names of its rasters. Words of eight bytes go round
 /// four lanes, so the processor works on four at once; each step is one-to-one both in the lane
@@ -254,22 +246,6 @@ bool readCached(const std::string& file, std::uint64_t hash, int wantW, int want
   // Read in pieces: the rows go straight into the texture the caller gives, so a background's
   // megabytes are neither zeroed, copied nor faulted in twice (a level's first visit reads a
   // dozen of them).
-  // A raster made while writes are held is not on disk yet: its bytes are read where they wait.
-  for (const HeldWrite& held : g_held) {
-    if (held.file != file) continue;
-    Header h{};
-    std::memcpy(&h, held.bytes.data(), sizeof h);
-    const int w = static_cast<int>(h.w), height = static_cast<int>(h.h);
-    const std::size_t row = static_cast<std::size_t>(w) * 4;
-    int pitch = 0;
-    auto* pixels = static_cast<unsigned char*>(rows(w, height, pitch));
-    if (!pixels) return false;
-    for (int y = 0; y < height; ++y)
-      std::memcpy(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch),
-                  held.bytes.data() + sizeof h + static_cast<std::size_t>(y) * row, row);
-    opaque = (h.flags & kOpaque) != 0;
-    return true;
-  }
   UserFileReader in;
   std::string problem;
   if (in.open(file, problem, kMaxFileBytes) != UserFileRead::Read || in.size() < sizeof(Header)) return false;
@@ -325,46 +301,47 @@ std::string encodeCached(std::uint64_t hash, const SDL_Surface* s, bool opaque) 
   return bytes;
 }
 
-/// Writes a cache file's `bytes` to `file`; false (logged once) when it cannot.
-bool writeCached(const std::string& folder, const std::string& file, const std::string& bytes) {
+/// Writes a cache file's `bytes` to `file`; false, with `problem`, when it cannot.
+bool writeCached(const std::string& folder, const std::string& file, const std::string& bytes, std::string& problem) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
-    cacheFolder().reportWriteFailure(file, ec.message());
+    problem = ec.message();
     return false;
   }
-  std::string problem;
-  if (!writeFileAtomically(file, bytes, problem)) {
-    cacheFolder().reportWriteFailure(file, problem);
-    return false;
-  }
-  return true;
+  return writeFileAtomically(file, bytes, problem);
 }
 
 /// Writes raster `name` at `w` x `h` (its file's `bytes`) and removes what it supersedes: the
 /// rasters of that name and size made from other bytes (an edited SVG) or by another version of
-/// this code, and the sizes of that name beyond the dozen written last.
-void store(const std::string& folder, std::string_view name, int w, int h, std::uint64_t hash,
-           const std::string& bytes) {
-  if (!writeCached(folder, folder + fileName(name, w, h, hash), bytes)) return;
+/// this code, and the sizes of that name beyond the dozen written last. The caller holds
+/// spriteCacheWriteLock(). False, with `problem`, when the file cannot be written.
+bool store(const std::string& folder, std::string_view name, int w, int h, std::uint64_t hash, const std::string& bytes,
+           std::string& problem) {
+  if (!writeCached(folder, folder + fileName(name, w, h, hash), bytes, problem)) return false;
   cacheFolder().removeSuperseded(filePrefix(name, w, h), kExtension, fileName(name, w, h, hash));
   dropOldSizes(folder, name);
+  return true;
 }
 
 }  // namespace
 
-void setSpriteCacheFolder(std::string path) { cacheFolder().set(std::move(path)); }
+std::mutex& spriteCacheWriteLock() {
+  // Never destroyed: a raster worker may still take it while the program's statics go.
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+void setSpriteCacheFolder(std::string path) {
+  std::lock_guard<std::mutex> hold(spriteCacheWriteLock());
+  cacheFolder().set(std::move(path));
+}
 
 const std::string& spriteCacheFolder() { return cacheFolder().path(); }
 
-void holdSpriteCacheWrites() { g_holdWrites = true; }
-
-void releaseSpriteCacheWrites() {
-  g_holdWrites = false;
-  std::vector<HeldWrite> held = std::move(g_held);
-  g_held.clear();
-  for (const HeldWrite& r : held) store(r.folder, r.name, r.w, r.h, r.hash, r.bytes);
+void reportSpriteCacheWriteFailure(const std::string& file, const std::string& why) {
+  cacheFolder().reportWriteFailure(file, why);
 }
 
 long long spriteCacheHits() { return g_hits; }
@@ -423,14 +400,20 @@ std::string withSecondStops(std::string_view svg) {
   return passes > 0 ? out : std::string();
 }
 
-/// The raster made by the rasteriser (a cache miss), in ARGB8888, written to `file` unless that is "".
-SDL_Surface* rasteriseAnew(const SvgFile& svg, std::string_view name, int w, int h, const std::string& file,
-                           bool& opaque) {
+/// `svg` rasterised to fit w x h, in ARGB8888, by the rasteriser: abandonably (the main thread,
+/// which sees a quit meanwhile) or right on the calling thread (a raster worker).
+SDL_Surface* rasteriseRaw(const SvgFile& svg, int w, int h, bool here, bool& opaque) {
   const std::string patched = withSecondStops(svg.bytes);
   const std::string& bytes = patched.empty() ? svg.bytes : patched;
-  SDL_Surface* s = rasteriseSvgAbandonably(bytes, w, h);
+  SDL_Surface* s = nullptr;
+  if (here) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+    if (rw) SDL_RWclose(rw);
+  } else {
+    s = rasteriseSvgAbandonably(bytes, w, h);
+  }
   if (!s) return nullptr;
-  ++g_misses;
   // ARGB8888, the format of the screens and images drawn into: SDL blends a blit between two
   // surfaces of one format in its fast path, any other pair pixel by pixel.
   if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
@@ -439,22 +422,33 @@ SDL_Surface* rasteriseAnew(const SvgFile& svg, std::string_view name, int w, int
     if (!(s = converted)) return nullptr;
   }
   opaque = allOpaque(s);
-  if (file.empty()) return s;
-  std::string encoded = encodeCached(svg.hash, s, opaque);
-  if (!g_holdWrites) {
-    store(spriteCacheFolder(), name, w, h, svg.hash, encoded);
-    return s;
-  }
-  g_held.push_back({spriteCacheFolder(), file, std::string(name), w, h, svg.hash, std::move(encoded)});
   return s;
 }
 
-}  // namespace
+/// The raster made by the rasteriser (a cache miss), in ARGB8888, written to `folder` unless
+/// that is "" or `cancel` is set by then; a write that fails leaves its file and reason in
+/// `failed` (nothing is logged on a worker's thread).
+SDL_Surface* rasteriseAnew(const SvgFile& svg, std::string_view name, int w, int h, const std::string& folder,
+                           bool here, bool& opaque, const std::atomic<bool>* cancel,
+                           std::pair<std::string, std::string>& failed) {
+  SDL_Surface* s = rasteriseRaw(svg, w, h, here, opaque);
+  if (!s) return nullptr;
+  ++g_misses;
+  if (folder.empty()) return s;
+  const std::string encoded = encodeCached(svg.hash, s, opaque);
+  std::lock_guard<std::mutex> hold(spriteCacheWriteLock());
+  if (cancel && cancel->load()) return s;
+  std::string problem;
+  if (!store(folder, name, w, h, svg.hash, encoded, problem))
+    failed = {folder + fileName(name, w, h, svg.hash), problem};
+  return s;
+}
 
-SDL_Surface* rasteriseSvg(const SvgFile& svg, std::string_view name, int w, int h, bool* opaque) {
-  const std::string file = cacheFile(svg, name, w, h);
+/// rasteriseSvg() on the main thread (`here` false) or on the calling one: the disk cache, else the rasteriser.
+SDL_Surface* rasterise(const std::string& folder, const SvgFile& svg, std::string_view name, int w, int h, bool here,
+                       bool* opaque, const std::atomic<bool>* cancel, std::pair<std::string, std::string>& failed) {
   bool solid = false;
-  if (!file.empty()) {
+  if (!folder.empty()) {
     SDL_Surface* cached = nullptr;
     auto rows = [&](int cw, int ch, int& pitch) -> void* {
       if (cached) SDL_FreeSurface(cached);
@@ -462,27 +456,63 @@ SDL_Surface* rasteriseSvg(const SvgFile& svg, std::string_view name, int w, int 
       pitch = cached->pitch;
       return cached->pixels;
     };
-    if (readCached(file, svg.hash, w, h, rows, solid)) {
+    if (readCached(folder + fileName(name, w, h, svg.hash), svg.hash, w, h, rows, solid)) {
       ++g_hits;
       if (opaque) *opaque = solid;
       return cached;
     }
     if (cached) SDL_FreeSurface(cached);
   }
-  SDL_Surface* s = rasteriseAnew(svg, name, w, h, file, solid);
+  SDL_Surface* s = rasteriseAnew(svg, name, w, h, folder, here, solid, cancel, failed);
   if (s && opaque) *opaque = solid;
   return s;
 }
 
-bool rasteriseSvgInto(const SvgFile& svg, std::string_view name, int w, int h, const RasterRows& rows, bool* opaque) {
+/// Logs a failed write of the main thread's.
+void reportFailed(const std::pair<std::string, std::string>& failed) {
+  if (!failed.first.empty()) reportSpriteCacheWriteFailure(failed.first, failed.second);
+}
+
+}  // namespace
+
+SDL_Surface* rasteriseSvg(const SvgFile& svg, std::string_view name, int w, int h, bool* opaque) {
+  std::pair<std::string, std::string> failed;
+  SDL_Surface* s = rasterise(spriteCacheFolder(), svg, name, w, h, false, opaque, nullptr, failed);
+  reportFailed(failed);
+  return s;
+}
+
+SDL_Surface* rasteriseSvgOnThisThread(const std::string& folder, const SvgFile& svg, std::string_view name, int w,
+                                      int h, bool* opaque, const std::atomic<bool>* cancel,
+                                      std::pair<std::string, std::string>* failed) {
+  std::pair<std::string, std::string> problem;
+  SDL_Surface* s = rasterise(folder, svg, name, w, h, true, opaque, cancel, problem);
+  if (failed) *failed = std::move(problem);
+  return s;
+}
+
+SDL_Surface* rasteriseSvgUncached(const SvgFile& svg, int w, int h, bool* opaque) {
+  bool solid = false;
+  SDL_Surface* s = rasteriseRaw(svg, w, h, true, solid);
+  if (s && opaque) *opaque = solid;
+  return s;
+}
+
+bool readCachedSvg(const SvgFile& svg, std::string_view name, int w, int h, const RasterRows& rows, bool* opaque) {
   const std::string file = cacheFile(svg, name, w, h);
   bool solid = false;
-  if (!file.empty() && readCached(file, svg.hash, w, h, rows, solid)) {
-    ++g_hits;
-    if (opaque) *opaque = solid;
-    return true;
-  }
-  SDL_Surface* s = rasteriseAnew(svg, name, w, h, file, solid);
+  if (file.empty() || !readCached(file, svg.hash, w, h, rows, solid)) return false;
+  ++g_hits;
+  if (opaque) *opaque = solid;
+  return true;
+}
+
+bool rasteriseSvgInto(const SvgFile& svg, std::string_view name, int w, int h, const RasterRows& rows, bool* opaque) {
+  if (readCachedSvg(svg, name, w, h, rows, opaque)) return true;
+  bool solid = false;
+  std::pair<std::string, std::string> failed;
+  SDL_Surface* s = rasteriseAnew(svg, name, w, h, spriteCacheFolder(), false, solid, nullptr, failed);
+  reportFailed(failed);
   if (!s) return false;
   int pitch = 0;
   auto* out = static_cast<unsigned char*>(rows(s->w, s->h, pitch));

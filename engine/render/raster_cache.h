@@ -18,10 +18,13 @@
 // from other bytes, and the sizes of that name beyond the dozen written last. Files are read with readUserFile() and
 // written with writeFileAtomically() (engine/base/files.h), so a crash leaves no half file. A write that fails (full or
 // read-only storage) is logged once and otherwise silent.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct SDL_Surface;
 
@@ -36,7 +39,7 @@ struct SvgFile {
 SvgFile svgFromBytes(std::string bytes);
 
 /// `svg` rasterised to fit `w` x `h` pixels keeping its aspect (as IMG_LoadSizedSVG_RW does),
-/// in ARGB8888, from the disk cache when it holds that raster. `name` names the cache file.
+/// in ARGB8888, from the disk cache when it holds that raster (else written there). `name` names the cache file.
 /// `opaque` (when given) says whether every pixel has full alpha. Null when it cannot be
 /// rasterised (IMG_GetError says why). The caller frees the surface.
 SDL_Surface* rasteriseSvg(const SvgFile& svg, std::string_view name, int w, int h, bool* opaque = nullptr);
@@ -57,13 +60,27 @@ bool rasteriseSvgInto(const SvgFile& svg, std::string_view name, int w, int h, c
 void setSpriteCacheFolder(std::string folder);
 const std::string& spriteCacheFolder();
 
-/// While writes are held, a raster made is kept in memory (and read from there when asked for
-/// again) instead of written; releasing writes them all, in the order they were made, and
-/// writes later rasters at once again. The runner holds them until its window's first frame is
-/// presented: with an empty cache the menu shows before its rasters are written and synced.
-/// A program that ends while writes are held has its rasters made again on its next start.
-void holdSpriteCacheWrites();
-void releaseSpriteCacheWrites();
+/// The raster rasteriseSvgInto() would give, but from the disk cache only: false when the cache
+/// holds none that can be trusted (nothing is rasterised; `rows` may have been asked for room).
+bool readCachedSvg(const SvgFile& svg, std::string_view name, int w, int h, const RasterRows& rows,
+                   bool* opaque = nullptr);
+
+/// `svg` fitting w x h made by the rasteriser on the calling thread (a raster worker), neither
+/// read from the disk cache nor written to it: a stand-in (engine/render/raster_workers.h).
+SDL_Surface* rasteriseSvgUncached(const SvgFile& svg, int w, int h, bool* opaque = nullptr);
+
+/// rasteriseSvg() for a raster worker: the cache in `folder` (taken on the main thread; "" for
+/// none), else the rasteriser right on the calling thread, which nothing waits on. The file is
+/// written under spriteCacheWriteLock() unless `cancel` is set by then (the program is
+/// stopping). Nothing is logged from here: a write that failed leaves its file and the reason
+/// in `failed`, for the main thread to report with reportSpriteCacheWriteFailure().
+SDL_Surface* rasteriseSvgOnThisThread(const std::string& folder, const SvgFile& svg, std::string_view name, int w,
+                                      int h, bool* opaque, const std::atomic<bool>* cancel,
+                                      std::pair<std::string, std::string>* failed);
+/// Says once per program that a raster `file` could not be written, and why.
+void reportSpriteCacheWriteFailure(const std::string& file, const std::string& why);
+/// Held while a raster's file is written and the files it supersedes removed, on any thread.
+std::mutex& spriteCacheWriteLock();
 
 /// Rasters read from the cache, and made by the rasteriser, since the program started (tests, bench).
 long long spriteCacheHits();

@@ -27,6 +27,15 @@ bool Renderer::render(const Scene& scene, const ScreenLayout& layout, bool showC
   if (camera) world_.draw(scene, *camera, outW, outH);
   spritesDrawn_ = camera ? world_.spritesDrawn() : 0;
   ui_.draw(scene, layout, showControls);
+  if (textures_.standInsDue()) {
+    // Rasters the disk cache lacks (refining): their stand-ins made side by side, then the
+    // frame recorded again with them.
+    textures_.waitForStandIns();
+    painter_.begin(camera ? camera->background : Color{0, 0, 0, 1}, boxed ? &view : nullptr);
+    if (camera) world_.draw(scene, *camera, outW, outH);
+    spritesDrawn_ = camera ? world_.spritesDrawn() : 0;
+    ui_.draw(scene, layout, showControls);
+  }
   const bool drawn = painter_.finish(textures_.texturesMade() + textures_.variantsMade());
   if (boxed) SDL_RenderSetViewport(sdl_, nullptr);  // reading the frame back takes the whole output
   if (!textures_.sweepDue()) return drawn;

@@ -45,6 +45,11 @@ class Renderer final : public SceneListener {
   /// Drops every texture; they are made again when next drawn (after SDL_RENDER_DEVICE_RESET
   /// or SDL_RENDER_TARGETS_RESET, whose old textures are gone).
   void invalidateTextures() { textures_.invalidate(); }
+  /// Whether SVG rasters the disk cache lacks are drawn from a quick stand-in while workers make
+  /// them whole (a window; texture_cache.h), and waiting for those (a window's screenshot).
+  void refineRasters(bool on) { textures_.refineRasters(on); }
+  bool finishRefining() { return textures_.finishRefining(); }
+  long long standInsMade() const { return textures_.standInsMade(); }
   /// Makes a sprite from a surface (tests, benchmarks); the renderer takes a copy.
   void defineSprite(const std::string& name, SDL_Surface* surface) { textures_.defineSprite(name, surface); }
 

@@ -464,6 +464,7 @@ void TextureCache::sceneLoaded(Scene&) { loaded_ = true; }
 
 bool TextureCache::beginFrame(const Scene& scene) {
   ++frame_;
+  takeRefined();
   // Another scene than the last frame's: the textures its first frame uses carry a new mark.
   sweepDue_ = false;
   if (&scene == scene_ && !loaded_) return false;
@@ -542,7 +543,17 @@ TextureCache::Sized* TextureCache::texture(Asset& a, float pixelW, float pixelH,
   SDL_Texture* tex = nullptr;
   SDL_Surface* kept = nullptr;
   int tw = 0, th = 0;
-  if (a.svg && software_ && !copies) {
+  std::uint64_t quick = 0, whole = 0;  // refining: the workers' tickets
+  if (a.svg && inbox_) {
+    tex = cached(a, w, h, copies, tw, th, opaque, kept);
+    if (!tex) {
+      // Not on disk: asked of the raster workers, a stand-in first. Until it comes the size
+      // has no texture (the renderer waits for the frame's stand-ins and draws it again).
+      quick = inbox_->submit(a.svgFile, a.name, w, h, true);
+      whole = inbox_->submit(a.svgFile, a.name, w, h, false);
+      ++standInsAsked_;
+    }
+  } else if (a.svg && software_ && !copies) {
     tex = rasteriseIntoTexture(a, w, h, tw, th, opaque);
   } else {
     SDL_Surface* surface = a.svg ? rasteriseSvg(a.svgFile, a.name, w, h, &opaque) : a.source;
@@ -554,14 +565,16 @@ TextureCache::Sized* TextureCache::texture(Asset& a, float pixelW, float pixelH,
     if (tex && software_ && copies) kept = a.svg ? surface : SDL_DuplicateSurface(surface);
     if (a.svg && surface && surface != kept) SDL_FreeSurface(surface);
   }
-  if (!tex) {
+  if (!tex && !whole) {
     a.missing = true;
     reportOnce((a.file.empty() ? a.name : store_->where(a.file)) + ": no texture could be made (" + SDL_GetError() +
                "); drawn as a magenta box");
     return nullptr;
   }
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  ++texturesMade_;
+  if (tex) {
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    ++texturesMade_;
+  }
   if (a.sizes.size() >= kSizesKept) {
     // The size drawn least lately goes, unless this frame drew it (the painter holds its texture).
     auto oldest = a.sizes.end();
@@ -572,7 +585,7 @@ TextureCache::Sized* TextureCache::texture(Asset& a, float pixelW, float pixelH,
       a.sizes.erase(oldest);
     }
   }
-  a.sizes.push_back({w, h, tw, th, tex, opaque, kept, {}, sceneMark_, frame_});
+  a.sizes.push_back({w, h, tw, th, tex, opaque, kept, {}, sceneMark_, frame_, whole, quick, copies});
   return &a.sizes.back();
 }
 
@@ -598,6 +611,11 @@ void TextureCache::hold(Asset& a, float pixelW, float pixelH) {
 TextureCache::Sized* TextureCache::found(Asset& a, Sized& s, bool copies) {
   s.scene = sceneMark_;
   s.frame = frame_;
+  if (s.refining) {
+    // The full raster keeps its pixels when copies were asked (software); a stand-in's come with it.
+    s.wantsPixels = s.wantsPixels || copies;
+    return &s;
+  }
   // Made for drawing as it is, then asked for copies: its pixels are read again (from the disk cache).
   if (copies && software_ && !s.pixels) {
     SDL_Surface* p = a.svg ? rasteriseSvg(a.svgFile, a.name, s.w, s.h) : SDL_DuplicateSurface(a.source);
@@ -631,6 +649,143 @@ SDL_Texture* TextureCache::rasteriseIntoTexture(const Asset& a, int w, int h, in
     tex = nullptr;
   }
   return tex;
+}
+
+SDL_Texture* TextureCache::cached(const Asset& a, int w, int h, bool copies, int& tw, int& th, bool& opaque,
+                                  SDL_Surface*& kept) {
+  // As texture() makes it otherwise: straight into the texture, or through a surface kept for copies.
+  if (software_ && !copies) {
+    SDL_Texture* tex = nullptr;
+    auto rows = [&](int rw, int rh, int& pitch) -> void* {
+      if (tex) SDL_DestroyTexture(tex);
+      void* pixels = nullptr;
+      tex = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, rw, rh);
+      if (tex && SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
+        SDL_DestroyTexture(tex);
+        tex = nullptr;
+      }
+      tw = rw;
+      th = rh;
+      return tex ? pixels : nullptr;
+    };
+    const bool read = readCachedSvg(a.svgFile, a.name, w, h, rows, &opaque);
+    if (tex) SDL_UnlockTexture(tex);
+    if (read && tex) return tex;
+    if (tex) SDL_DestroyTexture(tex);
+    return nullptr;
+  }
+  SDL_Surface* surface = nullptr;
+  auto rows = [&](int cw, int ch, int& pitch) -> void* {
+    if (surface) SDL_FreeSurface(surface);
+    if (!(surface = SDL_CreateRGBSurfaceWithFormat(0, cw, ch, 32, SDL_PIXELFORMAT_ARGB8888))) return nullptr;
+    pitch = surface->pitch;
+    return surface->pixels;
+  };
+  SDL_Texture* tex = nullptr;
+  if (readCachedSvg(a.svgFile, a.name, w, h, rows, &opaque) && surface) {
+    tex = SDL_CreateTextureFromSurface(sdl_, surface);
+    tw = surface->w;
+    th = surface->h;
+    if (tex && software_ && copies) {
+      kept = surface;
+      surface = nullptr;
+    }
+  }
+  if (surface) SDL_FreeSurface(surface);
+  return tex;
+}
+
+void TextureCache::refineRasters(bool on) {
+  if (on && !inbox_) inbox_ = std::make_unique<RasterInbox>();
+  if (!on && inbox_) {
+    finishRefining();
+    inbox_.reset();
+  }
+}
+
+namespace {
+
+/// Whether SDL holds a request to quit (SIGTERM or SIGINT, a closed window), left in its queue.
+bool quitAsked() {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+
+}  // namespace
+
+void TextureCache::waitForStandIns() {
+  standInsAsked_ = 0;
+  if (!inbox_) return;
+  // As a raster made on the main thread: a quit meanwhile, or kMaxRasterSeconds, ends the wait
+  // (what is not there by then is drawn when it comes).
+  if (!inbox_->waitStandIns(0.1)) {
+    const Uint64 start = SDL_GetTicks64();
+    while (!inbox_->waitStandIns(0.02))
+      if (quitAsked() || SDL_GetTicks64() - start > 1000u * kMaxRasterSeconds) break;
+  }
+  takeRefined();
+}
+
+bool TextureCache::takeRefined() {
+  if (!inbox_ || inbox_->pending() == 0) return false;
+  inbox_->take(finished_);
+  bool any = false;
+  for (FinishedRaster& r : finished_) {
+    if (!r.writeFailed.first.empty()) reportSpriteCacheWriteFailure(r.writeFailed.first, r.writeFailed.second);
+    Asset* owner = nullptr;
+    Sized* s = nullptr;
+    for (auto& [name, a] : assets_)
+      for (Sized& sized : a->sizes)
+        if ((r.standIn ? sized.standIn : sized.refining) == r.ticket) {
+          owner = a.get();
+          s = &sized;
+        }
+    // Freed meanwhile (the full raster is on disk for the next time it is drawn), or a stand-in
+    // come after its full raster: dropped.
+    if (!s || (r.standIn && s->texture)) {
+      if (s) s->standIn = 0;
+      if (r.surface) SDL_FreeSurface(r.surface);
+      continue;
+    }
+    (r.standIn ? s->standIn : s->refining) = 0;
+    if (!r.standIn) s->standIn = 0;
+    SDL_Texture* tex = r.surface ? SDL_CreateTextureFromSurface(sdl_, r.surface) : nullptr;
+    if (!tex) {
+      reportOnce((owner->file.empty() ? owner->name : store_->where(owner->file)) + ": " +
+                 (r.standIn ? "its first, smaller raster" : "its raster") + " could not be made (" +
+                 (r.surface ? std::string(SDL_GetError()) : r.problem) + ")");
+      if (r.surface) SDL_FreeSurface(r.surface);
+      continue;
+    }
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    if (s->texture) {
+      SDL_DestroyTexture(s->texture);
+      ++texturesFreed_;
+    }
+    for (auto& v : s->variants) SDL_DestroyTexture(v.texture);
+    s->variants.clear();
+    if (s->pixels) SDL_FreeSurface(s->pixels);
+    s->texture = tex;
+    s->tw = r.surface->w;
+    s->th = r.surface->h;
+    s->opaque = r.opaque;
+    s->pixels = software_ && s->wantsPixels ? r.surface : nullptr;
+    if (!s->pixels) SDL_FreeSurface(r.surface);
+    ++texturesMade_;  // what is drawn changed: a window draws the frame again
+    if (r.standIn) ++standInsMade_;
+    any = true;
+  }
+  finished_.clear();
+  return any;
+}
+
+bool TextureCache::finishRefining() {
+  standInsAsked_ = 0;
+  if (!inbox_) return true;
+  const bool all = inbox_->waitAll(kMaxRasterSeconds);
+  takeRefined();
+  return all;
 }
 
 TTF_Font* TextureCache::font(std::string_view name, int pixelSize) {

@@ -26,6 +26,16 @@
 // frames: a restart keeps all it needs and makes nothing again. What is freed is made again
 // when next drawn, from the disk cache.
 //
+// Refining (refineRasters(true): a window, as the runner opens it, the phone's way): an SVG
+// raster the disk cache does not hold is asked of the raster workers (raster_workers.h): a
+// stand-in, rasterised at a quarter of the size and scaled up to it, and the full raster, which
+// they write to the disk cache. The frame that asked waits for its stand-ins, made side by side,
+// and is recorded again with them (Renderer::render); the full rasters come in later frames:
+// beginFrame() swaps them in, each a texture made, so a window draws the frame again.
+// finishRefining() waits for every raster asked (a screenshot of a window). Off, every raster
+// is made whole as the frame asks for it (offscreen images, screenshots, tests and benchmarks:
+// the same pixels every run).
+//
 // With a software renderer (see painter.h) SVGs are rasterised at the exact size drawn (the
 // first few sizes of each, stepped sizes beyond), and tinted or mirrored sprites blit a copy
 // made once from the raster's pixels, which only world sprites keep (the background, tiled
@@ -43,6 +53,7 @@
 #include "engine/core/game.h"
 #include "engine/core/math.h"
 #include "engine/render/raster_cache.h"
+#include "engine/render/raster_workers.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -83,6 +94,9 @@ class TextureCache : public SceneListener {
     std::vector<Variant> variants;
     unsigned long long scene = 0;  // the mark of the last scene that drew or held it
     unsigned long long frame = 0;  // the last frame that drew it (beginFrame counts them)
+    std::uint64_t refining = 0;    // the worker's ticket of the full raster awaited (refining)
+    std::uint64_t standIn = 0;     // and of the stand-in, until it comes (texture null meanwhile)
+    bool wantsPixels = false;      // copies were asked: the rasters from the workers keep their pixels
   };
   struct Asset {
     std::string name;
@@ -138,6 +152,22 @@ class TextureCache : public SceneListener {
 
   /// Drops every texture; they are made again when next drawn.
   void invalidate();
+  /// Whether rasters missing from the disk cache are drawn from a stand-in while a worker makes
+  /// them (see the top of this file). Off by default.
+  void refineRasters(bool on);
+  bool refining() const { return inbox_ != nullptr; }
+  /// Swaps in the rasters finished since the last call (beginFrame() calls it); true when any was.
+  bool takeRefined();
+  /// Stand-ins were asked since the last wait: the frame recorded has sizes with no texture yet.
+  bool standInsDue() const { return standInsAsked_ > 0; }
+  /// Waits for the stand-ins asked (made side by side by the workers) and swaps them in; a quit
+  /// meanwhile or kMaxRasterSeconds ends the wait.
+  void waitForStandIns();
+  /// Waits for every full raster asked (at most kMaxRasterSeconds) and swaps them in; false
+  /// when some were not finished by then.
+  bool finishRefining();
+  /// Stand-ins drawn so far (tests, bench).
+  long long standInsMade() const { return standInsMade_; }
   /// Makes a sprite from a surface; the cache takes a copy.
   void defineSprite(const std::string& name, SDL_Surface* surface);
 
@@ -158,6 +188,9 @@ class TextureCache : public SceneListener {
   Sized* found(Asset& a, Sized& s, bool copies);
   /// The raster of `a` fitting w x h read or rasterised into a texture of its own size (tw x th).
   SDL_Texture* rasteriseIntoTexture(const Asset& a, int w, int h, int& tw, int& th, bool& opaque);
+  /// Refining: the texture of `a` at w x h from the disk cache (its pixels in `kept` when
+  /// copies are asked), else null (nothing rasterised).
+  SDL_Texture* cached(const Asset& a, int w, int h, bool copies, int& tw, int& th, bool& opaque, SDL_Surface*& kept);
   TTF_Font* font(std::string_view name, int pixelSize);
   /// Frees the texts of widgets that are gone (but `keep`'s): done when a widget is first seen,
   /// so the texts of the scenes before do not pile up.
@@ -197,6 +230,10 @@ class TextureCache : public SceneListener {
   unsigned long long sceneMark_ = 0;  // bumped for each new scene drawn; a Sized::scene to compare
   long long texturesMade_ = 0, texturesFreed_ = 0, variantsMade_ = 0;
   bool ttfReady_ = false;
+  std::unique_ptr<RasterInbox> inbox_;    // while refining
+  std::vector<FinishedRaster> finished_;  // taken from the inbox, kept for its room
+  long long standInsMade_ = 0;
+  int standInsAsked_ = 0;
 };
 
 }  // namespace engine

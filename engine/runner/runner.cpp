@@ -14,7 +14,7 @@
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "engine/render/raster_cache.h"
+#include "engine/render/raster_workers.h"
 #include "engine/render/renderer.h"
 #include "engine/runner/cutout.h"
 #include "engine/settings/settings.h"
@@ -94,19 +94,12 @@ Runner::Runner(Game& game) : game_(game) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     logf(LogLevel::Error, "SDL could not start its video and events: %s", SDL_GetError());
   }
-#if defined(__linux__) && !defined(__ANDROID__)
-  // Gamepad hotplug through inotify on /dev/input rather than udev: SDL polls the udev monitor
-  // with a system call on every event pump, a large part of a level's frame (docs/performance.md,
-  // "The runner's choices"). An explicit setting in the environment wins.
-  setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 0);
-#endif
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-    logf(LogLevel::Warning, "no gamepad support: %s", SDL_GetError());
-  }
-  // Audio opens once the first frame is on screen (run) or when a headless run starts: probing
-  // the sound servers is slow where there is no sound card (docs/performance.md, "The runner's
-  // choices"), and the player should see the game at once. Clips loaded before then are decoded
-  // as the device opens.
+  // Audio and gamepads start once the first frame is on screen (run) or when a headless run
+  // starts: probing the sound servers is slow where there is no sound card, and the gamepad
+  // subsystem's start took 1.2-1.6 ms of a warm start of some 42 ms (budget: 1.2x the fair
+  // floor; docs/performance.md, "The runner's choices"): the player sees the game first. Clips
+  // loaded before then are decoded as the device opens; a gamepad already plugged in is told
+  // of (SDL_CONTROLLERDEVICEADDED) as the subsystem starts.
   lastCounter_ = SDL_GetPerformanceCounter();
   game_.addSceneListener(*this);
   game_.addInputListener(controls_);
@@ -120,7 +113,8 @@ void Runner::sceneLoaded(Scene& scene) {
 }
 
 Runner::~Runner() {
-  releaseRasterWrites();
+  // Rasters still being made are not waited for: the program may be quitting.
+  if (window_) stopRasterWorkers();
   game_.removeInputListener(buttons_);
   game_.removeInputListener(controls_);
   game_.removeSceneListener(*this);
@@ -191,6 +185,9 @@ bool Runner::openWindow(const WindowConfig& config) {
   renderer_ = std::make_unique<Renderer>(sdlRenderer_);
   // What the window shows stays until the next present: a frame like the last is not drawn.
   renderer_->skipUnchangedFrames(true);
+  // With an empty raster cache a first frame draws quick stand-ins of its SVGs (budget: a
+  // level's first frame under 10 ms, the first start's menu within 1.4x the fair floor).
+  renderer_->refineRasters(true);
   updateLayout();
   return true;
 }
@@ -310,6 +307,20 @@ void Runner::setFullscreen(bool on) {
 #endif
 }
 
+void Runner::startDevices() {
+  Audio::open();
+  if (gamepadsStarted_) return;
+  gamepadsStarted_ = true;
+#if defined(__linux__) && !defined(__ANDROID__)
+  // Gamepad hotplug through inotify on /dev/input rather than udev: SDL polls the udev monitor
+  // with a system call on every event pump, a large part of a level's frame (docs/performance.md,
+  // "The runner's choices"). An explicit setting in the environment wins.
+  setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 0);
+#endif
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    logf(LogLevel::Warning, "no gamepad support: %s", SDL_GetError());
+}
+
 void Runner::pumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handleEvent(e);
@@ -351,19 +362,8 @@ bool Runner::step(float realDelta, const FrameInput* given) {
   return true;
 }
 
-void Runner::releaseRasterWrites() {
-  if (!rasterWritesHeld_) return;
-  rasterWritesHeld_ = false;
-  releaseSpriteCacheWrites();
-}
-
 long Runner::run(long maxFrames, const std::function<bool()>& until) {
   long n = 0;
-  // The first frame's rasters (the menu's, with an empty cache) are written once it is on screen.
-  if (window_ && !rasterWritesHeld_) {
-    holdSpriteCacheWrites();
-    rasterWritesHeld_ = true;
-  }
   nextRealDelta();
   while (!quit_ && (maxFrames < 0 || n < maxFrames)) {
     if (until && until()) break;
@@ -373,10 +373,7 @@ long Runner::run(long maxFrames, const std::function<bool()>& until) {
       if (SDL_WaitEventTimeout(&e, 100)) handleEvent(e);
       continue;
     }
-    if (n == 1) {  // after the first frame was presented
-      Audio::open();
-      releaseRasterWrites();
-    }
+    if (n == 1) startDevices();  // after the first frame was presented
     // Held to the display's refresh by the clock: a present may return at once, vsync or not.
     if (resetClock_) pacer_.restart();
     if (const double wait = pacer_.beforeFrame(clockSeconds()); wait > 0)
@@ -391,7 +388,7 @@ long Runner::run(long maxFrames, const std::function<bool()>& until) {
 long Runner::runHeadless(long frames, const std::function<void(long)>& beforeFrame, const std::function<bool()>& until,
                          float delta) {
   long n = 0;
-  Audio::open();
+  startDevices();
   for (; n < frames && !quit_; ++n) {
     if (until && until()) break;
     if (beforeFrame) beforeFrame(n);
@@ -402,7 +399,7 @@ long Runner::runHeadless(long frames, const std::function<void(long)>& beforeFra
 
 long Runner::replay(long frames, const RecordedFrame& next, const std::function<bool()>& until) {
   long n = 0;
-  Audio::open();
+  startDevices();
   float delta = 0;
   FrameInput input;
   for (; n < frames && !quit_; ++n) {
@@ -422,6 +419,9 @@ bool Runner::savePng(const std::string& path) {
   SDL_Surface* shot = offscreen_;
   if (!offscreen_) {
     // Drawn again and read before presenting: the back buffer is undefined after a present.
+    // Every raster whole first: a picture is the same whatever the workers had finished.
+    if (renderer_ && !renderer_->finishRefining())
+      logf(LogLevel::Warning, "%s: some sprites were still being rasterised; drawn from smaller ones", path.c_str());
     if (renderer_ && game_.scene()) {
       renderer_->redraw();
       renderer_->render(*game_.scene(), layout_, input_.controlsVisible());

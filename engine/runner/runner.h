@@ -31,7 +31,10 @@
 //
 // Drawing: an accelerated renderer where there is a GPU; SDL's software renderer straight onto
 // the window surface where the GL would draw on the CPU (Mesa's llvmpipe on a machine without a
-// GPU; docs/performance.md has what each costs). The run loop holds itself to the display's
+// GPU; docs/performance.md has what each costs). In a window an SVG raster the disk cache does
+// not hold is drawn from a quick smaller one until raster workers have made it whole
+// (engine/render/texture_cache.h, "Refining"); savePng waits for them. Offscreen images and
+// headless runs make every raster whole as it is asked for. The run loop holds itself to the display's
 // refresh by the clock whatever the renderer claims of vsync (runner/frame_pacer.h): a present
 // may return at once, and a frame that was the last one again is neither drawn nor presented
 // (an idle menu).
@@ -79,8 +82,8 @@ struct WindowConfig {
 
 class Runner final : public SceneListener {
  public:
-  /// Starts SDL's video, events and game-controller subsystems. Audio opens later, once the
-  /// first frame is on screen (run) or when a headless run starts, silently absent on failure.
+  /// Starts SDL's video and events subsystems. Audio and gamepads start later, once the first
+  /// frame is on screen (run) or when a headless run starts; audio is silently absent on failure.
   /// `game` must outlive the runner, and no other runner drives it meanwhile (each adds its
   /// on-screen controls and buttons to the game's input listeners).
   explicit Runner(Game& game);
@@ -152,6 +155,9 @@ class Runner final : public SceneListener {
   void pumpEvents();
   void updateLayout();
   void renderFrame();
+  /// Opens audio and starts the gamepad subsystem (once): after a window's first frame, or as a headless run starts.
+  void startDevices();
+  bool gamepadsStarted_ = false;
   Game& game_;
   ScreenLayout layout_;
   SafeMargins margins_;         // as asked for, before the cut-out widens them
@@ -169,8 +175,6 @@ class Runner final : public SceneListener {
   bool resetClock_ = false;
   unsigned long long lastCounter_ = 0;
   bool slowFrameReported_ = false;
-  bool rasterWritesHeld_ = false;  ///< by run(), until its first frame was presented
-  void releaseRasterWrites();
   FramePacer pacer_;  ///< run()'s frames held to the display's refresh (none without a window)
 };
 

@@ -6,8 +6,8 @@
 
 #include "engine/core/game.h"
 #include "engine/runner/runner.h"
-#include "tests/engine/render_pixels.h"
 #include "tests/support/harness.h"
+#include "tests/support/pixels.h"
 #include "tests/support/real_game.h"
 
 TEST(ErrorScene, ShowsItsErrorsInTheContentsFont) {

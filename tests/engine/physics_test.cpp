@@ -636,3 +636,105 @@ TEST(PhysicsLimits, AScenePastTheDynamicBodyLimitIsRefusedAtLoad) {
 }
 
 }  // namespace
+
+// A platform moved by code carries what rests on its top, frame by frame (frames of 60 Hz over
+// steps of 50 Hz: some frames have no step, and the rider still keeps its place on the plank),
+// and nothing else: not a body against its side, not one resting on a platform that moves by
+// its velocity (friction carries that one), not one on a trigger, not one the ground beside it holds too.
+TEST(Physics, APlatformMovedByCodeCarriesWhatStandsOnIt) {
+  struct Case {
+    const char* name;
+    float riderX, riderY;  // where the 1x1 box starts; the plank is 4 x 0.5, its top at y = 0
+    bool trigger;          // the plank is a trigger
+    bool carried;
+    bool bank = false;  // ground level with the plank's top, left of it, as at a ferry's dock
+  };
+  const Case cases[] = {
+      {"on top", 0.5f, 0.5f, false, true},
+      {"on top, over its edge", 2.2f, 0.5f, false, true},
+      {"against its side", -2.5f, -0.25f, false, false},
+      {"on a trigger plank", 0, 0.5f, true, false},
+      {"on the plank and the ground beside it", -2.3f, 0.5f, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestGame t;
+    t.scene("Test", [&](Scene& s) {
+      GameObject& floor = s.createObject("Floor");  // far below: the rider falls onto it when not held
+      floor.setLayer(layerIndex("Ground"));
+      floor.setPosition({0, -20, 0});
+      auto& fb = floor.addComponent<BoxCollider2D>();
+      fb.width = 400;
+      fb.height = 1;
+      if (c.bank) {
+        GameObject& bank = s.createObject("Bank");
+        bank.setLayer(layerIndex("Ground"));
+        bank.setPosition({-12, -0.5f, 0});
+        auto& bb = bank.addComponent<BoxCollider2D>();
+        bb.width = 20;
+        bb.height = 1;
+      }
+      GameObject& plank = s.createObject("Plank");
+      plank.setLayer(layerIndex("Platform"));
+      plank.setPosition({0, -0.25f, 0});
+      plank.addComponent<Rigidbody2D>().bodyType = engine::BodyType::Kinematic;
+      auto& box = plank.addComponent<BoxCollider2D>();
+      box.width = 4;
+      box.height = 0.5f;
+      box.isTrigger = c.trigger;
+      plank.addComponent<Mover>().targetX = 0;
+      GameObject& rider = addPlayer(s, c.riderX);
+      rider.setPosition({c.riderX, c.riderY, 0});
+      rider.getComponent<Rigidbody2D>()->gravityScale = c.riderY < 0 ? 0 : 1;  // the side case floats
+    });
+    ASSERT_TRUE(t.load("Test"));
+    GameObject& plank = t.object("Plank");
+    GameObject& rider = t.object("Player");
+    t.frames(30);  // settle
+    const float startOffset = rider.position().x - plank.position().x;
+    auto& mover = *plank.getComponent<Mover>();
+    mover.speed = 10;
+    mover.targetX = 30;
+    float worst = 0;  // the largest change of the rider's place on the plank, seen after any frame
+    for (int f = 0; f < 200; ++f) {
+      t.frames(1);
+      worst = std::max(worst, std::fabs(rider.position().x - plank.position().x - startOffset));
+    }
+    ASSERT_NEAR(plank.position().x, 30, 1e-3f);
+    if (c.carried) {
+      EXPECT_LT(worst, 1e-3f) << "the rider keeps its place on the plank, on frames with a step and without";
+      EXPECT_NEAR(rider.position().y, 0.5f, 0.02f) << "and stands on it";
+      EXPECT_NEAR(bodyOf(rider)->GetLinearVelocity().x, 0, 1e-3f) << "its own velocity stays its own";
+      // Back the other way, then stopped: it stops with the plank and stays.
+      mover.targetX = 10;
+      t.frames(180);
+      EXPECT_NEAR(rider.position().x - plank.position().x, startOffset, 1e-3f);
+    } else {
+      EXPECT_LT(std::fabs(rider.position().x - c.riderX), 0.5f) << "not carried";
+    }
+  }
+}
+
+TEST(Physics, APlatformMovingByItsVelocityIsNotCarriedTwice) {
+  TestGame t;
+  t.scene("Test", [](Scene& s) {
+    GameObject& plank = s.createObject("Plank");
+    plank.setLayer(layerIndex("Platform"));
+    plank.setPosition({0, -0.25f, 0});
+    plank.addComponent<Rigidbody2D>().bodyType = engine::BodyType::Kinematic;
+    auto& box = plank.addComponent<BoxCollider2D>();
+    box.width = 40;
+    box.height = 0.5f;
+    addPlayer(s).getComponent<BoxCollider2D>()->friction = 1;
+  });
+  ASSERT_TRUE(t.load("Test"));
+  GameObject& plank = t.object("Plank");
+  GameObject& rider = t.object("Player");
+  t.frames(30);
+  plank.getComponent<Rigidbody2D>()->setVelocity({2, 0});
+  t.frames(60);
+  // One second at 2 units/s: friction brings the rider up to the plank's speed, never past it.
+  EXPECT_NEAR(plank.position().x, 2, 0.05f);
+  EXPECT_LE(rider.position().x, plank.position().x + 1e-3f);
+  EXPECT_LE(bodyOf(rider)->GetLinearVelocity().x, 2.0f + 1e-3f);
+}

@@ -13,7 +13,7 @@
 
 #include "engine/render/painter.h"
 #include "engine/render/texture_cache.h"
-#include "tests/engine/render_pixels.h"
+#include "tests/support/pixels.h"
 
 namespace {
 

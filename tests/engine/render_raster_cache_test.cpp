@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/log.h"
@@ -107,59 +109,56 @@ TEST_F(RasterCache, ARasterIsMadeOnceThenRead) {
   EXPECT_TRUE(cached);
 }
 
-// Held writes (the runner's until its first frame is on screen): nothing reaches the disk, a
-// raster asked for again is read from memory, whichever way it is asked; released, the files
-// are the ones written at once, and an edit made while held still replaces its old raster.
-TEST_F(RasterCache, HeldWritesWaitInMemoryAndReleasedAreTheFilesWrittenAtOnce) {
+// A raster worker's raster (engine/render/raster_workers.h) is the file the main thread writes,
+// byte for byte, and supersedes an edited sprite's old one the same way; one finished after the
+// program began to stop (cancel set) is given but not written; and a worker reads what is there.
+TEST_F(RasterCache, AWorkersRasterIsTheFileTheMainThreadWritesAndAStoppedOneIsNotWritten) {
   bool cached = true;
   ASSERT_TRUE(raster(cached, 80, 40));
-  const fs::path atOnce = dir / "at-once.rgba";
-  fs::rename(cacheFile(), atOnce);  // what a write at once makes
+  const fs::path mainThread = dir / "main-thread.rgba";
+  fs::rename(cacheFile(), mainThread);
   edit("<!-- old -->");
-  ASSERT_TRUE(raster(cached));  // on disk before the hold: the edit below supersedes it
+  ASSERT_TRUE(raster(cached));  // 40x20 from the old bytes: the worker's edited one replaces it
   edit("<!-- edited -->");
   const std::vector<std::string> before = cacheFiles();
-
-  engine::holdSpriteCacheWrites();
-  ASSERT_TRUE(raster(cached));
-  EXPECT_FALSE(cached);
-  svg = engine::svgFromBytes(kSvg);
-  ASSERT_TRUE(raster(cached, 80, 40));
-  EXPECT_FALSE(cached);
-  EXPECT_EQ(cacheFiles(), before) << "nothing written while held";
-  ASSERT_TRUE(raster(cached, 80, 40));
-  EXPECT_TRUE(cached) << "asked again: read from memory";
-  int pitch = 0, w = 0, h = 0;
-  std::vector<Uint32> rows;
-  const engine::RasterRows into = [&](int rw, int rh, int& p) -> void* {
-    w = rw, h = rh, pitch = rw * 4;
-    rows.assign(static_cast<std::size_t>(rw) * rh, 0);
-    p = pitch;
-    return rows.data();
+  const std::string folder = engine::spriteCacheFolder();
+  std::atomic<bool> cancel{false};
+  auto onWorker = [&](int w, int h, bool& fromCache) {
+    const long long hits = engine::spriteCacheHits();
+    bool opaque = true;
+    std::pair<std::string, std::string> failed;
+    SDL_Surface* s = nullptr;
+    std::thread([&] {
+      s = engine::rasteriseSvgOnThisThread(folder, svg, "art", w, h, &opaque, &cancel, &failed);
+    }).join();
+    fromCache = engine::spriteCacheHits() != hits;
+    const bool ok = s && s->w == w && s->h == h && isArt(s->pixels, s->pitch, w, h) && !opaque && failed.first.empty();
+    if (s) SDL_FreeSurface(s);
+    return ok;
   };
-  const long long hits = engine::spriteCacheHits();
-  ASSERT_TRUE(engine::rasteriseSvgInto(svg, "art", 80, 40, into));
-  EXPECT_EQ(engine::spriteCacheHits(), hits + 1);
-  EXPECT_TRUE(isArt(rows.data(), pitch, w, h));
-  EXPECT_EQ(cacheFiles(), before);
-
-  engine::releaseSpriteCacheWrites();
-  const std::vector<std::string> after = cacheFiles();
-  ASSERT_EQ(after.size(), 2u) << "the old 40x20 raster replaced by the edited one, and the 80x40 one";
-  for (const std::string& name : before) EXPECT_EQ(std::count(after.begin(), after.end(), name), 0) << name;
-  for (const std::string& name : after) {
+  cancel = true;
+  ASSERT_TRUE(onWorker(40, 20, cached));
+  EXPECT_FALSE(cached);
+  EXPECT_EQ(cacheFiles(), before) << "made after the stop began: not written";
+  cancel = false;
+  ASSERT_TRUE(onWorker(40, 20, cached));
+  EXPECT_FALSE(cached);
+  const std::vector<std::string> edited = cacheFiles();
+  ASSERT_EQ(edited.size(), 1u) << "the old bytes' raster of that size superseded";
+  EXPECT_NE(edited, before);
+  svg = engine::svgFromBytes(kSvg);
+  ASSERT_TRUE(onWorker(80, 40, cached));
+  EXPECT_FALSE(cached);
+  for (const std::string& name : cacheFiles()) {
     if (name.rfind("art-80x40-", 0) != 0) continue;
-    std::ifstream a(cache / name, std::ios::binary), b(atOnce, std::ios::binary);
-    const std::string held((std::istreambuf_iterator<char>(a)), {}), direct((std::istreambuf_iterator<char>(b)), {});
-    EXPECT_TRUE(!held.empty() && held == direct) << "the same bytes as a write at once";
+    std::ifstream a(cache / name, std::ios::binary), b(mainThread, std::ios::binary);
+    const std::string worker((std::istreambuf_iterator<char>(a)), {}), main((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_TRUE(!worker.empty() && worker == main) << "the same bytes as the main thread's";
   }
+  ASSERT_TRUE(onWorker(80, 40, cached));
+  EXPECT_TRUE(cached) << "a worker reads the cache first";
   ASSERT_TRUE(raster(cached, 80, 40));
-  EXPECT_TRUE(cached) << "read from disk after the release";
-  const auto count = after.size();
-  edit("<!-- after -->");
-  ASSERT_TRUE(raster(cached));
-  EXPECT_EQ(cacheFiles().size(), count) << "released: written at once again";
-  EXPECT_NE(cacheFiles(), after);
+  EXPECT_TRUE(cached) << "and the main thread reads the worker's file";
 }
 
 TEST_F(RasterCache, ACorruptOrStaleFileIsIgnoredAndWrittenAgain) {

@@ -24,9 +24,9 @@
 #include "engine/render/sprite.h"
 #include "engine/runner/runner.h"
 #include "engine/ui/widgets.h"
-#include "tests/engine/render_pixels.h"
 #include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"
+#include "tests/support/pixels.h"
 
 using namespace window_test;
 

@@ -25,9 +25,9 @@
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"
 #include "flow/scene_catalogue.h"
-#include "tests/engine/render_pixels.h"
 #include "tests/engine/window_test_events.h"
 #include "tests/support/harness.h"
+#include "tests/support/pixels.h"
 #include "tests/support/real_game.h"
 #include "tests/support/scene_kit.h"
 

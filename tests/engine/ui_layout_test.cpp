@@ -11,8 +11,8 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/widgets.h"
-#include "tests/engine/render_pixels.h"
 #include "tests/support/harness.h"
+#include "tests/support/pixels.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include "engine/input/control_components.h"
 #include "engine/input/input_system.h"
 #include "engine/render/camera.h"
-#include "engine/render/raster_cache.h"
 #include "engine/render/sprite.h"
 #include "engine/runner/cutout.h"
 #include "engine/runner/runner.h"
@@ -272,50 +271,6 @@ TEST_P(WindowShot, AFixtureSceneFillsARealWindowAtItsAspectRatio) {
   EXPECT_GT(r + g + b, 500) << "the pause button's frame at the right edge";
   SDL_FreeSurface(img);
   if (!dir) std::filesystem::remove(path);
-}
-
-// A window's first frame is presented before its rasters are written (an empty cache's start
-// shows the menu sooner); they are on disk when the second frame starts, and read back by the
-// next start.
-TEST(Runner, TheFirstFramesRastersAreWrittenOnceItIsOnScreen) {
-  flushEvents();
-  const std::filesystem::path cache =
-      std::filesystem::temp_directory_path() / ("boneyard-runner-cache-" + std::to_string(getpid()));
-  std::filesystem::remove_all(cache);
-  const std::string before = engine::spriteCacheFolder();
-  engine::setSpriteCacheFolder(cache.string() + "/");
-  auto files = [&] {
-    std::error_code ec;
-    int n = 0;
-    for (std::filesystem::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) ++n;
-    return n;
-  };
-  FixtureGame t;
-  t.scene("Test", showcase);
-  for (int start = 0; start < 2; ++start) {
-    SCOPED_TRACE(start == 0 ? "an empty cache" : "the next start");
-    ASSERT_TRUE(t.load("Test"));
-    engine::Runner runner(t.game());
-    engine::WindowConfig config;
-    config.width = 640;
-    config.height = 360;
-    config.vsync = false;
-    ASSERT_TRUE(runner.openWindow(config));
-    std::vector<int> seen;
-    const long long made = engine::spriteCacheMisses();
-    // Looked at before each frame: seen[1] is what the first frame left once presented.
-    auto look = [&] {
-      seen.push_back(files());
-      return false;
-    };
-    EXPECT_EQ(runner.run(3, look), 3);
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[1], start == 0 ? 0 : seen[2]) << "nothing written by the first frame";
-    EXPECT_GT(seen[2], 0);
-    EXPECT_EQ(engine::spriteCacheMisses() > made, start == 0) << "the next start reads every raster";
-  }
-  engine::setSpriteCacheFolder(before);
-  std::filesystem::remove_all(cache);
 }
 
 INSTANTIATE_TEST_SUITE_P(AspectRatios, WindowShot,

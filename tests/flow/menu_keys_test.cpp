@@ -81,13 +81,6 @@ struct Screen : kit::RealGame {
     EXPECT_TRUE(game.loadNow(scene));
     game.frame(kDelta);
   }
-  engine::GameObject& object(const std::string& name) {
-    engine::GameObject* o = game.scene()->find(name);
-    if (!o) throw std::runtime_error("no object \"" + name + "\" in " + game.scene()->name());
-    return *o;
-  }
-  engine::Button& button(const std::string& name) { return *object(name).getComponent<engine::Button>(); }
-  std::string scene() { return game.scene()->name(); }
   /// The name of the focused button's object, "" for none.
   std::string focus() {
     std::string out;

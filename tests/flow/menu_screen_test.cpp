@@ -21,7 +21,7 @@
 #include "flow/scene_catalogue.h"
 #include "hazards/pickup.h"
 #include "player/sound_manager.h"
-#include "tests/engine/render_pixels.h"
+#include "tests/support/pixels.h"
 #include "tests/support/real_game.h"
 
 namespace {
@@ -40,32 +40,8 @@ struct Menu : kit::RealGame {
   }
   ~Menu() { engine::Audio::setMuted(false); }
 
-  /// Throws (a failure of the test, not a crash) when the scene has no such object: the menu left.
-  engine::GameObject& object(const std::string& name) {
-    engine::GameObject* o = game.scene()->find(name);
-    if (!o) throw std::runtime_error("no object \"" + name + "\" in " + game.scene()->name());
-    return *o;
-  }
-  engine::Button& button(const std::string& name) { return *object(name).getComponent<engine::Button>(); }
   engine::ScreenRect rectOf(const std::string& name) { return runner.layout().place(button(name).rect); }
   bool dialogOpen() { return object("ResetProgress").getComponent<ResetConfirm>()->isOpen(); }
-
-  /// A finger goes down at `p` and lifts; a frame more lets a requested scene load.
-  void tap(engine::Vec2 p) {
-    engine::FrameInput in;
-    in.pointerCount = 1;
-    in.pointers[0] = {.finger = 1, .pos = p, .downPos = p, .down = true};
-    game.frame(kDelta, in);
-    in.pointers[0].down = false;
-    in.pointers[0].up = true;
-    game.frame(kDelta, in);
-    game.frame(kDelta);
-  }
-  void tap(const std::string& name) {
-    const engine::ScreenRect r = rectOf(name);
-    tap(engine::Vec2{r.x + r.w / 2, r.y + r.h / 2});
-  }
-  std::string scene() { return game.scene()->name(); }
 };
 
 /// Points spread over every part of a rect: a 5 x 3 grid from edge to edge, just inside.
@@ -171,13 +147,7 @@ TEST(MenuDialog, NothingBehindTheOpenDialogShowsThroughItsPanel) {
   const engine::ScreenRect panel = m.runner.layout().place(m.object("ResetPanel").getComponent<engine::Image>()->rect);
   auto panelPixels = [&] {
     m.runner.runHeadless(1);
-    const std::vector<Uint32> px = render_test::screen(m.runner.renderer()->sdl());
-    std::vector<Uint32> out;
-    // Inside the rounded corners and the frame.
-    for (int y = static_cast<int>(panel.y) + 24; y < static_cast<int>(panel.y + panel.h) - 24; y += 3)
-      for (int x = static_cast<int>(panel.x) + 24; x < static_cast<int>(panel.x + panel.w) - 24; x += 3)
-        out.push_back(px.empty() ? 0 : px[static_cast<std::size_t>(y) * 1280 + static_cast<std::size_t>(x)]);
-    return out;
+    return render_test::pixelsInside(m.runner.renderer()->sdl(), panel);
   };
   const std::vector<Uint32> before = panelPixels();
   for (const auto& o : m.game.scene()->objects()) {

@@ -22,7 +22,7 @@
 #include "engine/ui/widgets.h"
 #include "flow/health_pool.h"
 #include "flow/overlays.h"
-#include "tests/engine/render_pixels.h"
+#include "tests/support/pixels.h"
 #include "tests/support/real_game.h"
 
 namespace {
@@ -35,37 +35,7 @@ struct Level : kit::RealGame {
     runner.runHeadless(3);
   }
 
-  engine::GameObject& object(const std::string& name) {
-    engine::GameObject* o = game.scene()->find(name);
-    if (!o) throw std::runtime_error("no object \"" + name + "\" in " + game.scene()->name());
-    return *o;
-  }
-  engine::Button& button(const std::string& name) { return *object(name).getComponent<engine::Button>(); }
   PauseMenu& panel() { return *object("PauseMenu").getComponent<PauseMenu>(); }
-  std::string scene() { return game.scene()->name(); }
-  bool paused() { return engine::Time::timeScale() == 0; }
-
-  void frame(const engine::FrameInput& in = {}) { game.frame(kDelta, in); }
-  void pauseKey() {
-    engine::FrameInput in;
-    in.pause = true;
-    frame(in);
-  }
-  /// A finger goes down at `p` and lifts; a frame more lets a requested scene load.
-  void tap(engine::Vec2 p) {
-    engine::FrameInput in;
-    in.pointerCount = 1;
-    in.pointers[0] = {.finger = 1, .pos = p, .downPos = p, .down = true};
-    frame(in);
-    in.pointers[0].down = false;
-    in.pointers[0].up = true;
-    frame(in);
-    frame();
-  }
-  void tap(const std::string& name) {
-    const engine::ScreenRect r = runner.layout().place(button(name).rect);
-    tap(engine::Vec2{r.x + r.w / 2, r.y + r.h / 2});
-  }
   /// A window or app event through the runner, then a frame of the runner.
   void event(Uint32 type, Uint8 windowEvent = 0) {
     SDL_Event e{};
@@ -154,12 +124,7 @@ TEST(PausePanel, NothingBehindTheOpenPanelShowsThroughIt) {
   const engine::ScreenRect panel = l.runner.layout().place(l.object("PausePanel").getComponent<engine::Image>()->rect);
   auto panelPixels = [&] {
     l.runner.runHeadless(1);
-    const std::vector<Uint32> px = render_test::screen(l.runner.renderer()->sdl());
-    std::vector<Uint32> out;
-    for (int y = static_cast<int>(panel.y) + 24; y < static_cast<int>(panel.y + panel.h) - 24; y += 3)
-      for (int x = static_cast<int>(panel.x) + 24; x < static_cast<int>(panel.x + panel.w) - 24; x += 3)
-        out.push_back(px.empty() ? 0 : px[static_cast<std::size_t>(y) * 1280 + static_cast<std::size_t>(x)]);
-    return out;
+    return render_test::pixelsInside(l.runner.renderer()->sdl(), panel);
   };
   const std::vector<Uint32> before = panelPixels();
   for (const auto& o : l.game.scene()->objects())

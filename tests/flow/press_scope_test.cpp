@@ -35,13 +35,6 @@ struct Game : kit::RealGame {
     EXPECT_TRUE(game.loadNow(scene));
     frames(scene[0] == 'l' ? 90 : 30);  // in a level, the player has landed
   }
-  engine::GameObject& object(const std::string& name) {
-    engine::GameObject* o = game.scene()->find(name);
-    if (!o) throw std::runtime_error("no object \"" + name + "\" in " + game.scene()->name());
-    return *o;
-  }
-  std::string scene() { return game.scene()->name(); }
-  bool paused() { return engine::Time::timeScale() == 0; }
   engine::GameObject& player() { return object("Player"); }
   engine::Vec2 velocity() { return player().getComponent<engine::Rigidbody2D>()->velocity(); }
 
@@ -66,7 +59,7 @@ struct Game : kit::RealGame {
   bool fingerWasDown = false;
 
   /// One frame with what is held, plus `extra` (the pause key, a tap).
-  void frame(engine::FrameInput in = {}) {
+  void frame(engine::FrameInput in = {}) override {
     static const auto horizontal = static_cast<std::size_t>(engine::VirtualAxes::axisId("Horizontal"));
     if (held.left) in.keys[horizontal] = -1;
     in.up = in.up || held.up;
@@ -78,25 +71,7 @@ struct Game : kit::RealGame {
           .finger = kFinger, .pos = held.fingerAt, .downPos = held.fingerAt, .up = true};
     }
     fingerWasDown = held.finger;
-    game.frame(kDelta, in);
-  }
-  void frames(int n) {
-    for (int k = 0; k < n; ++k) frame();
-  }
-  void pauseKey() {
-    engine::FrameInput in;
-    in.pause = true;
-    frame(in);
-  }
-  /// A tap of a finger of its own (down one frame, up the next) at `p`.
-  void tap(engine::Vec2 p) {
-    engine::FrameInput in;
-    in.pointerCount = 1;
-    in.pointers[0] = {.finger = 1, .pos = p, .downPos = p, .down = true};
-    frame(in);
-    in.pointers[0].down = false;
-    in.pointers[0].up = true;
-    frame(in);
+    game.frame(kFrame, in);
   }
 };
 
@@ -238,17 +213,17 @@ TEST_P(DoubleTap, TheSecondTapPressesNothingOnTheNextScene) {
   const DoubleTapCase& c = GetParam();
   Game g(c.scene);
   if (c.pausedFirst) g.pauseKey();
-  g.tap(g.at(c.first));
+  g.tap(g.at(c.first), 0);
   ASSERT_EQ(g.scene(), c.next);
   const engine::Vec2 second = g.at(c.second);
   g.frames(6);  // 0.13 s between the taps' downs, with the two frames of the first
-  g.tap(second);
+  g.tap(second, 0);
   g.frames(30);
   EXPECT_EQ(g.scene(), c.next) << "the second tap loaded a scene";
   EXPECT_FALSE(g.paused()) << "the second tap paused the new level";
 
   // A tap of its own, a moment later, presses it.
-  g.tap(second);
+  g.tap(second, 0);
   g.frame();
   if (std::string(c.pressedTo) == "paused") {
     EXPECT_TRUE(g.paused());
