@@ -31,9 +31,7 @@ struct Ferry : testing::Test {
   }
   void TearDown() override { engine::VirtualAxes::reset(); }
 
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) g.game.frame(1.0f / 60.0f);
-  }
+  void frames(int n) { g.frames(n); }
   void run(float axis) { engine::VirtualAxes::setAxisTarget(horizontal, engine::VirtualAxes::kSourceScript, axis); }
   float offset() const { return player->position().x - plank->position().x; }
   float top() const { return plank->position().y + plank->size().y * std::fabs(plank->localScale().y) / 2; }
