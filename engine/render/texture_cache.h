@@ -70,7 +70,7 @@ inline std::uint8_t colorByte(float v) { return static_cast<std::uint8_t>(std::c
 /// Logs a drawing or content problem once per program: the first time `key` comes ("" takes the line as its key).
 void reportOnce(const std::string& line, std::string_view key = {});
 
-class TextureCache : public SceneListener {
+class TextureCache final : public SceneListener {
  public:
   /// `software`: the renderer blits (exact sizes, tinted and mirrored copies).
   TextureCache(SDL_Renderer* sdl, bool software);
