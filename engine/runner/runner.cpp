@@ -91,6 +91,14 @@ Runner::Runner(Game& game) : game_(game) {
   SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+#if defined(__linux__) && !defined(__ANDROID__)
+  // Gamepad hotplug through inotify on /dev/input rather than udev: SDL polls the udev monitor
+  // with a system call on every event pump, a large part of a level's frame (docs/performance.md,
+  // "The runner's choices"). An explicit setting in the environment wins. Set here, before any
+  // thread starts: the gamepads start after the audio device, whose thread reads the
+  // environment (SDL's hints), and a setenv beside a getenv can crash.
+  setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 0);
+#endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     logf(LogLevel::Error, "SDL could not start its video and events: %s", SDL_GetError());
   }
@@ -311,12 +319,6 @@ void Runner::startDevices() {
   Audio::open();
   if (gamepadsStarted_) return;
   gamepadsStarted_ = true;
-#if defined(__linux__) && !defined(__ANDROID__)
-  // Gamepad hotplug through inotify on /dev/input rather than udev: SDL polls the udev monitor
-  // with a system call on every event pump, a large part of a level's frame (docs/performance.md,
-  // "The runner's choices"). An explicit setting in the environment wins.
-  setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 0);
-#endif
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     logf(LogLevel::Warning, "no gamepad support: %s", SDL_GetError());
 }
