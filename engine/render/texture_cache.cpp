@@ -628,7 +628,7 @@ TextureCache::Sized* TextureCache::found(Asset& a, Sized& s, bool copies) {
   return &s;
 }
 
-SDL_Texture* TextureCache::rasteriseIntoTexture(const Asset& a, int w, int h, int& tw, int& th, bool& opaque) {
+SDL_Texture* TextureCache::intoStreamingTexture(const std::function<bool(const RasterRows&)>& fill, int& tw, int& th) {
   SDL_Texture* tex = nullptr;
   auto rows = [&](int rw, int rh, int& pitch) -> void* {
     if (tex) SDL_DestroyTexture(tex);  // a second request replaces the first
@@ -642,7 +642,7 @@ SDL_Texture* TextureCache::rasteriseIntoTexture(const Asset& a, int w, int h, in
     th = rh;
     return tex ? pixels : nullptr;
   };
-  const bool ok = rasteriseSvgInto(a.svgFile, a.name, w, h, rows, &opaque);
+  const bool ok = fill(rows);
   if (tex) SDL_UnlockTexture(tex);
   if (!ok && tex) {
     SDL_DestroyTexture(tex);
@@ -651,28 +651,17 @@ SDL_Texture* TextureCache::rasteriseIntoTexture(const Asset& a, int w, int h, in
   return tex;
 }
 
+SDL_Texture* TextureCache::rasteriseIntoTexture(const Asset& a, int w, int h, int& tw, int& th, bool& opaque) {
+  return intoStreamingTexture(
+      [&](const RasterRows& rows) { return rasteriseSvgInto(a.svgFile, a.name, w, h, rows, &opaque); }, tw, th);
+}
+
 SDL_Texture* TextureCache::cached(const Asset& a, int w, int h, bool copies, int& tw, int& th, bool& opaque,
                                   SDL_Surface*& kept) {
   // As texture() makes it otherwise: straight into the texture, or through a surface kept for copies.
   if (software_ && !copies) {
-    SDL_Texture* tex = nullptr;
-    auto rows = [&](int rw, int rh, int& pitch) -> void* {
-      if (tex) SDL_DestroyTexture(tex);
-      void* pixels = nullptr;
-      tex = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, rw, rh);
-      if (tex && SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
-        SDL_DestroyTexture(tex);
-        tex = nullptr;
-      }
-      tw = rw;
-      th = rh;
-      return tex ? pixels : nullptr;
-    };
-    const bool read = readCachedSvg(a.svgFile, a.name, w, h, rows, &opaque);
-    if (tex) SDL_UnlockTexture(tex);
-    if (read && tex) return tex;
-    if (tex) SDL_DestroyTexture(tex);
-    return nullptr;
+    return intoStreamingTexture(
+        [&](const RasterRows& rows) { return readCachedSvg(a.svgFile, a.name, w, h, rows, &opaque); }, tw, th);
   }
   SDL_Surface* surface = nullptr;
   auto rows = [&](int cw, int ch, int& pitch) -> void* {

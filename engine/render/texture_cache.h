@@ -42,6 +42,7 @@
 // sprites and the UI are read straight into their textures).
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -187,6 +188,9 @@ class TextureCache final : public SceneListener {
   /// `s`, found made: given its pixels first when it was made without and `copies` are now asked.
   Sized* found(Asset& a, Sized& s, bool copies);
   /// The raster of `a` fitting w x h read or rasterised into a texture of its own size (tw x th).
+  /// A streaming texture that `fill` writes straight into, locked, through the rows it asks for
+  /// (tw x th, the size asked last); null when `fill` fails.
+  SDL_Texture* intoStreamingTexture(const std::function<bool(const RasterRows&)>& fill, int& tw, int& th);
   SDL_Texture* rasteriseIntoTexture(const Asset& a, int w, int h, int& tw, int& th, bool& opaque);
   /// Refining: the texture of `a` at w x h from the disk cache (its pixels in `kept` when
   /// copies are asked), else null (nothing rasterised).
